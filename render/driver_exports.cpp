@@ -1,0 +1,8 @@
+// The symbols libSVR47NK.so exports: the three driver entry points and the
+// table of the resources compiled into it.
+#include "render/driver_entry.h"
+#include "render/render_resources.h"
+
+#define SVR47_EXPORT extern "C" __attribute__((visibility("default")))
+
+SVR47_EXPORT const ResourceTable* SVR47ResourceTable() { return RenderResourceTable(); }

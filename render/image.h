@@ -1,0 +1,45 @@
+// The rendering driver's image record: pixel memory, a signed stride and the
+// image's rectangle in page coordinates.
+//
+// A positive stride means the lines are stored bottom-up: the top line is the
+// last in memory, at bits + (height - 1) * stride. A negative stride means the
+// top line is stored first, at bits. Pixels are blue, green, red: three bytes
+// (8-bit images) or three unsigned 16-bit samples (16-bit images).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/win_types.h"
+
+struct PDImage {
+    BYTE* bits = nullptr;
+    LONG stride = 0;
+    RECTL rect{0, 0, 0, 0};
+    std::unique_ptr<BYTE[]> owned;  // set when the record owns its pixels
+
+    LONG Width() const { return rect.right - rect.left; }
+    LONG Height() const { return rect.bottom - rect.top; }
+    bool Empty() const { return bits == nullptr; }
+
+    // Start of line `y` counted from the top of the image.
+    BYTE* Line(LONG y) const {
+        std::ptrdiff_t stored = stride > 0 ? static_cast<std::ptrdiff_t>(Height() - 1 - y) : y;
+        std::ptrdiff_t step = stride > 0 ? stride : -static_cast<std::ptrdiff_t>(stride);
+        return bits + stored * step;
+    }
+
+    void Free() {
+        owned.reset();
+        bits = nullptr;
+        stride = 0;
+        rect = RECTL{0, 0, 0, 0};
+    }
+};
+
+// Allocates an image of the rectangle with lines of exactly width x
+// bytesPerPixel bytes, every byte set to `fill`; the stride takes the sign of
+// `strideSign`. False (and an empty image) when the memory cannot be had or
+// the rectangle is empty.
+bool AllocateImage(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign,
+                   BYTE fill);

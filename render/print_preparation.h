@@ -1,0 +1,23 @@
+// Prepares one print: chooses the parameter file by speed, converts the 8-bit
+// print to 16-bit samples with the colour correction, checks the density of a
+// SuperFine 10x15 print (falling back to the E file), and runs the line
+// pipeline.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/win_types.h"
+#include "render/image.h"
+
+struct PDDevice;
+
+inline constexpr const char* kFineParamFile = "SVR47N01.CPC";
+inline constexpr const char* kSuperFineParamFile = "SVR47S01.CPC";
+inline constexpr const char* kUltraFineParamFile = "SVR47U01.CPC";
+inline constexpr const char* kFallbackParamFile = "SVR47E01.CPC";
+
+// `speedMode` is the device's printSpeed on entry and 2 after a fallback.
+BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode);
+
+// The driver directory: the folder of the device's module.
+bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory);
