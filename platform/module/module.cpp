@@ -42,6 +42,17 @@ HMODULE AddReference(void* dlHandle, const std::filesystem::path& path) {
 }  // namespace
 
 HMODULE LoadLibraryPath(const std::filesystem::path& path) {
+    {
+        // A module already known by this path (a table module among them)
+        // only gains a reference.
+        std::lock_guard guard(modulesLock);
+        for (auto& m : modules) {
+            if (!m->path.empty() && m->path == path) {
+                ++m->references;
+                return m.get();
+            }
+        }
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return nullptr;
     std::error_code ec;
@@ -69,6 +80,13 @@ HMODULE ModuleFromAddress(const void* address) {
     return LoadLibraryPath(info.dli_fname);
 }
 
+bool ModulePathFromAddress(const void* address, std::filesystem::path& path) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname) return false;
+    path = info.dli_fname;
+    return true;
+}
+
 HMODULE CreateTableModule(const ResourceTable* table, const std::filesystem::path& path) {
     std::lock_guard guard(modulesLock);
     auto module = std::make_unique<Module>();
@@ -76,6 +94,11 @@ HMODULE CreateTableModule(const ResourceTable* table, const std::filesystem::pat
     module->path = path;
     modules.push_back(std::move(module));
     return modules.back().get();
+}
+
+void* GetModuleSymbol(HMODULE module, const char* name) {
+    if (!module || !module->dlHandle) return nullptr;
+    return dlsym(module->dlHandle, name);
 }
 
 bool GetModuleFilePath(HMODULE module, std::filesystem::path& path) {

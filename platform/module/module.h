@@ -45,9 +45,13 @@ HMODULE LoadLibraryPath(const std::filesystem::path& path);
 BOOL FreeLibraryModule(HMODULE module);
 // The module holding the code at `address` (one more reference, to be freed).
 HMODULE ModuleFromAddress(const void* address);
+// The file of the library holding the code at `address`, without loading it.
+bool ModulePathFromAddress(const void* address, std::filesystem::path& path);
 // A module that is only a resource table and a path (tests, host programs).
 HMODULE CreateTableModule(const ResourceTable* table, const std::filesystem::path& path);
 
+// An exported symbol of a loaded library; null when absent.
+void* GetModuleSymbol(HMODULE module, const char* name);
 // The full path of the module's file; false when it cannot be had.
 bool GetModuleFilePath(HMODULE module, std::filesystem::path& path);
 

@@ -1,0 +1,255 @@
+#include "render/band_flow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/tone_curves.h"
+#include "platform/system/last_error.h"
+#include "render/band_turn.h"
+#include "render/color_conversion.h"
+#include "render/data_stream.h"
+#include "render/print_preparation.h"
+
+namespace {
+
+constexpr std::size_t kOutputTablesBytes = 768;
+
+PDDevice* SurfaceDevice(SURFOBJ* pso) {
+    PDDevice* device = pso ? static_cast<PDDevice*>(pso->dhpdev) : nullptr;
+    if (!IsValidDevice(device)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return device;
+}
+
+bool InDocument(const PDDevice& device) { return (device.flags & kFlagInDocument) != 0; }
+
+void WhitenSurface(SURFOBJ* pso) {
+    if (pso->pvBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
+}
+
+LONG CeilDiv(LONG a, LONG b) { return (a + b - 1) / b; }
+
+void ClosePage(PDDevice& device) {
+    if (device.flags & kFlagPageOpen) {
+        device.flags &= ~kFlagPageOpen;
+        EndPageColor(&device);
+    }
+}
+
+// Copies the part of `image`, placed at `placed` in page coordinates, that
+// falls inside the canvas; the rest is dropped and the canvas stays white.
+void CopyIntoCanvas(const PDImage& image, const RECTL& placed, PDImage& canvas) {
+    LONG left = std::max(placed.left, canvas.rect.left);
+    LONG right = std::min(placed.right, canvas.rect.right);
+    LONG top = std::max(placed.top, canvas.rect.top);
+    LONG bottom = std::min(placed.bottom, canvas.rect.bottom);
+    if (left >= right || top >= bottom) return;
+    std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
+    for (LONG y = top; y < bottom; ++y) {
+        const BYTE* from = image.Line(y - placed.top) + (left - placed.left) * 3;
+        BYTE* to = canvas.Line(y - canvas.rect.top) + (left - canvas.rect.left) * 3;
+        std::memcpy(to, from, bytes);
+    }
+}
+
+RECTL Moved(const RECTL& r, LONG dx, LONG dy) {
+    return RECTL{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+bool NewWhiteImage(PDImage& image, LONG width, LONG height, LONG strideSign) {
+    return AllocateImage(image, RECTL{0, 0, width, height}, 3, strideSign, 0xFF);
+}
+
+// Prepares `image8` into the device's 16-bit image and sends it `copies` times.
+bool PrepareAndSend(PDDevice& device, const PDImage& image8, int copies) {
+    if (!AllocateImage(device.pageImage16, image8.rect, 6, image8.stride, 0)) return false;
+    int speed = device.printSpeed;
+    bool ok = PrepareImage(&device, image8, device.pageImage16, speed) != kFalse;
+    for (int i = 0; ok && i < copies; ++i) ok = SendImage(&device, device.pageImage16, speed);
+    device.pageImage16.Free();
+    return ok;
+}
+
+BOOL OutputTwoUp(PDDevice& device, const PDImage& band) {
+    for (int copy = 0; copy < device.copies; ++copy) {
+        if (device.pendingPages == 0) {
+            if (!NewWhiteImage(device.pendingSheet, device.canvasWidth, device.canvasHeight,
+                               band.stride)) {
+                return kFalse;
+            }
+            CopyIntoCanvas(band, Moved(band.rect, 0, device.printLines + device.twoUpGap),
+                           device.pendingSheet);
+            device.pendingPages = 1;
+            continue;
+        }
+        CopyIntoCanvas(band, band.rect, device.pendingSheet);
+        PDImage sheet = std::move(device.pendingSheet);
+        device.pendingSheet.Free();
+        device.pendingPages = 0;
+        if (!PrepareAndSend(device, sheet, 1)) return kFalse;
+    }
+    return kTrue;
+}
+
+BOOL OutputSingle(PDDevice& device, const PDImage& band) {
+    if (device.copies < 1) return kTrue;
+    if (device.borderPlacement != 1) return PrepareAndSend(device, band, device.copies);
+    PDImage canvas;
+    if (!NewWhiteImage(canvas, device.canvasWidth, device.canvasHeight, band.stride)) {
+        return kFalse;
+    }
+    CopyIntoCanvas(band, Moved(band.rect, device.borderOffsetDots, device.borderOffsetLines),
+                   canvas);
+    return PrepareAndSend(device, canvas, device.copies);
+}
+
+// The waiting page of a sheet printed alone: the part of the sheet where the
+// first page of a pair lies, as an image of its own over the sheet's memory.
+PDImage WaitingPage(const PDDevice& device, const PDImage& sheet) {
+    LONG top = device.printLines + device.twoUpGap;
+    LONG lines = std::min<LONG>(device.printLines, sheet.Height() - top);
+    PDImage page;
+    page.stride = sheet.stride;
+    page.rect = RECTL{0, 0, sheet.Width(), lines};
+    page.bits = sheet.stride > 0 ? sheet.Line(top + lines - 1) : sheet.Line(top);
+    return page;
+}
+
+PDImage WholeImage(const PDImage& image) {
+    PDImage view;
+    view.bits = image.bits;
+    view.stride = image.stride;
+    view.rect = image.rect;
+    return view;
+}
+
+}  // namespace
+
+BOOL StartPageColor(PDDevice* device) {
+    bool wantTable = device->systemColor == 0 && device->conversionTable == 1;
+    if (wantTable) LoadColorTable(device);
+    device->outputTables.reset(new (std::nothrow) BYTE[kOutputTablesBytes]());
+    if (device->outputTables) {
+        PDToneCurves curves;
+        curves.BuildOutputTables(device->colorAdjust, device->fineAdjust,
+                                 device->outputTables.get(), device->module);
+    }
+    if (wantTable && !device->colorTable) {
+        EndPageColor(device);
+        return kFalse;
+    }
+    return kTrue;
+}
+
+void EndPageColor(PDDevice* device) {
+    device->colorTable.reset();
+    device->outputTables.reset();
+}
+
+BOOL ProcessBand(PDDevice* device, SURFOBJ* surface) {
+    // A page drawn in several bands cannot come from the paper table: such a
+    // page is not assembled, every band of it is dropped.
+    if (surface->sizlBitmap.cx < device->pageWidthPx ||
+        surface->sizlBitmap.cy < device->pageHeightPx || device->bandX != 0 ||
+        device->bandY != 0 || device->bandWidth <= 0 || device->bandHeight <= 0) {
+        return kFalse;
+    }
+    if (!ConvertBand(device, surface)) return kFalse;
+    PDImage band;
+    band.bits = static_cast<BYTE*>(surface->pvBits);
+    band.stride = -surface->lDelta;
+    band.rect = RECTL{0, 0, device->bandWidth, device->bandHeight};
+    if (!device->rotateBand) return OutputBand(device, band);
+    PDImage turned;
+    if (!TurnBandClockwise(band, turned)) return kFalse;
+    return OutputBand(device, turned);
+}
+
+BOOL OutputBand(PDDevice* device, const PDImage& band) {
+    return device->twoUpMode == 1 ? OutputTwoUp(*device, band) : OutputSingle(*device, band);
+}
+
+BOOL FlushPendingSheet(PDDevice* device) {
+    if (device->twoUpMode != 1 || device->pendingPages <= 0) return kTrue;
+    PDImage sheet = std::move(device->pendingSheet);
+    device->pendingSheet.Free();
+    device->pendingPages = 0;
+    PDImage image = device->loneLastPageAlone ? WaitingPage(*device, sheet) : WholeImage(sheet);
+    return PrepareAndSend(*device, image, 1) ? kTrue : kFalse;
+}
+
+extern "C" BOOL DrvStartDoc(SURFOBJ* pso, WCHAR*, DWORD) {
+    PDDevice* device = SurfaceDevice(pso);
+    if (!device) return kFalse;
+    device->writeOk = kTrue;
+    device->flags = (device->flags | kFlagInDocument) & ~kFlagPageOpen;
+    WriteDocumentHeader(device);
+    return device->writeOk;
+}
+
+extern "C" BOOL DrvStartPage(SURFOBJ* pso) {
+    PDDevice* device = SurfaceDevice(pso);
+    if (!device || !InDocument(*device)) return kFalse;
+    return device->writeOk;
+}
+
+extern "C" BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
+    PDDevice* device = SurfaceDevice(pso);
+    if (!device || !InDocument(*device)) return kFalse;
+    LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
+    if (cx <= 0 || cy <= 0 || !pptl) return kFalse;
+    LONG w = device->pageWidthPx, h = device->pageHeightPx;
+    device->bandX = (CeilDiv(w, cx) - 1) * cx;
+    device->bandY = (CeilDiv(h, cy) - 1) * cy;
+    *pptl = POINTL{device->bandX, device->bandY};
+    device->bandWidth = w - device->bandX;
+    device->bandHeight = h - device->bandY;
+    WhitenSurface(pso);
+    StartPageColor(device);
+    return device->writeOk;
+}
+
+extern "C" BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
+    PDDevice* device = SurfaceDevice(pso);
+    if (!device || !InDocument(*device)) return kFalse;
+    LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
+    if (cx <= 0 || cy <= 0 || !pptl) return kFalse;
+    device->flags |= kFlagPageOpen;
+    ProcessBand(device, pso);
+    if (device->bandX != 0) {
+        device->bandX -= cx;
+        pptl->x = device->bandX;
+        device->bandWidth = cx;
+    } else if (device->bandY == 0) {
+        *pptl = POINTL{-1, -1};
+        device->bandX = device->bandY = -1;
+        ClosePage(*device);
+    } else {
+        LONG w = device->pageWidthPx;
+        device->bandX = (CeilDiv(w, cx) - 1) * cx;
+        device->bandY -= cy;
+        *pptl = POINTL{device->bandX, device->bandY};
+        device->bandWidth = w - device->bandX;
+        device->bandHeight = cy;
+    }
+    WhitenSurface(pso);
+    return device->writeOk;
+}
+
+extern "C" BOOL DrvSendPage(SURFOBJ* pso) {
+    PDDevice* device = SurfaceDevice(pso);
+    if (!device || !InDocument(*device)) return kFalse;
+    ClosePage(*device);
+    return device->writeOk;
+}
+
+extern "C" BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
+    PDDevice* device = SurfaceDevice(pso);
+    if (!device || !InDocument(*device)) return kFalse;
+    ClosePage(*device);
+    FlushPendingSheet(device);
+    device->flags &= ~kFlagInDocument;
+    return device->writeOk;
+}
