@@ -1,6 +1,7 @@
 #include "render/band_flow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "common/tone_curves.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr std::size_t kOutputTablesBytes = 768;
+std::atomic<long> preparations{0};
 
 PDDevice* SurfaceDevice(SURFOBJ* pso) {
     PDDevice* device = pso ? static_cast<PDDevice*>(pso->dhpdev) : nullptr;
@@ -66,6 +68,7 @@ bool NewWhiteImage(PDImage& image, LONG width, LONG height, LONG strideSign) {
 bool PrepareAndSend(PDDevice& device, const PDImage& image8, int copies) {
     if (!AllocateImage(device.pageImage16, image8.rect, 6, image8.stride, 0)) return false;
     int speed = device.printSpeed;
+    ++preparations;
     bool ok = PrepareImage(&device, image8, device.pageImage16, speed) != kFalse;
     for (int i = 0; ok && i < copies; ++i) ok = SendImage(&device, device.pageImage16, speed);
     device.pageImage16.Free();
@@ -126,6 +129,8 @@ PDImage WholeImage(const PDImage& image) {
 }
 
 }  // namespace
+
+long PreparationsMade() { return preparations; }
 
 BOOL StartPageColor(PDDevice* device) {
     bool wantTable = device->systemColor == 0 && device->conversionTable == 1;

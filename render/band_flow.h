@@ -20,3 +20,7 @@ void EndPageColor(PDDevice* device);
 BOOL ProcessBand(PDDevice* device, SURFOBJ* surface);
 BOOL OutputBand(PDDevice* device, const PDImage& band);
 BOOL FlushPendingSheet(PDDevice* device);
+
+// How many prints the band flow has had prepared in this process (a probe for
+// tests: copies of a print share one preparation).
+long PreparationsMade();
