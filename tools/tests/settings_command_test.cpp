@@ -119,7 +119,7 @@ TEST_F(SettingsCommandTest, SetLandscapeWhiteBorderDerivesItsGeometry) {
     EXPECT_EQ(r.twoUpMode, 0);
     EXPECT_EQ(r.dm.dmScale, 50);
     EXPECT_EQ(r.sharpness, 7);
-    EXPECT_EQ(r.colorAdjust.gamma[2], -5);
+    EXPECT_EQ(static_cast<int>(r.colorAdjust.gamma[2]), -5);
     EXPECT_EQ(r.correctionRed, -200);
     EXPECT_EQ(Files(), std::vector<std::string>{"base.dm"});
 }
