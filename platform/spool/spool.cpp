@@ -104,9 +104,11 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* n
         SetLastError(ERROR_INVALID_HANDLE);
         return kFalse;
     }
+    // The strings after the record start on a WCHAR boundary whatever its length.
+    std::size_t recordBytes = (record->defaultDevMode.size() + 1) & ~std::size_t{1};
     std::size_t total = sizeof(PRINTER_INFO_2W) + StringBytes(record->name) +
                         StringBytes(record->driverName) + StringBytes(record->portName) +
-                        record->defaultDevMode.size() + alignof(DEVMODEW);
+                        recordBytes;
     if (needed) *needed = static_cast<DWORD>(total);
     if (!buffer || size < total) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -118,7 +120,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* n
     if (!record->defaultDevMode.empty()) {
         info->pDevMode = reinterpret_cast<DEVMODEW*>(cursor);
         std::memcpy(cursor, record->defaultDevMode.data(), record->defaultDevMode.size());
-        cursor += record->defaultDevMode.size() + alignof(DEVMODEW);
+        cursor += recordBytes;
     }
     info->pPrinterName = PlaceString(cursor, record->name);
     info->pDriverName = PlaceString(cursor, record->driverName);

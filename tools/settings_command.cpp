@@ -1,0 +1,224 @@
+// svr47 settings: shows, defaults, edits and merges settings records
+// (2364-byte files) with the drivers' own record holder, the way the drivers
+// rebuild a record an application hands in.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/devmode_holder.h"
+#include "common/resources.h"
+#include "common/string_table.h"
+#include "platform/spool/spool.h"
+#include "platform/text/utf16.h"
+#include "render/render_resources.h"
+#include "tools/command.h"
+#include "tools/devmode_fields.h"
+#include "tools/settings_files.h"
+#include "tools/settings_show.h"
+
+namespace {
+
+constexpr char16_t kDefaultPrinterName[] = u"SVR47D";
+
+// A printer of the model in an in-memory spooler, with the rendering
+// library's resources as the tables of the model, for the life of one command.
+class ModelPrinter {
+  public:
+    ModelPrinter(std::u16string name, std::vector<BYTE> storedRecord)
+        : name_(std::move(name)),
+          module_(
+              CreateTableModule(RenderResourceTable(), SVR47_DEFAULT_DRIVER_DIR "/libSVR47NK.so")) {
+        std::u16string driver = Utf8ToUtf16(EnglishString(kStringModelName));
+        spooler_.AddPrinter(PrinterRecord{name_, driver, u"FILE:", std::move(storedRecord), 0},
+                            nullptr);
+        SetSpooler(&spooler_);
+    }
+    ~ModelPrinter() {
+        SetSpooler(nullptr);
+        FreeLibraryModule(module_);
+    }
+    ModelPrinter(const ModelPrinter&) = delete;
+    ModelPrinter& operator=(const ModelPrinter&) = delete;
+
+    HMODULE Module() const { return module_; }
+    const std::u16string& Name() const { return name_; }
+
+  private:
+    std::u16string name_;
+    HMODULE module_;
+    MemorySpooler spooler_;
+};
+
+// The printer a record was made for, or the model's usual name.
+std::u16string PrinterNameOf(const PDDevMode& record) {
+    std::string name = DeviceName(record);
+    return name.empty() ? kDefaultPrinterName : Utf8ToUtf16(name);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "svr47 settings: %s\n", message.c_str());
+    return 1;
+}
+
+int Write(const std::string& path, const PDDevMode& record) {
+    std::string error;
+    if (!WriteFileAtomically(path, &record, sizeof record, error)) return Fail(error);
+    std::printf("wrote %s (%zu bytes)\n", path.c_str(), sizeof record);
+    return 0;
+}
+
+int RunDefaults(const std::string& out) {
+    ModelPrinter printer(kDefaultPrinterName, {});
+    PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
+    PDDevMode record{};
+    if (!holder.LoadDefaults() || !holder.CopyOut(&record)) {
+        return Fail("the model's defaults could not be built");
+    }
+    return Write(out, record);
+}
+
+int RunShow(const std::string& file, bool json) {
+    PDDevMode record{};
+    std::string error;
+    if (!ReadRecordFile(file, record, error)) return Fail(error);
+    if (json) {
+        std::string text =
+            RecordJson(record).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::printf("%s\n", text.c_str());
+    } else {
+        PrintRecord(record, stdout);
+    }
+    return 0;
+}
+
+struct Edit {
+    const DevModeField* field;
+    long long value;
+};
+
+// Parses and checks every "name=value"; the first fault is the message.
+bool ParseEdits(const std::vector<std::string>& assignments, const PDPrinterInfo& model,
+                std::vector<Edit>& edits, std::string& error) {
+    for (const std::string& assignment : assignments) {
+        std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos) {
+            error = "'" + assignment + "' is not name=value";
+            return false;
+        }
+        std::string name = assignment.substr(0, equals);
+        std::string text = assignment.substr(equals + 1);
+        const DevModeField* field = FindField(name);
+        if (!field) {
+            error = "no field '" + name + "' ('svr47 settings show' lists them)";
+            return false;
+        }
+        long long value = 0;
+        auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (field->role == FieldRole::Settable &&
+            (text.empty() || code != std::errc() || end != text.data() + text.size())) {
+            error = name + "='" + text + "' is not a whole number";
+            return false;
+        }
+        if (auto refusal = RefuseEdit(*field, value, model)) {
+            error = *refusal;
+            return false;
+        }
+        edits.push_back({field, value});
+    }
+    return true;
+}
+
+// The edited record goes in the way an application hands one in: the
+// printer's defaults merged with it, so that the derived fields follow.
+int RunSet(const std::string& file, const std::vector<std::string>& assignments,
+           const std::string& out) {
+    PDDevMode edited{};
+    std::string error;
+    if (!ReadRecordFile(file, edited, error)) return Fail(error);
+    ModelPrinter printer(PrinterNameOf(edited), {});
+    PDResPrinter model(edited.modelIndex, printer.Module());
+    if (!model.Info()) {
+        return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
+                    " is not a model of this driver");
+    }
+    std::vector<Edit> edits;
+    if (!ParseEdits(assignments, *model.Info(), edits, error)) return Fail(error);
+    for (const Edit& edit : edits) {
+        WriteField(edited, *edit.field, edit.value);
+        edited.dm.dmFields |= edit.field->flag;
+    }
+    PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
+    if (!holder.LoadDefaults() || holder.Record()->modelIndex != edited.modelIndex) {
+        return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
+                    " is not the model of this driver's printer");
+    }
+    PDDevMode result{};
+    if (!holder.Merge(&edited.dm) || !holder.CopyOut(&result)) {
+        return Fail(file + ": the edited record gives no paper geometry");
+    }
+    return Write(out.empty() ? file : out, result);
+}
+
+// BASE is the printer's stored default record; INCOMING is merged into it.
+int RunMerge(const std::string& base, const std::string& incoming, const std::string& out) {
+    PDDevMode stored{};
+    std::vector<BYTE> input;
+    std::string error;
+    if (!ReadRecordFile(base, stored, error) || !ReadDevModeFile(incoming, input, error)) {
+        return Fail(error);
+    }
+    auto* storedBytes = reinterpret_cast<const BYTE*>(&stored);
+    ModelPrinter printer(PrinterNameOf(stored),
+                         std::vector<BYTE>(storedBytes, storedBytes + sizeof stored));
+    PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
+    PDDevMode result{};
+    if (!holder.LoadDefaults() || !holder.Merge(reinterpret_cast<const DEVMODEW*>(input.data())) ||
+        !holder.CopyOut(&result)) {
+        return Fail(base + ": the merged record has no model or paper geometry of this driver");
+    }
+    return Write(out.empty() ? base : out, result);
+}
+
+int RunSettings(int argc, char** argv) {
+    CLI::App app("Shows, defaults, edits and merges settings records (2364-byte files).", argv[0]);
+    app.require_subcommand(1);
+
+    std::string defaultsOut = "settings.dm";
+    auto* defaults = app.add_subcommand("defaults", "write the model's default record");
+    defaults->add_option("-o,--output", defaultsOut, "record file to write")->capture_default_str();
+
+    std::string showFile;
+    bool json = false;
+    auto* show = app.add_subcommand("show", "show every field of a record");
+    show->add_option("file", showFile, "record file")->required();
+    show->add_flag("--json", json, "print a JSON object keyed by field name");
+
+    std::string setFile, setOut;
+    std::vector<std::string> assignments;
+    auto* set = app.add_subcommand("set", "change fields (name=value) and re-derive the record");
+    set->add_option("file", setFile, "record file")->required();
+    set->add_option("assignments", assignments, "name=value ...")->required();
+    set->add_option("-o,--output", setOut, "record file to write (default: FILE)");
+
+    std::string base, incoming, mergeOut;
+    auto* merge = app.add_subcommand("merge", "merge a DEVMODE of any driver into a record");
+    merge->add_option("base", base, "record file: the printer's default record")->required();
+    merge->add_option("incoming", incoming, "DEVMODE file handed in")->required();
+    merge->add_option("-o,--output", mergeOut, "record file to write (default: BASE)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (*defaults) return RunDefaults(defaultsOut);
+    if (*show) return RunShow(showFile, json);
+    if (*set) return RunSet(setFile, assignments, setOut);
+    return RunMerge(base, incoming, mergeOut);
+}
+
+}  // namespace
+
+SVR47_COMMAND("settings", "show, default, edit and merge settings records", RunSettings);
