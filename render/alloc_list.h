@@ -8,7 +8,7 @@
 #include <new>
 
 class AllocList {
-public:
+  public:
     AllocList() = default;
     ~AllocList() { FreeAll(); }
     AllocList(const AllocList&) = delete;
@@ -34,7 +34,7 @@ public:
         }
     }
 
-private:
+  private:
     struct alignas(std::max_align_t) Block {
         Block* next;
         void (*destroy)(void*);

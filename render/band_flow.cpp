@@ -25,13 +25,17 @@ PDDevice* SurfaceDevice(SURFOBJ* pso) {
     return device;
 }
 
-bool InDocument(const PDDevice& device) { return (device.flags & kFlagInDocument) != 0; }
+bool InDocument(const PDDevice& device) {
+    return (device.flags & kFlagInDocument) != 0;
+}
 
 void WhitenSurface(SURFOBJ* pso) {
     if (pso->pvBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
 }
 
-LONG CeilDiv(LONG a, LONG b) { return (a + b - 1) / b; }
+LONG CeilDiv(LONG a, LONG b) {
+    return (a + b - 1) / b;
+}
 
 void ClosePage(PDDevice& device) {
     if (device.flags & kFlagPageOpen) {
@@ -130,7 +134,9 @@ PDImage WholeImage(const PDImage& image) {
 
 }  // namespace
 
-long PreparationsMade() { return preparations; }
+long PreparationsMade() {
+    return preparations;
+}
 
 BOOL StartPageColor(PDDevice* device) {
     bool wantTable = device->systemColor == 0 && device->conversionTable == 1;
@@ -138,8 +144,10 @@ BOOL StartPageColor(PDDevice* device) {
     device->outputTables.reset(new (std::nothrow) BYTE[kOutputTablesBytes]());
     if (device->outputTables) {
         PDToneCurves curves;
-        curves.BuildOutputTables(device->colorAdjust, device->fineAdjust,
-                                 device->outputTables.get(), device->module);
+        curves.BuildOutputTables(
+            device->colorAdjust, device->fineAdjust,
+            std::span<BYTE, kOutputTablesSize>(device->outputTables.get(), kOutputTablesSize),
+            device->module);
     }
     if (wantTable && !device->colorTable) {
         EndPageColor(device);
@@ -157,8 +165,8 @@ BOOL ProcessBand(PDDevice* device, SURFOBJ* surface) {
     // A page drawn in several bands cannot come from the paper table: such a
     // page is not assembled, every band of it is dropped.
     if (surface->sizlBitmap.cx < device->pageWidthPx ||
-        surface->sizlBitmap.cy < device->pageHeightPx || device->bandX != 0 ||
-        device->bandY != 0 || device->bandWidth <= 0 || device->bandHeight <= 0) {
+        surface->sizlBitmap.cy < device->pageHeightPx || device->bandX != 0 || device->bandY != 0 ||
+        device->bandWidth <= 0 || device->bandHeight <= 0) {
         return kFalse;
     }
     if (!ConvertBand(device, surface)) return kFalse;

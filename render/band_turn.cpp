@@ -6,7 +6,7 @@
 namespace {
 // Square tiles keep both the read and the write side in cache.
 constexpr LONG kTile = 64;
-}
+}  // namespace
 
 bool TurnBandClockwise(const PDImage& band, PDImage& turned) {
     LONG width = band.Width(), height = band.Height();

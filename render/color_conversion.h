@@ -12,7 +12,7 @@ inline constexpr std::size_t kColorTableFileBytes = 14739;  // 17^3 entries x 3 
 inline constexpr const char* kColorTableFileName = "SVR47L01.LUT";
 
 class CColorConv3D {
-public:
+  public:
     CColorConv3D() = default;
     virtual ~CColorConv3D() = default;
 

@@ -1,5 +1,7 @@
 #include "render/device_core.h"
 
+#include "render/color_conversion.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,7 +9,9 @@ namespace {
 
 // Stored records reach the device unchecked: a scale outside the range the
 // pages allow is held inside it, so the page metrics never divide by zero.
-LONG UsableScale(SHORT scale) { return std::clamp<LONG>(scale, 25, 400); }
+LONG UsableScale(SHORT scale) {
+    return std::clamp<LONG>(scale, 25, 400);
+}
 
 LONG SizeMm(LONG pixels, LONG resolution, LONG scale) {
     if (resolution <= 0) return 0;
@@ -30,8 +34,8 @@ void SetPageMetrics(PDDevice& device, const PDDevMode& settings) {
     device.pageHeightPx = settings.pageHeightPx;
     device.logPixelsX = rx * scale / 100;
     device.logPixelsY = ry * scale / 100;
-    device.physOffset = POINTL{settings.physOffsetX * rx * 10 / 254,
-                               settings.physOffsetY * ry * 10 / 254};
+    device.physOffset =
+        POINTL{settings.physOffsetX * rx * 10 / 254, settings.physOffsetY * ry * 10 / 254};
     device.physSize = SIZEL{pw * rx / 254, pl * ry / 254};
     device.rotateBand = portrait ? settings.rotatePortrait != 0 : settings.rotatePortrait == 0;
 
@@ -158,4 +162,6 @@ LONG SurfaceBandLines(const PDDevice& device) {
     return std::min(device.pageHeightPx, perBand);
 }
 
-LONG SurfaceLineBytes(LONG width) { return (3 * width + 3) & ~3; }
+LONG SurfaceLineBytes(LONG width) {
+    return (3 * width + 3) & ~3;
+}

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t kMaxModulePath = 292;
 
-PDDevice* AsDevice(DHPDEV dhpdev) { return static_cast<PDDevice*>(dhpdev); }
+PDDevice* AsDevice(DHPDEV dhpdev) {
+    return static_cast<PDDevice*>(dhpdev);
+}
 
 PDDevice* ValidDeviceOrError(DHPDEV dhpdev) {
     PDDevice* device = AsDevice(dhpdev);
@@ -74,8 +76,8 @@ void HandOverPendingSheet(PDDevice& oldDevice, PDDevice& newDevice) {
 }  // namespace
 
 extern "C" DHPDEV DrvEnablePDEV(DEVMODEW* pdm, WCHAR*, ULONG cPat, HSURF* phsurfPatterns,
-                                ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi,
-                                HDEV, WCHAR*, HANDLE hDriver) {
+                                ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV,
+                                WCHAR*, HANDLE hDriver) {
     std::unique_ptr<AllocList> list(new (std::nothrow) AllocList);
     if (!list) return nullptr;
     PDDevice* device = list->New<PDDevice>();
@@ -93,6 +95,10 @@ extern "C" DHPDEV DrvEnablePDEV(DEVMODEW* pdm, WCHAR*, ULONG cPat, HSURF* phsurf
         PDDevModeHolder holder(device->module, device->printer);
         holder.LoadDefaults();
         if (pdm) holder.Merge(pdm);
+        if (!holder.Record()) {
+            FreeDevice(device);
+            return nullptr;
+        }
         BuildDevice(*device, *holder.Record());
     }
 

@@ -5,4 +5,6 @@
 
 #define SVR47_EXPORT extern "C" __attribute__((visibility("default")))
 
-SVR47_EXPORT const ResourceTable* SVR47ResourceTable() { return RenderResourceTable(); }
+SVR47_EXPORT const ResourceTable* SVR47ResourceTable() {
+    return RenderResourceTable();
+}

@@ -4,7 +4,9 @@ namespace {
 HMODULE driverInstance = nullptr;
 }
 
-void SetDriverInstance(HMODULE module) { driverInstance = module; }
+void SetDriverInstance(HMODULE module) {
+    driverInstance = module;
+}
 
 bool DriverInstancePath(std::filesystem::path& path) {
     if (driverInstance) return GetModuleFilePath(driverInstance, path);

@@ -32,7 +32,7 @@ struct CEffectParams {
 };
 
 class CImageEffect35 {
-public:
+  public:
     CImageEffect35() = default;
     virtual ~CImageEffect35() = default;
 

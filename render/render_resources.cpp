@@ -1,10 +1,11 @@
 // The rendering library's resources: the model's printer and paper records,
 // the gamma table (id 105) and, in Japanese only, the model name (16) and the
 // port name (800).
+#include "render/render_resources.h"
+
 #include "common/printer_tables.h"
 #include "common/resource_builder.h"
 #include "common/string_table.h"
-#include "render/render_resources.h"
 
 const ResourceTable* RenderResourceTable() {
     static ResourceTableBuilder builder = [] {

@@ -31,7 +31,8 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::filesystem::path& li
         return nullptr;
     }
     using EnableDriver = BOOL (*)(ULONG, ULONG, DRVENABLEDATA*);
-    auto enable = reinterpret_cast<EnableDriver>(GetModuleSymbol(driver->module_, "DrvEnableDriver"));
+    auto enable =
+        reinterpret_cast<EnableDriver>(GetModuleSymbol(driver->module_, "DrvEnableDriver"));
     driver->disableDriver_ =
         reinterpret_cast<void (*)()>(GetModuleSymbol(driver->module_, "DrvDisableDriver"));
     DRVENABLEDATA data{};

@@ -32,14 +32,14 @@ struct DriverHooks {
 };
 
 class LoadedDriver {
-public:
+  public:
     // Loads the library and takes its hooks; null with a message on failure.
     static std::unique_ptr<LoadedDriver> Load(const std::filesystem::path& library,
                                               std::string& error);
     ~LoadedDriver();
     const DriverHooks& Hooks() const { return hooks_; }
 
-private:
+  private:
     LoadedDriver() = default;
     HMODULE module_ = nullptr;
     void (*disableDriver_)() = nullptr;
@@ -48,7 +48,7 @@ private:
 
 // One enabled device with its surface, for one printer handle and record.
 class HostDevice {
-public:
+  public:
     HostDevice(const LoadedDriver& driver, HANDLE printer, const PDDevMode& settings);
     ~HostDevice();
     HostDevice(const HostDevice&) = delete;
@@ -61,7 +61,7 @@ public:
     SURFOBJ* Surface() const { return surface_; }
     const DriverHooks& Hooks() const { return hooks_; }
 
-private:
+  private:
     const DriverHooks& hooks_;
     DHPDEV device_ = nullptr;
     SURFOBJ* surface_ = nullptr;
