@@ -50,7 +50,7 @@ ColorKernel ResolveKernel(ColorKernel requested) {
 
 // The colour steps of one band, with the table in the layout its kernel reads.
 class BandSteps {
-  public:
+public:
     // False when the kernel's table cannot be allocated.
     bool Prepare(const CColorConv3D* table, const BYTE* curves, ColorKernel kernel) {
         curves_ = curves;
@@ -84,7 +84,7 @@ class BandSteps {
         }
     }
 
-  private:
+private:
     const BYTE* curves_ = nullptr;
     ColorKernel kernel_ = ColorKernel::kPortable;
     std::unique_ptr<PackedColorNodes> packed_;

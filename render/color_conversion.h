@@ -16,7 +16,7 @@ inline constexpr const char* kColorTableFileName = "SVR47L01.LUT";
 inline constexpr std::size_t kColorTablePathLimit = 260;
 
 class CColorConv3D {
-  public:
+public:
     CColorConv3D() = default;
     virtual ~CColorConv3D() = default;
 

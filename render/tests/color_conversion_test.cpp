@@ -39,7 +39,7 @@ Bytes RandomBytes(std::mt19937& random, std::size_t count) {
 
 // A band surface made by the engine, bottom-up with padded lines.
 class Surface {
-  public:
+public:
     Surface(LONG width, LONG height) {
         handle_ =
             EngCreateBitmap(SIZEL{width, height}, (3 * width + 3) & ~3, BMF_24BPP, 0, nullptr);
@@ -60,13 +60,13 @@ class Surface {
         return Bits() + y * ((3 * object_->sizlBitmap.cx + 3) & ~3) + 3 * x;
     }
 
-  private:
+private:
     HSURF handle_ = nullptr;
     SURFOBJ* object_ = nullptr;
 };
 
 class ColorConversion : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "svr47-color-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
