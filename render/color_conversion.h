@@ -3,6 +3,8 @@
 // then the per-channel output tables of the user's tone adjustment.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/engine/engine.h"
 #include "platform/win_types.h"
 
@@ -10,6 +12,8 @@ struct PDDevice;
 
 inline constexpr std::size_t kColorTableFileBytes = 14739;  // 17^3 entries x 3 bytes
 inline constexpr const char* kColorTableFileName = "SVR47L01.LUT";
+// The longest module path (and colour table path) taken, terminator included.
+inline constexpr std::size_t kColorTablePathLimit = 260;
 
 class CColorConv3D {
   public:
@@ -27,6 +31,14 @@ class CColorConv3D {
     BYTE corners[8][3] = {};
 };
 
+// The two colour steps a device applies: its own table (chosen, and system
+// colour management off) and the output tables (the adjustment is on).
+bool UsesColorTable(const PDDevice& device);
+bool UsesOutputTables(const PDDevice& device);
+
 BOOL LoadColorTable(PDDevice* device);
 void ConvertPixel(PDDevice* device, BYTE* pixel);
+// Converts every pixel of the band surface in place: all lines of its height,
+// each (3 x width + 3) & ~3 bytes from pvBits. FALSE when a colour object the
+// device needs is missing or the surface's memory is smaller than its lines.
 BOOL ConvertBand(PDDevice* device, SURFOBJ* surface);
