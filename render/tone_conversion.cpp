@@ -14,18 +14,26 @@ namespace {
 // Below this many lines the second thread costs more than it saves.
 constexpr LONG kMinLinesPerThread = 64;
 
-void ConvertLines(const PDImage& image8, PDImage& image16, const CEffectParams& params, LONG width,
+// The tables widened to 32 bits and laid end to end (blue, green, red): one
+// base pointer, and loads that need no zero extension.
+struct ToneLookup {
+    std::uint32_t entries[3 * 256];
+};
+
+void ConvertLines(const PDImage& image8, PDImage& image16, const ToneLookup& lookup, LONG width,
                   LONG first, LONG end) {
-    const WORD* blue = params.toneTable[0];
-    const WORD* green = params.toneTable[1];
-    const WORD* red = params.toneTable[2];
+    const std::uint32_t* t = lookup.entries;
     for (LONG y = first; y < end; ++y) {
         const BYTE* in = image8.Line(y);
         BYTE* out = image16.Line(y);
         for (LONG x = 0; x < width; ++x, in += 3, out += 6) {
-            // The lines of the 16-bit image need not be aligned.
-            const WORD pixel[3] = {blue[in[0]], green[in[1]], red[in[2]]};
-            std::memcpy(out, pixel, sizeof pixel);
+            // One store per sample: the lines of the 16-bit image need not be aligned.
+            const WORD blue = static_cast<WORD>(t[in[0]]);
+            const WORD green = static_cast<WORD>(t[256 + in[1]]);
+            const WORD red = static_cast<WORD>(t[512 + in[2]]);
+            std::memcpy(out, &blue, 2);
+            std::memcpy(out + 2, &green, 2);
+            std::memcpy(out + 4, &red, 2);
         }
     }
 }
@@ -66,21 +74,25 @@ BOOL CImageEffect35::ConvertTo16(const PDImage& image8, PDImage& image16,
     if (!UsableImage(image8, width, height, 3) || !UsableImage(image16, width, height, 6)) {
         return kFalse;
     }
+    ToneLookup lookup;
+    for (int c = 0; c < 3; ++c) {
+        for (int j = 0; j < 256; ++j) lookup.entries[256 * c + j] = params.toneTable[c][j];
+    }
     const LONG w = static_cast<LONG>(width);
     const LONG h = static_cast<LONG>(height);
     if (h < 2 * kMinLinesPerThread) {
-        ConvertLines(image8, image16, params, w, 0, h);
+        ConvertLines(image8, image16, lookup, w, 0, h);
         return kTrue;
     }
     const LONG half = h / 2;
     std::thread lower;
     try {
-        lower = std::thread(ConvertLines, std::cref(image8), std::ref(image16), std::cref(params),
+        lower = std::thread(ConvertLines, std::cref(image8), std::ref(image16), std::cref(lookup),
                             w, half, h);
     } catch (const std::system_error&) {
-        ConvertLines(image8, image16, params, w, half, h);
+        ConvertLines(image8, image16, lookup, w, half, h);
     }
-    ConvertLines(image8, image16, params, w, 0, half);
+    ConvertLines(image8, image16, lookup, w, 0, half);
     if (lower.joinable()) lower.join();
     return kTrue;
 }
