@@ -1,0 +1,78 @@
+// The preparation of one print: the parameter file chosen by speed, the
+// colour correction, the 16-bit conversion, the density check of a 10x15
+// SuperFine print with its fallback, and the line pipeline.
+#include "render/print_preparation.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "render/device.h"
+#include "render/image_effect.h"
+
+namespace {
+
+// The longest module path the driver accepts, as a full path of the system.
+constexpr std::size_t kMaxModulePath = 260;
+
+bool IsTenByFifteen(const PDImage& image) {
+    return image.Width() == 1864 && image.Height() == 1228;
+}
+
+// Reads the file and converts the print through its tone tables, with the
+// device's colour correction applied to them first.
+bool LoadAndConvert(const PDDevice& device, const std::filesystem::path& file,
+                    CEffectParams& params, const PDImage& image8, PDImage& image16) {
+    if (!CImageEffect35::LoadParams(file, params)) return false;
+    if (device.colorCorrection != 0) {
+        const SHORT corrections[3] = {device.correctionBlue, device.correctionGreen,
+                                      device.correctionRed};
+        CImageEffect35::AdjustTones(params, corrections);
+    }
+    // A print that could not be converted must not be sent as prepared.
+    return CImageEffect35::ConvertTo16(image8, image16, params) != kFalse;
+}
+
+}  // namespace
+
+bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory) {
+    std::filesystem::path modulePath;
+    if (!device || !GetModuleFilePath(device->module, modulePath)) return false;
+    const std::string& full = modulePath.native();
+    const std::size_t slash = full.rfind('/');
+    if (full.size() > kMaxModulePath || slash == std::string::npos) return false;
+    directory = full.substr(0, slash + 1);
+    return true;
+}
+
+BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode) {
+    if (!IsValidDevice(device)) return kFalse;
+    CImageEffect35 effect;
+    // The record is some 40 KiB; it is taken zero-filled from the heap.
+    std::unique_ptr<CEffectParams> params(new (std::nothrow) CEffectParams{});
+    if (!params) return kFalse;
+    params->columnFlags = 2;
+
+    std::filesystem::path directory;
+    if (!DriverDirectory(device, directory)) return kFalse;
+    bool densityCheck = false;
+    const char* file = kFineParamFile;
+    if (speedMode == 1) {
+        file = kSuperFineParamFile;
+        densityCheck = IsTenByFifteen(image8) && device->printFinish != 1;
+    } else if (speedMode == 2) {
+        file = kUltraFineParamFile;
+    } else {
+        device->noFineImage = kFalse;
+    }
+
+    if (!LoadAndConvert(*device, directory / file, *params, image8, image16)) return kFalse;
+    if (densityCheck && !CImageEffect35::CheckDensity(image16, params->densityLimits)) {
+        speedMode = 2;
+        if (!LoadAndConvert(*device, directory / kFallbackParamFile, *params, image8, image16)) {
+            return kFalse;
+        }
+    }
+    effect.Process(image16, *params, SharpnessRow(device->sharpness));
+    return kTrue;
+}

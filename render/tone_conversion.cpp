@@ -1,0 +1,98 @@
+// The tone tables at work: the colour correction that rescales them, and the
+// conversion of an 8-bit print into 16-bit samples through them.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "render/image_effect.h"
+#include "render/saturate.h"
+
+namespace {
+
+// Below this many lines the second thread costs more than it saves.
+constexpr LONG kMinLinesPerThread = 64;
+
+// The tables widened to 32 bits and laid end to end (blue, green, red): one
+// base pointer, and loads that need no zero extension.
+struct ToneLookup {
+    std::uint32_t entries[3 * 256];
+};
+
+void ConvertLines(const PDImage& image8, PDImage& image16, const ToneLookup& lookup, LONG width,
+                  LONG first, LONG end) {
+    const std::uint32_t* t = lookup.entries;
+    for (LONG y = first; y < end; ++y) {
+        const BYTE* in = image8.Line(y);
+        BYTE* out = image16.Line(y);
+        for (LONG x = 0; x < width; ++x, in += 3, out += 6) {
+            // One store per sample: the lines of the 16-bit image need not be aligned.
+            const WORD blue = static_cast<WORD>(t[in[0]]);
+            const WORD green = static_cast<WORD>(t[256 + in[1]]);
+            const WORD red = static_cast<WORD>(t[512 + in[2]]);
+            std::memcpy(out, &blue, 2);
+            std::memcpy(out + 2, &green, 2);
+            std::memcpy(out + 4, &red, 2);
+        }
+    }
+}
+
+bool UsableImage(const PDImage& image, std::int64_t width, std::int64_t height, int bytesPerPixel) {
+    std::int64_t stride = image.stride < 0 ? -std::int64_t{image.stride} : image.stride;
+    return image.bits != nullptr && stride >= width * bytesPerPixel &&
+           std::int64_t{image.rect.right} - image.rect.left == width &&
+           std::int64_t{image.rect.bottom} - image.rect.top == height;
+}
+
+}  // namespace
+
+void CImageEffect35::AdjustTones(CEffectParams& params, const SHORT corrections[3]) {
+    for (int c = 0; c < 3; ++c) {
+        const int q = corrections[c];
+        WORD* table = params.toneTable[c];
+        const int a = table[0];
+        const int d = table[0] - table[255];
+        // Equal end levels leave no range to scale: the channel stays as it is.
+        if (q == 0 || d == 0) continue;
+        const double x = static_cast<double>(d + 20 * q) / d;
+        WORD adjusted[256];
+        for (int j = 0; j < 256; ++j) {
+            double v = a - (a - table[j]) * x + 0.5;
+            adjusted[j] = static_cast<WORD>(std::clamp(SaturatingTrunc(v), 0, 65535));
+        }
+        std::memcpy(table, adjusted, sizeof adjusted);
+    }
+}
+
+BOOL CImageEffect35::ConvertTo16(const PDImage& image8, PDImage& image16,
+                                 const CEffectParams& params) {
+    const std::int64_t width = std::int64_t{image8.rect.right} - image8.rect.left;
+    const std::int64_t height = std::int64_t{image8.rect.bottom} - image8.rect.top;
+    if (width <= 0 || height <= 0 || image8.stride == 0 || image16.stride == 0) return kFalse;
+    // A damaged record must not lead the conversion outside either image.
+    if (!UsableImage(image8, width, height, 3) || !UsableImage(image16, width, height, 6)) {
+        return kFalse;
+    }
+    ToneLookup lookup;
+    for (int c = 0; c < 3; ++c) {
+        for (int j = 0; j < 256; ++j) lookup.entries[256 * c + j] = params.toneTable[c][j];
+    }
+    const LONG w = static_cast<LONG>(width);
+    const LONG h = static_cast<LONG>(height);
+    if (h < 2 * kMinLinesPerThread) {
+        ConvertLines(image8, image16, lookup, w, 0, h);
+        return kTrue;
+    }
+    const LONG half = h / 2;
+    std::thread lower;
+    try {
+        lower = std::thread(ConvertLines, std::cref(image8), std::ref(image16), std::cref(lookup),
+                            w, half, h);
+    } catch (const std::system_error&) {
+        ConvertLines(image8, image16, lookup, w, half, h);
+    }
+    ConvertLines(image8, image16, lookup, w, 0, half);
+    if (lower.joinable()) lower.join();
+    return kTrue;
+}
