@@ -12,6 +12,8 @@
 #include "common/devmode.h"
 #include "platform/engine/gdi_records.h"
 #include "platform/spool/spool.h"
+#include "render/band_flow.h"
+#include "render/color_conversion.h"
 #include "render/device.h"
 
 namespace test {
