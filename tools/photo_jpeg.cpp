@@ -71,6 +71,7 @@ struct JpegDecoder {
     std::vector<JSAMPLE> cmykLine;
     std::string sizeProblem;
     bool outOfMemory = false;
+    int orientation = 1;
 
     JpegDecoder() {
         info.err = jpeg_std_error(&errors.manager);
@@ -90,34 +91,6 @@ void CmykToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
             rgb[c] = static_cast<uint8_t>((ink * k + 127) / 255);
         }
     }
-}
-
-bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture) {
-    if (setjmp(d.errors.jump)) return false;
-    jpeg_create_decompress(&d.info);
-    d.info.progress = &d.progress;
-    jpeg_stdio_src(&d.info, file);
-    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&d.info, TRUE);
-    d.sizeProblem = PhotoSizeProblem(d.info.image_width, d.info.image_height);
-    if (!d.sizeProblem.empty()) return false;
-    const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
-    d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&d.info);
-    const int width = static_cast<int>(d.info.output_width);
-    if (!AllocatePicture(picture, width, static_cast<int>(d.info.output_height))) {
-        d.outOfMemory = true;
-        return false;
-    }
-    if (cmyk) d.cmykLine.resize(static_cast<std::size_t>(width) * 4);
-    while (d.info.output_scanline < d.info.output_height) {
-        uint8_t* line = picture.Line(static_cast<int>(d.info.output_scanline));
-        JSAMPROW row = cmyk ? d.cmykLine.data() : line;
-        jpeg_read_scanlines(&d.info, &row, 1);
-        if (cmyk) CmykToRgb(row, line, width, d.info.saw_Adobe_marker);
-    }
-    jpeg_finish_decompress(&d.info);
-    return true;
 }
 
 struct ExifDataRelease {
@@ -146,6 +119,36 @@ int ExifOrientation(const jpeg_decompress_struct& info) {
     }
     return 1;
 }
+bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture) {
+    if (setjmp(d.errors.jump)) return false;
+    jpeg_create_decompress(&d.info);
+    d.info.progress = &d.progress;
+    jpeg_stdio_src(&d.info, file);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&d.info, TRUE);
+    // The saved markers are gone once decompression finishes.
+    d.orientation = ExifOrientation(d.info);
+    d.sizeProblem = PhotoSizeProblem(d.info.image_width, d.info.image_height);
+    if (!d.sizeProblem.empty()) return false;
+    const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+    d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&d.info);
+    const int width = static_cast<int>(d.info.output_width);
+    if (!AllocatePicture(picture, width, static_cast<int>(d.info.output_height))) {
+        d.outOfMemory = true;
+        return false;
+    }
+    if (cmyk) d.cmykLine.resize(static_cast<std::size_t>(width) * 4);
+    while (d.info.output_scanline < d.info.output_height) {
+        uint8_t* line = picture.Line(static_cast<int>(d.info.output_scanline));
+        JSAMPROW row = cmyk ? d.cmykLine.data() : line;
+        jpeg_read_scanlines(&d.info, &row, 1);
+        if (cmyk) CmykToRgb(row, line, width, d.info.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
 }  // namespace
 
 bool DecodeJpeg(std::FILE* file, RgbPicture& picture, std::string& why) {
@@ -160,7 +163,7 @@ bool DecodeJpeg(std::FILE* file, RgbPicture& picture, std::string& why) {
         }
         return false;
     }
-    if (!ApplyExifOrientation(picture, ExifOrientation(decoder->info))) {
+    if (!ApplyExifOrientation(picture, decoder->orientation)) {
         why = "not enough memory";
         return false;
     }

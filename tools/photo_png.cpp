@@ -32,6 +32,11 @@ struct PngDecoder {
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, file) != length) png_error(png, "the file ends early");
+}
+
 // One line of RGBA samples (8 or 16 bits, big-endian) to RGB composed on
 // white: out = (v * a + max * (max - a)) / max, rounded once to 8 bits.
 void ComposeOnWhite(const png_byte* rgba, uint8_t* rgb, int width, bool sixteen) {
@@ -69,7 +74,7 @@ void RequestRgba(png_structp png, png_infop info) {
 
 bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture) {
     if (setjmp(png_jmpbuf(d.png))) return false;
-    png_init_io(d.png, file);
+    png_set_read_fn(d.png, file, ReadPngBytes);
     png_read_info(d.png, d.info);
     const png_uint_32 width = png_get_image_width(d.png, d.info);
     const png_uint_32 height = png_get_image_height(d.png, d.info);
