@@ -3,6 +3,7 @@
 #include "tools/png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -64,6 +65,9 @@ bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
     bool written = encoder->png && encoder->info &&
                    Encode(*encoder, file.get(), width, height, pixels, firstLine, stride);
     std::string why = encoder->message[0] ? encoder->message : "not enough memory";
+    // Only a regular file is removed after a failure, never a device or pipe.
+    struct stat status {};
+    const bool regular = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
     if (written && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
         written = false;
         why = std::strerror(errno);
@@ -74,7 +78,7 @@ bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
     }
     if (!written) {
         error = path + ": cannot write PNG (" + why + ")";
-        std::remove(path.c_str());
+        if (regular) std::remove(path.c_str());
     }
     return written;
 }
