@@ -12,6 +12,11 @@
 namespace {
 constexpr double kLobes = 3.0;
 
+// One pixel's red, green and blue (and an unused lane) in linear light: the
+// compiler's vector type, so each tap is one multiply-add of all channels on
+// every x86-64 (SSE2) without special code.
+using Pixel4 = float __attribute__((vector_size(16)));
+
 double Lanczos3(double x) {
     if (x == 0) return 1.0;
     if (x <= -kLobes || x >= kLobes) return 0.0;
@@ -106,7 +111,7 @@ class LineBlockResampler {
           width_(targetWidth),
           columnBegin_(across.first.front()),
           columnEnd_(across.End(targetWidth - 1)),
-          linear_(std::size_t(columnEnd_ - columnBegin_) * 3),
+          linear_(std::size_t(columnEnd_ - columnBegin_)),
           ring_(std::size_t(down.stride) * targetWidth * 3),
           sum_(std::size_t(targetWidth) * 3) {}
 
@@ -128,20 +133,19 @@ class LineBlockResampler {
 
     void FilterAcross(int sourceLine, const SrgbTables& srgb) {
         const uint8_t* in = source_.Line(sourceLine) + std::size_t(columnBegin_) * 3;
-        for (std::size_t i = 0; i < linear_.size(); ++i) linear_[i] = srgb.toLinear[in[i]];
+        for (std::size_t i = 0; i < linear_.size(); ++i, in += 3) {
+            linear_[i] =
+                Pixel4{srgb.toLinear[in[0]], srgb.toLinear[in[1]], srgb.toLinear[in[2]], 0};
+        }
         float* out = RingLine(sourceLine);
         for (int x = 0; x < width_; ++x, out += 3) {
             const float* weights = across_.WeightsOf(x);
-            const float* pixel = linear_.data() + std::size_t(across_.first[x] - columnBegin_) * 3;
-            float r = 0, g = 0, b = 0;
-            for (int k = 0; k < across_.count[x]; ++k, pixel += 3) {
-                r += weights[k] * pixel[0];
-                g += weights[k] * pixel[1];
-                b += weights[k] * pixel[2];
-            }
-            out[0] = r;
-            out[1] = g;
-            out[2] = b;
+            const Pixel4* pixel = linear_.data() + (across_.first[x] - columnBegin_);
+            Pixel4 sum = {0, 0, 0, 0};
+            for (int k = 0; k < across_.count[x]; ++k) sum += weights[k] * pixel[k];
+            out[0] = sum[0];
+            out[1] = sum[1];
+            out[2] = sum[2];
         }
     }
 
@@ -160,8 +164,8 @@ class LineBlockResampler {
     const Taps& down_;
     const int width_;
     const int columnBegin_, columnEnd_;
-    std::vector<float> linear_;  // the source columns the line needs, in linear light
-    std::vector<float> ring_;    // filtered source line n at slot n % down_.stride
+    std::vector<Pixel4> linear_;  // the source columns the line needs, in linear light
+    std::vector<float> ring_;     // filtered source line n at slot n % down_.stride
     std::vector<float> sum_;
     int nextSourceLine_ = 0;
 };
