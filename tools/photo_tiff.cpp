@@ -46,7 +46,9 @@ std::unique_ptr<TIFF, TiffClose> OpenTiff(const std::string& path, TiffErrors& e
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffError, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreTiffWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAllocation);
-    return std::unique_ptr<TIFF, TiffClose>(TIFFOpenExt(path.c_str(), "r", options.get()));
+    // "m": plain reads, no memory map, so a file cut short while it is read
+    // gives an error rather than a bus fault.
+    return std::unique_ptr<TIFF, TiffClose>(TIFFOpenExt(path.c_str(), "rm", options.get()));
 }
 
 void ComposeOnWhite(const uint32_t* raster, RgbPicture& picture) {
