@@ -92,52 +92,53 @@ void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOpt
     std::free(buffer);
 }
 
-void WritePngFile(const std::string& path, const PngSpec& spec) {
+void WritePngFile(const std::string& path, const PngLayout& layout) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth,
-                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), layout.bitDepth,
+                 layout.colorType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+    if (!layout.palette.empty()) {
+        png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
     }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+    if (!layout.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()),
+                     nullptr);
     }
     png_write_info(png, info);
-    const std::size_t lineBytes = spec.samples.size() / spec.height;
+    const std::size_t lineBytes = layout.samples.size() / layout.height;
     int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < spec.height; ++y)
-            png_write_row(png, spec.samples.data() + y * lineBytes);
+        for (int y = 0; y < layout.height; ++y)
+            png_write_row(png, layout.samples.data() + y * lineBytes);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
 }
 
-void WriteTiffFile(const std::string& path, const TiffSpec& spec) {
+void WriteTiffFile(const std::string& path, const TiffLayout& layout) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(spec.height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spec.samplesPerPixel));
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 spec.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                 layout.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
-    if (spec.samplesPerPixel == 4) {
+    if (layout.samplesPerPixel == 4) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    const std::size_t lineBytes = std::size_t(spec.width) * spec.samplesPerPixel;
-    for (int y = 0; y < spec.height; ++y) {
-        std::vector<uint8_t> line(spec.samples.begin() + y * lineBytes,
-                                  spec.samples.begin() + (y + 1) * lineBytes);
+    const std::size_t lineBytes = std::size_t(layout.width) * layout.samplesPerPixel;
+    for (int y = 0; y < layout.height; ++y) {
+        std::vector<uint8_t> line(layout.samples.begin() + y * lineBytes,
+                                  layout.samples.begin() + (y + 1) * lineBytes);
         TIFFWriteScanline(tiff, line.data(), uint32_t(y), 0);
     }
     TIFFClose(tiff);

@@ -49,7 +49,7 @@ struct JpegOptions {
 };
 void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOptions& options);
 
-struct PngSpec {
+struct PngLayout {
     int width = 0;
     int height = 0;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -59,12 +59,12 @@ struct PngSpec {
     std::vector<png_color> palette;
     std::vector<uint8_t> paletteAlpha;  // tRNS of a palette picture
 };
-void WritePngFile(const std::string& path, const PngSpec& spec);
+void WritePngFile(const std::string& path, const PngLayout& layout);
 
-struct TiffSpec {
+struct TiffLayout {
     int width = 0;
     int height = 0;
     int samplesPerPixel = 3;  // 1 grey, 3 RGB, 4 RGB with unassociated alpha
     std::vector<uint8_t> samples;
 };
-void WriteTiffFile(const std::string& path, const TiffSpec& spec);
+void WriteTiffFile(const std::string& path, const TiffLayout& layout);

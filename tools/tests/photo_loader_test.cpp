@@ -113,7 +113,7 @@ TEST_F(PhotoLoader, JpegOrientationTagTurnsThePicture) {
 // One row of samples per case; the expected 8-bit RGB of each pixel.
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<Rgb> expected;
 };
 
@@ -200,9 +200,9 @@ TEST_F(PhotoLoader, PngLayoutsBecome8BitRgbOnWhite) {
     for (const PngCase& c : PngCases()) {
         SCOPED_TRACE(c.name);
         std::string path = folder.File("case.png");
-        WritePngFile(path, c.spec);
+        WritePngFile(path, c.layout);
         RgbPicture picture = Load(path);
-        ASSERT_EQ(picture.width, c.spec.width);
+        ASSERT_EQ(picture.width, c.layout.width);
         ASSERT_EQ(picture.height, 1);
         for (int x = 0; x < picture.width; ++x) EXPECT_EQ(PixelAt(picture, x, 0), c.expected[x]);
     }
