@@ -1,0 +1,14 @@
+// Writing 8-bit PNG files (RGB or grey) for previews and the test chart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class PngPixels { Grey = 1, Rgb = 3 };
+
+// Writes width x height pixels whose lines start `stride` bytes apart from
+// `firstLine` (the top line). False with `error` naming the file and the
+// reason; a regular file that could not be completed is removed.
+bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
+              const uint8_t* firstLine, std::ptrdiff_t stride, std::string& error);
