@@ -14,6 +14,7 @@
 #include "platform/text/utf16.h"
 #include "render/render_resources.h"
 #include "tools/command.h"
+#include "tools/devmode_edits.h"
 #include "tools/devmode_fields.h"
 #include "tools/settings_files.h"
 #include "tools/settings_show.h"
@@ -93,43 +94,6 @@ int RunShow(const std::string& file, bool json) {
     return 0;
 }
 
-struct Edit {
-    const DevModeField* field;
-    long long value;
-};
-
-// Parses and checks every "name=value"; the first fault is the message.
-bool ParseEdits(const std::vector<std::string>& assignments, const PDPrinterInfo& model,
-                std::vector<Edit>& edits, std::string& error) {
-    for (const std::string& assignment : assignments) {
-        std::size_t equals = assignment.find('=');
-        if (equals == std::string::npos) {
-            error = "'" + assignment + "' is not name=value";
-            return false;
-        }
-        std::string name = assignment.substr(0, equals);
-        std::string text = assignment.substr(equals + 1);
-        const DevModeField* field = FindField(name);
-        if (!field) {
-            error = "no field '" + name + "' ('svr47 settings show' lists them)";
-            return false;
-        }
-        long long value = 0;
-        auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (field->role == FieldRole::Settable &&
-            (text.empty() || code != std::errc() || end != text.data() + text.size())) {
-            error = name + "='" + text + "' is not a whole number";
-            return false;
-        }
-        if (auto refusal = RefuseEdit(*field, value, model)) {
-            error = *refusal;
-            return false;
-        }
-        edits.push_back({field, value});
-    }
-    return true;
-}
-
 // The edited record goes in the way an application hands one in: the
 // printer's defaults merged with it, so that the derived fields follow.
 int RunSet(const std::string& file, const std::vector<std::string>& assignments,
@@ -143,12 +107,9 @@ int RunSet(const std::string& file, const std::vector<std::string>& assignments,
         return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
                     " is not a model of this driver");
     }
-    std::vector<Edit> edits;
+    std::vector<FieldEdit> edits;
     if (!ParseEdits(assignments, *model.Info(), edits, error)) return Fail(error);
-    for (const Edit& edit : edits) {
-        WriteField(edited, *edit.field, edit.value);
-        edited.dm.dmFields |= edit.field->flag;
-    }
+    ApplyEdits(edits, edited);
     PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
     if (!holder.LoadDefaults() || holder.Record()->modelIndex != edited.modelIndex) {
         return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
