@@ -1,0 +1,266 @@
+// svr47 print end to end: the real program, the real driver library and the
+// build's calibration files, against a stream assembled here from the
+// driver's own conversion, preparation and stream writer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "common/devmode_holder.h"
+#include "platform/spool/spool.h"
+#include "render/color_conversion.h"
+#include "render/data_stream.h"
+#include "render/device_core.h"
+#include "render/print_preparation.h"
+#include "render/render_resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Page {
+    int width, height;
+    std::vector<BYTE> rgb;  // top line first
+};
+
+Page RandomPage(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    Page page{width, height, std::vector<BYTE>(static_cast<std::size_t>(width) * height * 3)};
+    // Smooth areas with noise, like a photo, and a few pure whites.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int base = (x * (c + 1) / 7 + y / (c + 3)) & 0xFF;
+                int v = (x / 100 + y / 100) % 5 == 0 ? 255 : base + int(random() % 9) - 4;
+                page.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+                    static_cast<BYTE>(std::clamp(v, 0, 255));
+            }
+    return page;
+}
+
+void WritePpm(const fs::path& path, const Page& page) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << page.width << " " << page.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(page.rgb.data()), static_cast<long>(page.rgb.size()));
+}
+
+std::vector<BYTE> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+int RunPrint(const std::string& arguments, std::string* err = nullptr) {
+    fs::path errFile = fs::temp_directory_path() / "svr47-print-test.err";
+    std::string command =
+        std::string(SVR47_BIN_DIR "/svr47 print ") + arguments + " 2> " + errFile.string();
+    int status = std::system(command.c_str());
+    if (err) {
+        std::ifstream in(errFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        *err = text.str();
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The expected stream: each page converted the way the band conversion
+// converts it, turned and placed as the paper asks, prepared once and sent
+// once per copy, written through the driver's stream writer.
+class ReferenceJob {
+  public:
+    explicit ReferenceJob(const PDDevMode& settings) {
+        module_ = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
+        spooler_.AddPrinter(PrinterRecord{u"Reference", u"TREMONTANE SVR47D", u"MEM:", {}, 0},
+                            std::make_unique<MemorySink>());
+        SetSpooler(&spooler_);
+        OpenPrinterW(u"Reference", &printer_, nullptr);
+        BuildDevice(device_, settings);
+        device_.module = module_;
+        device_.printer = printer_;
+        WriteDocumentHeader(&device_);
+        if (device_.systemColor == 0 && device_.conversionTable == 1) {
+            EXPECT_TRUE(LoadColorTable(&device_));
+        }
+    }
+    ~ReferenceJob() {
+        ClosePrinter(printer_);
+        SetSpooler(nullptr);
+        FreeLibraryModule(module_);
+    }
+
+    // The page as an 8-bit blue-green-red image after conversion and turn.
+    PDImage PrintImage(const Page& page) {
+        PDImage image;
+        bool turn = device_.rotateBand != 0;
+        LONG w = turn ? page.height : page.width, h = turn ? page.width : page.height;
+        EXPECT_TRUE(AllocateImage(image, RECTL{0, 0, w, h}, 3, -1, 0));
+        for (LONG y = 0; y < h; ++y)
+            for (LONG x = 0; x < w; ++x) {
+                // Turned: print pixel (x, y) is the page's column y, line height - 1 - x.
+                int px = turn ? y : x, py = turn ? page.height - 1 - x : y;
+                const BYTE* rgb = &page.rgb[(static_cast<std::size_t>(py) * page.width + px) * 3];
+                BYTE* out = image.Line(y) + 3 * x;
+                BYTE r = rgb[0], g = rgb[1], b = rgb[2];
+                if (device_.colorTable) device_.colorTable->Convert(r, g, b);
+                out[0] = b;
+                out[1] = g;
+                out[2] = r;
+            }
+        return image;
+    }
+
+    void Send(const PDImage& image8, int copies) {
+        PDImage image16;
+        ASSERT_TRUE(AllocateImage(image16, image8.rect, 6, image8.stride, 0));
+        int speed = device_.printSpeed;
+        ASSERT_TRUE(PrepareImage(&device_, image8, image16, speed));
+        for (int i = 0; i < copies; ++i) ASSERT_TRUE(SendImage(&device_, image16, speed));
+    }
+
+    PDDevice& Device() { return device_; }
+    const std::vector<BYTE>& Stream() {
+        return static_cast<MemorySink*>(spooler_.Sink(u"Reference"))->bytes;
+    }
+
+  private:
+    HMODULE module_ = nullptr;
+    MemorySpooler spooler_;
+    HANDLE printer_ = nullptr;
+    PDDevice device_;
+};
+
+// The settings the program builds for the given edits, made the same way.
+PDDevMode Settings(std::initializer_list<std::pair<SHORT PDDevMode::*, SHORT>> privateFields,
+                   SHORT paper, SHORT copies) {
+    HMODULE module = CreateTableModule(RenderResourceTable(), "/nonexistent/libSVR47NK.so");
+    MemorySpooler spooler;
+    spooler.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"FILE:", {}, 0}, nullptr);
+    SetSpooler(&spooler);
+    PDDevModeHolder holder(module, u"SVR47D");
+    EXPECT_TRUE(holder.LoadDefaults());
+    PDDevMode record = *holder.Record();
+    record.dm.dmPaperSize = paper;
+    record.dm.dmCopies = copies;
+    for (auto [field, value] : privateFields) record.*field = value;
+    EXPECT_TRUE(holder.Merge(&record.dm));
+    record = *holder.Record();
+    SetSpooler(nullptr);
+    FreeLibraryModule(module);
+    return record;
+}
+
+class PrintCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/svr47-print-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(PrintCommand, TwoPagesOnATwoUpSheetAreExactlyTheDriversBytes) {
+    Page first = RandomPage(1228, 1864, 1), second = RandomPage(1228, 1864, 2);
+    WritePpm(dir / "1.ppm", first);
+    WritePpm(dir / "2.ppm", second);
+    ASSERT_EQ(RunPrint("--paper 4x6 " + (dir / "1.ppm").string() + " " + (dir / "2.ppm").string() +
+                       " -o " + (dir / "out.prn").string()),
+              0);
+
+    ReferenceJob job(Settings({}, 501, 1));
+    PDImage one = job.PrintImage(first), two = job.PrintImage(second);
+    PDImage sheet;
+    ASSERT_TRUE(AllocateImage(sheet, RECTL{0, 0, 1864, 2730}, 3, -1, 0xFF));
+    for (LONG y = 0; y < 1228; ++y) {
+        std::memcpy(sheet.Line(y), two.Line(y), 1864 * 3);
+        std::memcpy(sheet.Line(1266 + y), one.Line(y), 1864 * 3);
+    }
+    job.Send(sheet, 1);
+    EXPECT_TRUE(ReadBytes(dir / "out.prn") == job.Stream());
+}
+
+TEST_F(PrintCommand, CopiesWithFinishAndEveryOptionAreExactlyTheDriversBytes) {
+    Page page = RandomPage(1568, 2128, 3);
+    WritePpm(dir / "p.ppm", page);
+    ASSERT_EQ(RunPrint("--paper 5x7 --copies 2 --finish --speed ultrafine --sharpness 7 "
+                       "--correction 10,-5,0 --conversion none --output-place 1 " +
+                       (dir / "p.ppm").string() + " -o " + (dir / "out.prn").string()),
+              0);
+    ReferenceJob job(Settings({{&PDDevMode::printFinish, 1},
+                               {&PDDevMode::printSpeed, 2},
+                               {&PDDevMode::sharpness, 7},
+                               {&PDDevMode::colorCorrection, 1},
+                               {&PDDevMode::correctionRed, 10},
+                               {&PDDevMode::correctionGreen, -5},
+                               {&PDDevMode::conversionTable, 0},
+                               {&PDDevMode::outputPlace, 1}},
+                              504, 2));
+    job.Send(job.PrintImage(page), 2);
+    std::vector<BYTE> written = ReadBytes(dir / "out.prn");
+    ASSERT_EQ(written.size(), job.Stream().size());
+    EXPECT_TRUE(written == job.Stream());
+    EXPECT_EQ(written[512 + 24], 4);  // UltraFine
+    EXPECT_EQ(written[512 + 32], 2);  // upper print unit
+}
+
+TEST_F(PrintCommand, ProblemsAreNamedAndFailTheJob) {
+    Page page = RandomPage(1228, 1864, 4);
+    WritePpm(dir / "p.ppm", page);
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    std::string err;
+    EXPECT_EQ(RunPrint((dir / "broken.jpg").string() + " " + (dir / "p.ppm").string() + " -o " +
+                           (dir / "out.prn").string(),
+                       &err),
+              1);
+    EXPECT_NE(err.find("broken.jpg"), std::string::npos) << err;
+
+    EXPECT_EQ(
+        RunPrint("--paper 7x9 " + (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
+                 &err),
+        2);
+    EXPECT_NE(err.find("unknown paper '7x9'"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "x.prn"));
+
+    EXPECT_EQ(
+        RunPrint("--copies 451 " + (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
+                 &err),
+        2);
+    EXPECT_NE(err.find("dmCopies"), std::string::npos) << err;
+
+    // A driver directory without its parameter files: the file and the folder
+    // are named, no print comes out and the job fails.
+    fs::create_directory(dir / "driver");
+    fs::copy_file(SVR47_DRIVER_DIR "/libSVR47NK.so", dir / "driver/libSVR47NK.so");
+    fs::copy_file(SVR47_DRIVER_DIR "/SVR47L01.LUT", dir / "driver/SVR47L01.LUT");
+    EXPECT_EQ(RunPrint("--paper 5x7 --driver " + (dir / "driver").string() + " " +
+                           (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
+                       &err),
+              1);
+    EXPECT_NE(err.find("SVR47S01.CPC in " + (dir / "driver").string()), std::string::npos) << err;
+    EXPECT_NE(err.find("not produced"), std::string::npos) << err;
+}
+
+TEST_F(PrintCommand, FailedWriteStopsTheJob) {
+    Page page = RandomPage(1228, 1864, 5);
+    WritePpm(dir / "p.ppm", page);
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string err;
+    EXPECT_EQ(RunPrint((dir / "p.ppm").string() + " -o /dev/full", &err), 1);
+    EXPECT_NE(err.find("writing to /dev/full failed"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(PrintCommand, PreviewShowsWhatThePrinterReceives) {
+    Page page = RandomPage(1228, 1864, 6);
+    WritePpm(dir / "p.ppm", page);
+    ASSERT_EQ(RunPrint("--paper 4x6 --preview " + (dir / "preview.png").string() + " " +
+                       (dir / "p.ppm").string() + " -o " + (dir / "out.prn").string()),
+              0);
+    EXPECT_TRUE(fs::exists(dir / "preview.png"));
+    EXPECT_GT(fs::file_size(dir / "preview.png"), 1000u);
+}
+
+}  // namespace
