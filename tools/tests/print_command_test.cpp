@@ -2,6 +2,7 @@
 // build's calibration files, against a stream assembled here from the
 // driver's own conversion, preparation and stream writer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,8 @@ std::vector<BYTE> ReadBytes(const fs::path& path) {
 }
 
 int RunPrint(const std::string& arguments, std::string* err = nullptr) {
-    fs::path errFile = fs::temp_directory_path() / "svr47-print-test.err";
+    fs::path errFile =
+        fs::temp_directory_path() / ("svr47-print-test-" + std::to_string(getpid()) + ".err");
     std::string command =
         std::string(SVR47_BIN_DIR "/svr47 print ") + arguments + " 2> " + errFile.string();
     int status = std::system(command.c_str());
