@@ -50,7 +50,9 @@ std::unique_ptr<Event> Event::Create(bool initiallySet) {
     return std::unique_ptr<Event>(new (std::nothrow) Event(fd));
 }
 
-Event::~Event() { close(fd_); }
+Event::~Event() {
+    close(fd_);
+}
 
 bool Event::Set() {
     // A counter above 1 after concurrent Sets is harmless: Reset drains it.
@@ -66,7 +68,9 @@ bool Event::Reset() {
     return true;
 }
 
-bool Event::IsSet() const { return FdReadable(fd_); }
+bool Event::IsSet() const {
+    return FdReadable(fd_);
+}
 
 // --- Thread ---------------------------------------------------------------
 
@@ -137,7 +141,9 @@ bool Thread::Resume() {
     return true;
 }
 
-DWORD Thread::Id() const { return state_->id; }
+DWORD Thread::Id() const {
+    return state_->id;
+}
 
 bool Thread::GetExitCode(DWORD* code) const {
     if (!code) return false;
@@ -145,7 +151,9 @@ bool Thread::GetExitCode(DWORD* code) const {
     return true;
 }
 
-int Thread::WaitFd() const { return state_->endFd; }
+int Thread::WaitFd() const {
+    return state_->endFd;
+}
 
 // --- Waiting --------------------------------------------------------------
 
@@ -161,7 +169,8 @@ DWORD WaitForMultipleObjects(std::span<const Waitable* const> objects, DWORD mil
     for (;;) {
         int timeout = -1;
         if (milliseconds != INFINITE) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             timeout = static_cast<int>(std::max<long long>(0, left.count()));
         }
         int n = poll(fds.data(), fds.size(), timeout);
@@ -189,6 +198,10 @@ void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void FailEventCreation(int count) { eventFaults.store(count); }
+void FailEventCreation(int count) {
+    eventFaults.store(count);
+}
 
-void FailThreadCreation(int count) { threadFaults.store(count); }
+void FailThreadCreation(int count) {
+    threadFaults.store(count);
+}

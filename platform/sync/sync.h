@@ -23,7 +23,7 @@ inline constexpr DWORD STILL_ACTIVE = 259;
 
 // Something a thread can wait for.
 class Waitable {
-public:
+  public:
     virtual ~Waitable() = default;
     // A descriptor that polls readable while the object is signalled.
     virtual int WaitFd() const = 0;
@@ -31,7 +31,7 @@ public:
 
 // A manual-reset event: it stays signalled from Set until Reset.
 class Event : public Waitable {
-public:
+  public:
     // Null when the descriptor cannot be had (or a test injected the fault).
     static std::unique_ptr<Event> Create(bool initiallySet = false);
     ~Event() override;
@@ -43,7 +43,7 @@ public:
     bool IsSet() const;
     int WaitFd() const override { return fd_; }
 
-private:
+  private:
     explicit Event(int fd) : fd_(fd) {}
     int fd_;
 };
@@ -51,7 +51,7 @@ private:
 // A thread running one procedure. It is signalled once the procedure has
 // returned; its exit code is STILL_ACTIVE until then.
 class Thread : public Waitable {
-public:
+  public:
     using Procedure = std::function<DWORD()>;
     // Starts the thread, held before its procedure until Resume when
     // `suspended`. Null when the thread cannot be created.
@@ -69,7 +69,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };

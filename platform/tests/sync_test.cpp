@@ -1,10 +1,10 @@
 // Events, suspended threads and multi-object waits.
+#include "platform/sync/sync.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-
-#include "platform/sync/sync.h"
 
 TEST(SyncEvent, ManualResetStaysSetUntilReset) {
     auto event = Event::Create();
