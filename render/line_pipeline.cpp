@@ -1,11 +1,14 @@
+// The line pipeline's working state and its line loop: the ring of unprocessed
+// lines (as doubles, one slot per line number modulo 11), the state, history,
+// levels and histograms, and the split of each line between two threads.
 #include "render/line_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "render/line_kernel.h"
@@ -118,8 +121,9 @@ void LinePipeline::PrepareTables(int sharpRow) {
     std::copy_n(params_.lineWeightNeg, 11, tables_.lineWeightNeg);
     // Any negative row means no sharpness term.
     tables_.sharp = sharpRow >= 0;
-    if (tables_.sharp)
+    if (tables_.sharp) {
         std::copy_n(params_.sharpnessKernels + 8 * std::min(sharpRow, 8), 8, tables_.sharpKernel);
+    }
 }
 
 bool LinePipeline::Allocate() {
@@ -250,7 +254,7 @@ void LinePipeline::Run(int threads, LONG soloAfterLine) {
     std::thread helper;
     try {
         helper = std::thread([&] { Work(right, 2, &team, 0, helperLevelGain); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread to be had: one does all
         Work(whole, 1, nullptr, 0, levelGain);
         return;
     }

@@ -1,3 +1,4 @@
+// Per-line statistics of the line pipeline (see line_statistics.h).
 #include "render/line_statistics.h"
 
 #include <algorithm>
