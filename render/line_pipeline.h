@@ -1,0 +1,27 @@
+// The line compensation and sharpness pipeline over a 16-bit print, in place:
+// vector kernels chosen at run time, and the samples of each line shared
+// between two threads where the print is large enough to gain from it.
+#pragma once
+
+#include <vector>
+
+#include "render/image_effect.h"
+
+enum class LineKernelSet { kAuto, kSse2, kAvx2 };
+
+struct LinePipelineOptions {
+    LineKernelSet kernels = LineKernelSet::kAuto;
+    int threads = 0;  // 0: chosen by the print's size and the processors present
+    // With two threads, one thread takes over after this line even when its
+    // partner keeps pace (-1: only when the partner keeps arriving late).
+    LONG soloAfterLine = -1;
+    // When set, receives the history left after the last line (one double per
+    // sample), which shows any difference in the doubles that the rounding to
+    // output samples would hide.
+    std::vector<double>* finalHistory = nullptr;
+};
+
+// FALSE, with the image untouched, for an empty image, a zero stride, mean-level
+// divisors below 1 or no memory for the working buffers.
+BOOL RunLinePipeline(PDImage& image16, const CEffectParams& params, int sharpRow,
+                     const LinePipelineOptions& options = {});

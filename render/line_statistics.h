@@ -1,0 +1,29 @@
+// Per-line statistics of the line pipeline: the mean bin of the line, the
+// mean-level gain it gives against the three lines before, and the coverage
+// gain by bin, multiplied into one output gain per channel and bin.
+#pragma once
+
+#include <cstdint>
+
+#include "render/image_effect.h"
+
+inline constexpr int kLevelBins = 128;
+
+class LineLevelGain {
+  public:
+    explicit LineLevelGain(const CEffectParams& params);
+
+    // `histograms` holds `parts` arrays of 3 x 128 counts that together cover
+    // line `line` of a print `width` dots wide; lines arrive in order from 0.
+    // Fills scaled[128 c + b] = coverage gain x mean-level gain.
+    void Compute(const std::uint32_t* const* histograms, int parts, LONG width, LONG line,
+                 double scaled[3 * kLevelBins]);
+
+  private:
+    double MeanLevelGain(int channel, double mean, LONG line);
+
+    const CEffectParams& params_;
+    double levelDivRise_, levelDivFall_;
+    double meanCoef0_, meanCoef1_, meanCoef2_, meanCoef3_;
+    double previousMeans_[3][3] = {};  // per channel: lines L-1, L-2, L-3
+};
