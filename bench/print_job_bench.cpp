@@ -150,9 +150,9 @@ void LiteralJob(Bench& b) {
     WriteFinishPlane(pd, pattern);
 }
 
-
 void BM_JobLiteral(benchmark::State& state) {
     Bench& b = TheBench();
+    b.sink->total = 0;
     for (auto _ : state) LiteralJob(b);
     state.counters["bytes"] = static_cast<double>(b.sink->total) / state.iterations();
     state.counters["s_per_job"] =
@@ -175,7 +175,7 @@ BENCHMARK(BM_JobThroughTheHooks)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 // Reports the wall-time ratio of the two jobs measured in this run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -188,7 +188,7 @@ public:
         }
     }
 
-private:
+  private:
     double literal_ = 0;
 };
 
