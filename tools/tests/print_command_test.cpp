@@ -255,6 +255,19 @@ TEST_F(PrintCommand, FailedWriteStopsTheJob) {
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
+// A file that stops growing half way (the file size limit) fails the write:
+// the job stops and the partial file is removed.
+TEST_F(PrintCommand, PartialOutputFileIsRemoved) {
+    Page page = RandomPage(1228, 1864, 7);
+    WritePpm(dir / "p.ppm", page);
+    fs::path out = dir / "out.prn";
+    std::string command = "sh -c \"trap '' XFSZ; ulimit -f 2000; " SVR47_BIN_DIR "/svr47 print " +
+                          (dir / "p.ppm").string() + " -o " + out.string() + "\" 2>/dev/null";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(PrintCommand, PreviewShowsWhatThePrinterReceives) {
     Page page = RandomPage(1228, 1864, 6);
     WritePpm(dir / "p.ppm", page);
