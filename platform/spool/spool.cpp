@@ -17,7 +17,7 @@ Spooler* currentSpooler = nullptr;
 constexpr DWORD kErrorInvalidLevel = 124;
 
 class FdSink : public PortSink {
-public:
+  public:
     FdSink(int fd, bool owned) : fd_(fd), owned_(owned) {}
     ~FdSink() override {
         if (owned_) close(fd_);
@@ -34,13 +34,15 @@ public:
         return static_cast<long long>(done);
     }
 
-private:
+  private:
     int fd_;
     bool owned_;
 };
 
 // Size of a UTF-16 string with its NUL, in bytes.
-std::size_t StringBytes(const std::u16string& s) { return (s.size() + 1) * sizeof(WCHAR); }
+std::size_t StringBytes(const std::u16string& s) {
+    return (s.size() + 1) * sizeof(WCHAR);
+}
 
 WCHAR* PlaceString(BYTE*& cursor, const std::u16string& s) {
     auto* out = reinterpret_cast<WCHAR*>(cursor);
@@ -64,9 +66,13 @@ std::unique_ptr<PortSink> OpenPortSink(const std::string& target, std::string& e
     return std::make_unique<FdSink>(fd, true);
 }
 
-void SetSpooler(Spooler* spooler) { currentSpooler = spooler; }
+void SetSpooler(Spooler* spooler) {
+    currentSpooler = spooler;
+}
 
-Spooler* CurrentSpooler() { return currentSpooler; }
+Spooler* CurrentSpooler() {
+    return currentSpooler;
+}
 
 BOOL OpenPrinterW(const WCHAR* name, HANDLE* printer, PVOID) {
     if (!printer) {
