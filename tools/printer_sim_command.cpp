@@ -1,0 +1,212 @@
+// svr47 printer-sim PRINTER: the stand-in for the printer and its language
+// monitor. It serves the printer's status channel in the spool store:
+// answers job status reads from a status script and takes the button
+// reports (counted and printed, one line each), and writes the printer data
+// value "RemainPaper" for both print units.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "monitor/bidi_protocol.h"
+#include "platform/bidi/bidi_store.h"
+#include "platform/spool/store_spooler.h"
+#include "platform/text/utf16.h"
+#include "tools/command.h"
+#include "tools/status_script.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// "RemainPaper": two 32-bit little-endian values, upper then lower unit,
+// each capacity in the low 16 bits and remaining prints in the high 16 bits;
+// 0xFFFFFFFF for a unit without information.
+std::optional<std::uint32_t> ParseUnit(const std::string& text) {
+    if (text == "none") return 0xFFFFFFFFu;
+    auto colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    try {
+        std::size_t a = 0, b = 0;
+        unsigned long capacity = std::stoul(text.substr(0, colon), &a);
+        unsigned long remaining = std::stoul(text.substr(colon + 1), &b);
+        if (a != colon || b != text.size() - colon - 1 || capacity == 0 || capacity > 0xFFFF ||
+            remaining > 0xFFFF) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(capacity | remaining << 16);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<BYTE> RemainPaper(std::uint32_t upper, std::uint32_t lower) {
+    std::vector<BYTE> value;
+    for (std::uint32_t unit : {upper, lower}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            value.push_back(static_cast<BYTE>(unit >> shift));
+    }
+    return value;
+}
+
+std::vector<BYTE> Le32(INT value) {
+    auto v = static_cast<std::uint32_t>(value);
+    return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+            static_cast<BYTE>(v >> 24)};
+}
+
+// Plays the status script: a step's hold time runs from its first report.
+class ScriptPlayer {
+  public:
+    explicit ScriptPlayer(std::vector<StatusStep> steps) : steps_(std::move(steps)) {}
+    const StatusStep& Current() {
+        auto now = Clock::now();
+        if (!started_) {
+            started_ = now;
+            Announce();
+        }
+        while (index_ + 1 < steps_.size() &&
+               now - *started_ >= std::chrono::milliseconds(steps_[index_].holdMs)) {
+            ++index_;
+            started_ = now;
+            Announce();
+        }
+        return steps_[index_];
+    }
+
+  private:
+    void Announce() {
+        const StatusStep& s = steps_[index_];
+        std::printf("status: code %d detail 0x%X button %d reset %d\n", s.code,
+                    static_cast<unsigned>(s.detail), s.button, s.reset);
+        std::fflush(stdout);
+    }
+    std::vector<StatusStep> steps_;
+    std::size_t index_ = 0;
+    std::optional<Clock::time_point> started_;
+};
+
+class StandIn {
+  public:
+    explicit StandIn(ScriptPlayer& script) : script_(script) {}
+    BidiWireReply Answer(const BidiWireRequest& request) {
+        if (request.type != BIDI_INT || request.data.size() != 4) return {E_INVALIDARG, {}};
+        DWORD job = request.data[0] | request.data[1] << 8 | request.data[2] << 16 |
+                    static_cast<DWORD>(request.data[3]) << 24;
+        if (request.schema == kSchemaJobStatus && request.action == "GetAll") {
+            const StatusStep& s = script_.Current();
+            return {S_OK,
+                    {{kSchemaErrorCode, BIDI_INT, Le32(s.code)},
+                     {kSchemaErrorCodeDetail, BIDI_INT, Le32(s.detail)},
+                     {kSchemaShowButtonType, BIDI_INT, Le32(s.button)},
+                     {kSchemaButtonResetSW, BIDI_INT, Le32(s.reset)}}};
+        }
+        if (request.schema == kSchemaClickCancelButton && request.action == "Set") {
+            ++presses_;
+            std::printf("button pressed: job %u (press %d)\n", job, presses_);
+            std::fflush(stdout);
+            return {S_OK, {}};
+        }
+        return {E_INVALIDARG, {}};
+    }
+    int Presses() const { return presses_; }
+
+  private:
+    ScriptPlayer& script_;
+    int presses_ = 0;
+};
+
+int Fail(const std::string& words) {
+    std::cerr << "svr47 printer-sim: " << words << "\n";
+    return 2;
+}
+
+int RunPrinterSim(int argc, char** argv) {
+    CLI::App app(
+        "Stands in for the printer and its language monitor: answers job status reads "
+        "from a status script, counts button reports, writes RemainPaper.",
+        argv[0]);
+    std::string printer, root, scriptFile, upper = "700:700", lower = "700:700";
+    std::vector<std::string> stepArguments;
+    double duration = 0;
+    app.add_option("printer", printer, "printer to serve")->required();
+    app.add_option("--root", root, "store folder (default: SVR47_ROOT or the XDG data home)");
+    auto* scriptOption = app.add_option("--script", scriptFile, "status script file");
+    app.add_option("--step", stepArguments, "a status step: CODE,DETAIL,BUTTON,RESET,HOLD_MS")
+        ->excludes(scriptOption);
+    app.add_option("--upper", upper, "upper unit CAPACITY:REMAINING, or none");
+    app.add_option("--lower", lower, "lower unit CAPACITY:REMAINING, or none");
+    app.add_option("--duration", duration, "seconds to serve (0: until SIGTERM or SIGINT)");
+    CLI11_PARSE(app, argc, argv);
+
+    std::string text, source = "--step", error;
+    if (!scriptFile.empty()) {
+        std::ifstream in(scriptFile);
+        if (!in) return Fail("cannot read the status script " + scriptFile);
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        source = "status script " + scriptFile;
+    } else if (!stepArguments.empty()) {
+        for (const auto& step : stepArguments) text += step + "\n";
+    } else {
+        text = "2000 0 0 0 0\n";  // no error
+    }
+    auto steps = ParseStatusScript(text, source, error);
+    if (!steps) return Fail(error);
+    auto upperValue = ParseUnit(upper), lowerValue = ParseUnit(lower);
+    if (!upperValue || !lowerValue)
+        return Fail("--upper and --lower take CAPACITY:REMAINING or none");
+
+    StoreSpooler store(root.empty() ? SpoolStoreRoot() : std::filesystem::path(root));
+    std::u16string name = Utf8ToUtf16(printer);
+    DWORD code = store.SetPrinterData(name, u"RemainPaper", RemainPaper(*upperValue, *lowerValue));
+    if (code == ERROR_INVALID_PRINTER_NAME) return Fail("no printer named \"" + printer + "\"");
+    if (code != ERROR_SUCCESS) return Fail(store.ErrorText());
+    auto listener = BidiChannelListener::Create(store.Root(), name, error);
+    if (!listener) return Fail(error);
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    ScriptPlayer script(std::move(*steps));
+    StandIn standIn(script);
+    std::printf("printer-sim: serving %s\n", printer.c_str());
+    std::fflush(stdout);
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(static_cast<long long>(duration * 1000));
+    for (;;) {
+        int timeout = -1;
+        if (duration > 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd fds[2] = {{listener->Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        int n = poll(fds, signalFd >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail("waiting for requests failed");
+        if (signalFd >= 0 && (fds[1].revents & POLLIN)) break;
+        if (fds[0].revents & POLLIN) {
+            listener->ServeOne([&](const BidiWireRequest& r) { return standIn.Answer(r); });
+        }
+    }
+    if (signalFd >= 0) close(signalFd);
+    std::printf("button presses: %d\n", standIn.Presses());
+    return 0;
+}
+
+}  // namespace
+
+SVR47_COMMAND("printer-sim", "stand in for the printer's status channel and RemainPaper",
+              RunPrinterSim);
