@@ -63,7 +63,7 @@ BOOL EnumPrintersA(DWORD flags, const char* name, DWORD level, BYTE* buffer, DWO
     }
     if (total > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     *needed = static_cast<DWORD>(total);
-    if (!buffer || size < total) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (size < total || (!buffer && total)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     auto* records = reinterpret_cast<PRINTER_INFO_2A*>(buffer);
     char* cursor = reinterpret_cast<char*>(buffer + narrow.size() * sizeof(PRINTER_INFO_2A));
     for (std::size_t i = 0; i < narrow.size(); ++i) {
