@@ -31,8 +31,8 @@ struct AdminExtensions {
 AdminExtensions AddAdminExtensions(CLI::App& admin);
 bool RunChosenAdminExtension(AdminExtensions& added, StoreSpooler& store, int& code);
 
-#define SVR47_ADMIN_EXTENSION(type)                                                          \
-    static const bool registered_admin_##type = (RegisterAdminExtension([] {                 \
-        return std::unique_ptr<AdminExtension>(std::make_unique<type>());                    \
-    }),                                                                                      \
-                                                 true)
+#define SVR47_ADMIN_EXTENSION(type)                                                     \
+    static const bool registered_admin_##type =                                         \
+        (RegisterAdminExtension(                                                        \
+             [] { return std::unique_ptr<AdminExtension>(std::make_unique<type>()); }), \
+         true)

@@ -21,8 +21,7 @@ class InstallCommand : public AdminExtension {
                             "folder of the package's files (repeat; default: the driver folder "
                             "of this build)");
         command->add_option("--printer", options_.printers, "add a printer of the model (repeat)");
-        command->add_option("--port", options_.port, "port of the printers")
-            ->default_val("USB001");
+        command->add_option("--port", options_.port, "port of the printers")->default_val("USB001");
         return command;
     }
 
@@ -54,8 +53,9 @@ class RestartCommand : public AdminExtension {
     int Run(StoreSpooler& store) override {
         SetMachineRoot(store.Root());
         for (const auto& request : RecordedRestartRequests()) {
-            std::cout << "restart requested by " << (request.program.empty() ? "?" : request.program)
-                      << " (flags " << request.flags << ", reason " << request.reason << ")\n";
+            std::cout << "restart requested by "
+                      << (request.program.empty() ? "?" : request.program) << " (flags "
+                      << request.flags << ", reason " << request.reason << ")\n";
         }
         int failures = 0;
         for (const auto& done : CarryOutPendingDeletions()) {
@@ -95,8 +95,8 @@ class OsVersionCommand : public AdminExtension {
             std::cerr << "svr47 admin: " << error << "\n";
             return 1;
         }
-        bool change = platform_ || major_ || minor_ || build_ || servicePack_ || readable_ ||
-                      extended_;
+        bool change =
+            platform_ || major_ || minor_ || build_ || servicePack_ || readable_ || extended_;
         settings.platformId = platform_.value_or(settings.platformId);
         settings.major = major_.value_or(settings.major);
         settings.minor = minor_.value_or(settings.minor);

@@ -36,7 +36,8 @@ constexpr PackageFile kFiles[] = {
     {"R47MAT01.raw", kDriverFolder}, {"SVR47NL.DLL", kSystemFolder},
 };
 
-constexpr char kInfText[] = R"(; SVR47D.INF: TREMONTANE SVR47D printer driver (SVR47N0 for Windows XP/Vista/7/8)
+constexpr char kInfText[] =
+    R"(; SVR47D.INF: TREMONTANE SVR47D printer driver (SVR47N0 for Windows XP/Vista/7/8)
 
 [Version]
 Signature="$Windows NT$"
@@ -178,7 +179,8 @@ bool InstallMonitorKey(PackageInstallResult& result) {
     LONG set = RegSetValueExA(key, "Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(kMonitorFile),
                               sizeof kMonitorFile);
     HKEY ports = nullptr;
-    LONG sub = RegCreateKeyExA(key, "Ports", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &ports, nullptr);
+    LONG sub =
+        RegCreateKeyExA(key, "Ports", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &ports, nullptr);
     if (ports) RegCloseKey(ports);
     RegCloseKey(key);
     if (set != ERROR_SUCCESS || sub != ERROR_SUCCESS) {
@@ -197,10 +199,11 @@ bool InstallSpoolerEntries(StoreSpooler& store, const PackageInstallOptions& opt
         return false;
     }
     result.lines.push_back(std::string("monitor ") + kMonitorName);
-    DriverRecord driver{Utf8ToUtf16(kDriverName), 3, Utf8ToUtf16(kEnvironment),
-                        Utf8ToUtf16(kMonitorName), {}};
+    DriverRecord driver{
+        Utf8ToUtf16(kDriverName), 3, Utf8ToUtf16(kEnvironment), Utf8ToUtf16(kMonitorName), {}};
     for (const auto& file : kFiles) {
-        if (std::string_view(file.folder) == kDriverFolder) driver.files.push_back(Utf8ToUtf16(file.name));
+        if (std::string_view(file.folder) == kDriverFolder)
+            driver.files.push_back(Utf8ToUtf16(file.name));
     }
     code = store.InstallDriver(driver);
     if (code != ERROR_SUCCESS) {
@@ -209,12 +212,12 @@ bool InstallSpoolerEntries(StoreSpooler& store, const PackageInstallOptions& opt
     }
     result.lines.push_back(std::string("driver ") + kDriverName + " (version 3)");
     for (const auto& name : options.printers) {
-        PrinterRecord printer{Utf8ToUtf16(name), Utf8ToUtf16(kDriverName),
-                              Utf8ToUtf16(options.port), {}, 0};
+        PrinterRecord printer{
+            Utf8ToUtf16(name), Utf8ToUtf16(kDriverName), Utf8ToUtf16(options.port), {}, 0};
         code = store.InstallPrinter(printer);
         if (code != ERROR_SUCCESS) {
-            result.error = "cannot add the printer \"" + name + "\" (error " +
-                           std::to_string(code) + ")";
+            result.error =
+                "cannot add the printer \"" + name + "\" (error " + std::to_string(code) + ")";
             return false;
         }
         result.lines.push_back("printer " + name + " on " + options.port);

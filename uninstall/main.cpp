@@ -13,8 +13,9 @@
 #include "uninstall/uninstall_resources.h"
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Removes the TREMONTANE SVR47D printer package (printers, driver, language "
-                 "monitor, files, INF files and install folder) from the local spool store."};
+    CLI::App cli{
+        "Removes the TREMONTANE SVR47D printer package (printers, driver, language "
+        "monitor, files, INF files and install folder) from the local spool store."};
     bool unattended = false;
     std::string restart = "no";
     cli.add_flag("--unattended", unattended,

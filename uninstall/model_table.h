@@ -20,7 +20,7 @@ struct ModelInfo {
 };
 
 struct InfKeyRow {
-    const char* section;   // null ends the rows
+    const char* section;  // null ends the rows
     const char* key;
     const char* expected;  // null: any value that is not empty
     const char* target;    // folder of the file, relative to the Windows folder

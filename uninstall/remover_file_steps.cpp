@@ -95,7 +95,8 @@ bool CPrinterRemover::DeleteInfFiles(int model) {
     do {
         std::string name = found.cFileName;
         if (!InfMatches(model, folder + name)) continue;
-        std::string base = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
+        std::string base =
+            name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
         base = base.substr(0, base.find('.'));
         // The precompiled copy goes first, then the INF file itself.
         for (const std::string& path : {folder + base + ".pnf", folder + name}) {

@@ -23,7 +23,8 @@ class KeyHolder {
 bool CPrinterRemover::DeleteMonitorKey(int model) {
     const ModelEntry* entry = Entry(model);
     if (!entry) return false;
-    std::string monitor = entry->model->languageMonitor.value ? entry->model->languageMonitor.value : "";
+    std::string monitor =
+        entry->model->languageMonitor.value ? entry->model->languageMonitor.value : "";
     {
         KeyHolder own;
         std::string path = std::string(kMonitorsKey) + "\\" + monitor;

@@ -99,7 +99,7 @@ std::array<std::uint32_t, kIconSize * kIconSize> DrawProgramIcon() {
 }  // namespace
 
 const ResourceTable* UninstallResourceTable() {
-    static const std::array<std::uint32_t, kIconSize * kIconSize> icon = DrawProgramIcon();
+    static const std::array<std::uint32_t, kIconSize* kIconSize> icon = DrawProgramIcon();
     static ResourceTableBuilder builder = [] {
         ResourceTableBuilder b;
         b.AddStrings(kEnglish, kLangEnglish);

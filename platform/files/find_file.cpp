@@ -104,10 +104,9 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         names.push_back(entry.path().filename().string());
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) {
-                  return AsciiCompareNoCase(a, b) < 0;
-              });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return AsciiCompareNoCase(a, b) < 0;
+    });
     bool driveRoot = std::filesystem::equivalent(folder, DriveRoot(), ec);
     if (!driveRoot) names.insert(names.begin(), {".", ".."});
     for (const auto& name : names) {

@@ -69,7 +69,8 @@ DWORD RemoveAtRestart(const std::string& windowsPath) {
     if (error == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;  // already gone with its folder
     if (error) return error;
     struct stat info {};
-    if (lstat(local.c_str(), &info) != 0) return errno == ENOENT ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+    if (lstat(local.c_str(), &info) != 0)
+        return errno == ENOENT ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
     int result = S_ISDIR(info.st_mode) ? rmdir(local.c_str()) : unlink(local.c_str());
     if (result != 0) return errno == EEXIST ? ERROR_DIR_NOT_EMPTY : Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;

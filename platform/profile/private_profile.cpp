@@ -47,7 +47,8 @@ std::string AsText(std::string bytes) {
 
 bool ReadProfileFile(const char* fileName, std::string& text) {
     std::string path = fileName;
-    if (path.find_first_of("\\/") == std::string::npos) path = std::string(kWindowsFolder) + "\\" + path;
+    if (path.find_first_of("\\/") == std::string::npos)
+        path = std::string(kWindowsFolder) + "\\" + path;
     std::filesystem::path local;
     if (ResolveWindowsPath(path, local) != ERROR_SUCCESS) return false;
     std::error_code ec;
@@ -86,9 +87,8 @@ std::optional<std::string> FindProfileString(std::string_view text, std::string_
         if (!line.empty() && line.front() == '[') {
             if (sectionSeen) return std::nullopt;  // only the first section of the name counts
             std::size_t close = line.find(']');
-            std::string_view name = Trim(line.substr(1, close == std::string_view::npos
-                                                            ? std::string_view::npos
-                                                            : close - 1));
+            std::string_view name = Trim(line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             inSection = AsciiEqualNoCase(name, section);
             sectionSeen = inSection;
             continue;

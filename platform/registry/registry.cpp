@@ -82,7 +82,8 @@ std::string DecodeName(const std::string& folderName) {
     for (std::size_t i = 0; i < folderName.size(); ++i) {
         if (folderName[i] == '%' && i + 2 < folderName.size() && HexDigit(folderName[i + 1]) >= 0 &&
             HexDigit(folderName[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(folderName[i + 1]) * 16 + HexDigit(folderName[i + 2]));
+            out +=
+                static_cast<char>(HexDigit(folderName[i + 1]) * 16 + HexDigit(folderName[i + 2]));
             i += 2;
         } else {
             out += folderName[i];
@@ -98,17 +99,19 @@ std::vector<std::pair<std::string, std::filesystem::path>> SubKeys(
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::string name = entry.path().filename().string();
-        if (entry.is_directory(ec) && !entry.is_symlink(ec)) keys.emplace_back(DecodeName(name), entry.path());
+        if (entry.is_directory(ec) && !entry.is_symlink(ec))
+            keys.emplace_back(DecodeName(name), entry.path());
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const auto& a, const auto& b) { return AsciiCompareNoCase(a.first, b.first) < 0; });
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return AsciiCompareNoCase(a.first, b.first) < 0;
+    });
     return keys;
 }
 
 std::vector<std::string> SplitKeyPath(const char* subKey) {
     std::vector<std::string> parts;
     std::string current;
-    for (const char* p = subKey ? subKey : ""; ; ++p) {
+    for (const char* p = subKey ? subKey : "";; ++p) {
         if (*p == '\\' || *p == '\0') {
             if (!current.empty()) parts.push_back(std::move(current));
             current.clear();
@@ -177,7 +180,8 @@ LONG Walk(std::filesystem::path& folder, const char* subKey, bool create, bool* 
         if (!create) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
         folder /= EncodeName(part);
         std::error_code ec;
-        if (!std::filesystem::create_directory(folder, ec)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+        if (!std::filesystem::create_directory(folder, ec))
+            return static_cast<LONG>(ERROR_ACCESS_DENIED);
         if (created) *created = true;
     }
     return ERROR_SUCCESS;

@@ -57,8 +57,8 @@ BOOL EnumPrintersA(DWORD flags, const char* name, DWORD level, BYTE* buffer, DWO
     std::vector<NarrowPrinter> narrow;
     std::size_t total = 0;
     for (const auto& p : *printers) {
-        narrow.push_back({Utf16ToUtf8(p.name), Utf16ToUtf8(p.portName), Utf16ToUtf8(p.driverName),
-                          p.jobCount});
+        narrow.push_back(
+            {Utf16ToUtf8(p.name), Utf16ToUtf8(p.portName), Utf16ToUtf8(p.driverName), p.jobCount});
         total += sizeof(PRINTER_INFO_2A) + TextBytes(narrow.back());
     }
     if (total > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);

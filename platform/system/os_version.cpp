@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/spool/spool.h"
 #include "platform/system/machine_root.h"
@@ -59,9 +59,12 @@ bool LoadOsVersionSettings(OsVersionSettings& settings, std::string& error) {
 }
 
 bool SaveOsVersionSettings(const OsVersionSettings& settings, std::string& error) {
-    nlohmann::json object = {{"readable", settings.readable},   {"extended", settings.extended},
-                             {"platformId", settings.platformId}, {"major", settings.major},
-                             {"minor", settings.minor},           {"build", settings.build},
+    nlohmann::json object = {{"readable", settings.readable},
+                             {"extended", settings.extended},
+                             {"platformId", settings.platformId},
+                             {"major", settings.major},
+                             {"minor", settings.minor},
+                             {"build", settings.build},
                              {"servicePack", settings.servicePack}};
     std::error_code ec;
     std::filesystem::create_directories(SystemSettingsFolder(), ec);
@@ -112,7 +115,8 @@ BOOL FillVersion(Record* info) {
         info->wServicePackMajor = 0;
         info->wServicePackMinor = 0;
         if (settings.servicePack.rfind("Service Pack ", 0) == 0)
-            info->wServicePackMajor = static_cast<WORD>(std::atoi(settings.servicePack.c_str() + 13));
+            info->wServicePackMajor =
+                static_cast<WORD>(std::atoi(settings.servicePack.c_str() + 13));
         info->wSuiteMask = 0;
         info->wProductType = 1;  // workstation
         info->wReserved = 0;

@@ -62,8 +62,8 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
 
 BOOL CloseTokenHandle(HANDLE token) {
     std::lock_guard guard(tokenLock);
-    auto it = std::find_if(tokens.begin(), tokens.end(),
-                           [&](const auto& t) { return t.get() == token; });
+    auto it =
+        std::find_if(tokens.begin(), tokens.end(), [&](const auto& t) { return t.get() == token; });
     if (it == tokens.end()) return Fail(ERROR_INVALID_HANDLE);
     tokens.erase(it);
     return kTrue;
@@ -77,8 +77,8 @@ BOOL LookupPrivilegeValueA(const char* systemName, const char* name, LUID* luid)
     return kTrue;
 }
 
-BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, const TOKEN_PRIVILEGES* newState,
-                           DWORD, TOKEN_PRIVILEGES* previous, DWORD* returnLength) {
+BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, const TOKEN_PRIVILEGES* newState, DWORD,
+                           TOKEN_PRIVILEGES* previous, DWORD* returnLength) {
     std::lock_guard guard(tokenLock);
     const TokenHandle* handle = FindToken(token);
     if (!handle) return Fail(ERROR_INVALID_HANDLE);

@@ -40,9 +40,9 @@ TEST_F(FilesTest, PathsMapCaseInsensitivelyAndStayOnTheDrive) {
     std::filesystem::path found;
     ASSERT_EQ(ResolveWindowsPath("c:/windows/SYSTEM32\\spool\\A.dll", found), 0u);
     EXPECT_EQ(found, local);
-    ASSERT_EQ(ResolveWindowsPath("C:\\..\\..\\WINDOWS\\.\\system32\\..\\System32\\spool\\a.dll",
-                                 found),
-              0u);
+    ASSERT_EQ(
+        ResolveWindowsPath("C:\\..\\..\\WINDOWS\\.\\system32\\..\\System32\\spool\\a.dll", found),
+        0u);
     EXPECT_EQ(found, local) << "'..' never climbs above the drive";
     EXPECT_EQ(ResolveWindowsPath("C:\\WINDOWS\\missing\\a.dll", found), ERROR_PATH_NOT_FOUND);
     for (const char* refused : {"D:\\WINDOWS", "WINDOWS\\a.dll", "C:\\WINDOWS\\a*.dll",
@@ -110,7 +110,8 @@ TEST_F(FilesTest, SearchesMatchWildcardsInNameOrder) {
     EXPECT_EQ(Search("C:\\WINDOWS\\inf\\oem*.inf", &error),
               (std::vector<std::string>{"oem12.inf", "OEM7.INF", "oemx.inf"}));
     EXPECT_EQ(error, ERROR_NO_MORE_FILES);
-    EXPECT_EQ(Search("C:\\WINDOWS\\Inf\\oem?.inf"), (std::vector<std::string>{"OEM7.INF", "oemx.inf"}));
+    EXPECT_EQ(Search("C:\\WINDOWS\\Inf\\oem?.inf"),
+              (std::vector<std::string>{"OEM7.INF", "oemx.inf"}));
     auto all = Search("C:\\WINDOWS\\Inf\\*");
     ASSERT_EQ(all.size(), 9u);
     EXPECT_EQ(all[0], ".");
@@ -128,9 +129,10 @@ TEST_F(FilesTest, ScheduledDeletionsHappenAtTheRestart) {
     Put("C:\\WINDOWS\\empty\\gone-first.txt");
     FileInUse user(busy);
     SetFileAttributesA("C:\\WINDOWS\\system32\\busy.dll", FILE_ATTRIBUTE_READONLY);
-    ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\system32\\busy.dll", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-    ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\empty\\gone-first.txt", nullptr,
-                            MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(
+        MoveFileExA("C:\\WINDOWS\\system32\\busy.dll", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(
+        MoveFileExA("C:\\WINDOWS\\empty\\gone-first.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\empty", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\never-there", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\a", "C:\\WINDOWS\\b", 0)) << "only the restart form";

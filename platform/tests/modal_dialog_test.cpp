@@ -1,5 +1,7 @@
 // Modal dialogs, their keys, combo boxes, the system menu and message boxes
 // of the headless window layer.
+#include "platform/window/modal_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "platform/sync/sync.h"
 #include "platform/window/message_box.h"
-#include "platform/window/modal_dialog.h"
 
 namespace {
 
@@ -18,8 +19,15 @@ constexpr DialogItemTemplate kItems[] = {
     {WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 70, 10, 100, 80, 1000, u"COMBOBOX", u""},
 };
 constexpr DialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                                    0, 0, 200, 60, u"Modal probe", u"MS Shell Dlg", 9,
-                                    kItems, 3};
+                                    0,
+                                    0,
+                                    200,
+                                    60,
+                                    u"Modal probe",
+                                    u"MS Shell Dlg",
+                                    9,
+                                    kItems,
+                                    3};
 
 constexpr WORD kMarker = 999;
 

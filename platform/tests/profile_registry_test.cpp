@@ -78,23 +78,24 @@ TEST_F(ProfileTest, FilesAreFoundByWindowsPathAndValuesCutToTheBuffer) {
     std::u16string text = u"\uFEFF[Version]\r\nClass=Printer\r\n";
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     Put("C:\\WINDOWS\\wide.ini", bytes);
-    EXPECT_EQ(GetPrivateProfileStringA("Version", "Class", nullptr, buffer, sizeof buffer,
-                                       "wide.ini"),
-              7u);
+    EXPECT_EQ(
+        GetPrivateProfileStringA("Version", "Class", nullptr, buffer, sizeof buffer, "wide.ini"),
+        7u);
     EXPECT_STREQ(buffer, "Printer");
 }
 
 TEST_F(RegistryTest, KeysAreFoundInAnyCaseAndListedInNameOrder) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\Monitors\\A/B %1 Monitor", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\Monitors\\A/B %1 Monitor", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     for (const char* sub : {"zeta", "Alpha", "@home", "."}) {
         HKEY child = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(key, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
-                  ERROR_SUCCESS)
+        ASSERT_EQ(
+            RegCreateKeyExA(key, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+            ERROR_SUCCESS)
             << sub;
         RegCloseKey(child);
     }

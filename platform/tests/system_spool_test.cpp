@@ -94,7 +94,8 @@ TEST_F(SystemTest, RestartNeedsTheEnabledPrivilegeAndIsOnlyRecorded) {
     EXPECT_EQ(requests[0].reason, 4u);
     EXPECT_TRUE(AdjustTokenPrivileges(token, kTrue, nullptr, 0, nullptr, nullptr));
     CloseTokenHandle(token);
-    EXPECT_FALSE(LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid));
+    EXPECT_FALSE(
+        LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid));
     ClearRestartRequests();
     EXPECT_TRUE(RecordedRestartRequests().empty());
 }
@@ -107,8 +108,8 @@ TEST_F(AnsiSpoolTest, PrintersAreListedInTheTwoCallForm) {
     std::vector<BYTE> buffer(needed);
     EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed - 1, &needed,
                                &returned));
-    ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed,
-                              &returned));
+    ASSERT_TRUE(
+        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned));
     ASSERT_EQ(returned, 2u);
     const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     EXPECT_STREQ(printers[1].pPrinterName, "Photo Two");

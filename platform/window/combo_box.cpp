@@ -127,7 +127,8 @@ class ComboBoxProcedure : public WindowHandler {
                     return static_cast<LRESULT>(s.items[wParam].text.size());
                 });
             case WM_KEYDOWN:
-                if ((wParam == VK_UP || wParam == VK_DOWN) && Step(hwnd, wParam == VK_UP ? -1 : 1)) {
+                if ((wParam == VK_UP || wParam == VK_DOWN) &&
+                    Step(hwnd, wParam == VK_UP ? -1 : 1)) {
                     SendMessageW(GetParent(hwnd), WM_COMMAND,
                                  MakeWParam(static_cast<WORD>(GetDlgCtrlID(hwnd)), CBN_SELCHANGE),
                                  reinterpret_cast<LPARAM>(hwnd));

@@ -18,7 +18,8 @@ std::mutex menusLock;
 std::map<HWND, std::unique_ptr<HMENU__>> menus;
 
 std::vector<MenuItem> FirstItems() {
-    return {{MF_STRING, SC_MOVE, u"&Move"}, {MF_SEPARATOR, 0, u""}, {MF_STRING, SC_CLOSE, u"&Close"}};
+    return {
+        {MF_STRING, SC_MOVE, u"&Move"}, {MF_SEPARATOR, 0, u""}, {MF_STRING, SC_CLOSE, u"&Close"}};
 }
 
 }  // namespace

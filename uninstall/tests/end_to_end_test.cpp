@@ -22,8 +22,7 @@ const std::string kPurge47 = std::string(SVR47_BIN_DIR) + "/Purge47";
 class EndToEndTest : public PackageTest {
   protected:
     std::map<std::string, std::string> Environment() const {
-        return {{"SVR47_ROOT", root_.string()}, {"LANG", "C"}, {"LC_ALL", ""},
-                {"LC_MESSAGES", ""}};
+        return {{"SVR47_ROOT", root_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
     }
     ProgramRun Admin(std::vector<std::string> args) {
         args.insert(args.begin(), {kSvr47, "admin", "--root", root_.string()});
@@ -86,8 +85,8 @@ TEST_F(EndToEndTest, InstallUninstallRestartLeavesNothingOfThePackage) {
 TEST_F(EndToEndTest, QueuedJobsEndTheUnattendedRunWithCodeTwo) {
     Install();
     ASSERT_EQ(Admin({"submit", "Photo A"}).exitCode, 0);
-    ProgramRun run = RunProgram({kPurge47, "--unattended", "--restart", "yes"}, Environment(),
-                                kTimeLimit);
+    ProgramRun run =
+        RunProgram({kPurge47, "--unattended", "--restart", "yes"}, Environment(), kTimeLimit);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, "There are jobs queued to the printer.\nUninstallation went wrong.\n");
     EXPECT_THAT(PackageLeftovers(), testing::Contains("driver TREMONTANE SVR47D"));

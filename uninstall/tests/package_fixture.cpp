@@ -94,12 +94,14 @@ void PackageTest::InstallMonitorKey() {
 
 void PackageTest::InstallSpoolerEntries(const std::vector<std::string>& printers) {
     ASSERT_EQ(store_->InstallMonitor({Utf8ToUtf16(kMonitor), u"SVR47NL.DLL"}), ERROR_SUCCESS);
-    ASSERT_EQ(store_->InstallDriver({Utf8ToUtf16(kDriver), 3, u"Windows NT x86",
-                                     Utf8ToUtf16(kMonitor), {u"SVR47NK.DLL"}}),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        store_->InstallDriver(
+            {Utf8ToUtf16(kDriver), 3, u"Windows NT x86", Utf8ToUtf16(kMonitor), {u"SVR47NK.DLL"}}),
+        ERROR_SUCCESS);
     for (const auto& name : printers) {
-        ASSERT_EQ(store_->InstallPrinter({Utf8ToUtf16(name), Utf8ToUtf16(kDriver), u"USB001", {}, 0}),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            store_->InstallPrinter({Utf8ToUtf16(name), Utf8ToUtf16(kDriver), u"USB001", {}, 0}),
+            ERROR_SUCCESS);
     }
 }
 

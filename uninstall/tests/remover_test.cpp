@@ -161,9 +161,10 @@ TEST_F(RemoverTest, EveryKindOfSystemIsToldApart) {
 
 TEST_F(RemoverTest, TheLanguageMonitorInUseCountsAsAChange) {
     InstallSpoolerEntries({});
-    ASSERT_EQ(store_->InstallDriver({u"Another model", 3, u"Windows NT x86",
-                                     u"TREMONTANE SVR47D Language Monitor", {}}),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        store_->InstallDriver(
+            {u"Another model", 3, u"Windows NT x86", u"TREMONTANE SVR47D Language Monitor", {}}),
+        ERROR_SUCCESS);
     CPrinterRemover remover;
     ASSERT_TRUE(remover.DeleteLanguageMonitor(0));
     EXPECT_TRUE(remover.Changed());
