@@ -18,11 +18,13 @@ int main(int argc, char** argv) {
         "monitor, files, INF files and install folder) from the local spool store."};
     bool unattended = false;
     std::string restart = "no";
-    cli.add_flag("--unattended", unattended,
-                 "run the uninstall once without the dialog and print its message "
-                 "(exit 0 success, 1 failure, 2 jobs queued)");
+    auto* unattendedFlag =
+        cli.add_flag("--unattended", unattended,
+                     "run the uninstall once without the dialog and print its message "
+                     "(exit 0 success, 1 failure, 2 jobs queued)");
     cli.add_option("--restart", restart, "with --unattended: request the restart when asked")
-        ->check(CLI::IsMember({"yes", "no"}));
+        ->check(CLI::IsMember({"yes", "no"}))
+        ->needs(unattendedFlag);
     CLI11_PARSE(cli, argc, argv);
 
     std::error_code ec;
