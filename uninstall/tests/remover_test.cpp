@@ -160,18 +160,21 @@ TEST_F(RemoverTest, EveryKindOfSystemIsToldApart) {
 }
 
 TEST_F(RemoverTest, TheLanguageMonitorInUseCountsAsAChange) {
-    InstallSpoolerEntries({});
+    InstallPackage({"Photo A"});
     ASSERT_EQ(
         store_->InstallDriver(
             {u"Another model", 3, u"Windows NT x86", u"TREMONTANE SVR47D Language Monitor", {}}),
         ERROR_SUCCESS);
     CPrinterRemover remover;
-    ASSERT_TRUE(remover.DeleteLanguageMonitor(0));
-    EXPECT_TRUE(remover.Changed());
-    EXPECT_EQ(store_->EnumMonitors()->size(), 1u);
+    ASSERT_TRUE(remover.Uninstall(0)) << "a monitor in use lets the run succeed";
+    EXPECT_TRUE(remover.Changed()) << "the run ends with the restart question";
+    EXPECT_THAT(PackageLeftovers(),
+                ElementsAre("driver Another model", "monitor TREMONTANE SVR47D Language Monitor"));
 
+    CPrinterRemover stepOnly;
+    ASSERT_TRUE(stepOnly.DeleteLanguageMonitor(0));
+    EXPECT_TRUE(stepOnly.Changed()) << "the step alone marks the change";
     ASSERT_EQ(store_->DeleteDriver(u"Another model", std::nullopt), ERROR_SUCCESS);
-    ASSERT_EQ(store_->DeleteDriver(u"TREMONTANE SVR47D", std::nullopt), ERROR_SUCCESS);
     ASSERT_EQ(store_->DeleteMonitor(u"TREMONTANE SVR47D Language Monitor"), ERROR_SUCCESS);
     CPrinterRemover fresh;
     EXPECT_TRUE(fresh.DeleteLanguageMonitor(0)) << "a monitor not installed is no failure";
