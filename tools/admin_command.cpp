@@ -128,6 +128,7 @@ int RunAdmin(int argc, char** argv) {
     std::string root;
     app.add_option("--root", root, "store folder (default: SVR47_ROOT or the XDG data home)");
     app.require_subcommand(1);
+    app.fallthrough();  // --root may come after the subcommand too
 
     std::string name, driver, port, monitor, file, environment, document, hex;
     std::optional<DWORD> version;

@@ -1,5 +1,6 @@
 #include "platform/bidi/bidi_store.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -35,14 +36,38 @@ class Socket {
     int fd_;
 };
 
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
-}
+// The socket address of a channel path. A path too long for an address is
+// reached through its folder's descriptor (/proc/self/fd/N/name), so a store
+// deep in the file tree still works; the descriptor lives with the address.
+class ChannelAddress {
+  public:
+    explicit ChannelAddress(const std::filesystem::path& path) {
+        std::memset(&address_, 0, sizeof address_);
+        address_.sun_family = AF_UNIX;
+        std::string text = path.native();
+        if (text.size() >= sizeof address_.sun_path) {
+            folder_ = open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder_ < 0) return;
+            text = "/proc/self/fd/" + std::to_string(folder_) + "/" + path.filename().string();
+            if (text.size() >= sizeof address_.sun_path) return;
+        }
+        std::memcpy(address_.sun_path, text.c_str(), text.size() + 1);
+        valid_ = true;
+    }
+    ~ChannelAddress() {
+        if (folder_ >= 0) close(folder_);
+    }
+    ChannelAddress(const ChannelAddress&) = delete;
+    ChannelAddress& operator=(const ChannelAddress&) = delete;
+    bool Valid() const { return valid_; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t Size() const { return sizeof address_; }
+
+  private:
+    sockaddr_un address_;
+    int folder_ = -1;
+    bool valid_ = false;
+};
 
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -139,12 +164,12 @@ class StoreBidiSpl : public BidiSpl {
     HRESULT SendRecv(const std::u16string& action, BidiRequest& request) override {
         if (!bound_) return E_HANDLE;
         if (action.empty() || request.Schema().empty()) return E_INVALIDARG;
-        sockaddr_un address;
-        if (!MakeAddress(BidiChannelPath(root_, printer_), address)) return E_BIDI_NO_DEVICE;
+        ChannelAddress address(BidiChannelPath(root_, printer_));
+        if (!address.Valid()) return E_BIDI_NO_DEVICE;
         Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (socket.Get() < 0) return E_FAIL;
         auto deadline = Clock::now() + std::chrono::milliseconds(kBidiReplyTimeoutMs);
-        if (connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (connect(socket.Get(), address.Get(), address.Size()) != 0) {
             return errno == EAGAIN ? E_BIDI_TIMEOUT : E_BIDI_NO_DEVICE;
         }
         BidiWireRequest wire{Utf16ToUtf8(action), request.Schema(), request.InputType(),
@@ -263,9 +288,9 @@ std::unique_ptr<BidiChannelListener> BidiChannelListener::Create(const std::file
     std::filesystem::path path = BidiChannelPath(root, printer);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    sockaddr_un address;
-    if (!MakeAddress(path, address)) {
-        error = "the channel path " + path.string() + " is too long for a socket";
+    ChannelAddress address(path);
+    if (!address.Valid()) {
+        error = "cannot make a socket address for " + path.string();
         return nullptr;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -274,8 +299,7 @@ std::unique_ptr<BidiChannelListener> BidiChannelListener::Create(const std::file
         return nullptr;
     }
     unlink(path.c_str());  // a socket left by a stand-in that died
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 16) != 0) {
+    if (bind(fd, address.Get(), address.Size()) != 0 || listen(fd, 16) != 0) {
         error = "cannot listen on " + path.string() + ": " + std::strerror(errno);
         close(fd);
         return nullptr;

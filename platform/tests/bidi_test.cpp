@@ -129,3 +129,28 @@ TEST_F(BidiStoreTest, DamagedRepliesAndRequestsAreRefused) {
     EXPECT_FALSE(
         DecodeBidiRequest(R"({"action":"GetAll","schema":"x","type":1,"data":"g0"})", error));
 }
+
+TEST(BidiStoreDeepPath, StoreDeeperThanASocketAddressStillServes) {
+    auto root = std::filesystem::temp_directory_path() /
+                ("svr47-bidi-deep-" + std::to_string(getpid())) / std::string(120, 'd');
+    std::filesystem::remove_all(root.parent_path());
+    StoreSpooler store(root);
+    store.InstallDriver({u"D", 3, u"", u"", {}});
+    store.InstallPrinter(PrinterRecord{u"Photo", u"D", u"USB001", {}, 0});
+    ASSERT_GT(BidiChannelPath(root, u"Photo").native().size(), sizeof(sockaddr_un::sun_path));
+    std::string error;
+    auto listener = BidiChannelListener::Create(root, u"Photo", error);
+    ASSERT_TRUE(listener) << error;
+    std::thread server([&] {
+        pollfd p{listener->Fd(), POLLIN, 0};
+        poll(&p, 1, 5000);
+        listener->ServeOne([](const BidiWireRequest&) { return BidiWireReply{S_OK, {}}; });
+    });
+    auto spl = CreateStoreBidiSpl(root);
+    ASSERT_EQ(spl->BindDevice(u"Photo", BIDI_ACCESS_USER), S_OK);
+    auto request = JobRequest(1);
+    EXPECT_EQ(spl->SendRecv(u"GetAll", *request), S_OK);
+    server.join();
+    listener.reset();
+    std::filesystem::remove_all(root.parent_path());
+}

@@ -17,7 +17,15 @@ Application* currentApplication = nullptr;
 thread_local UserInterfaceThread* currentUiThread = nullptr;
 
 std::mutex adoptedLock;
-std::vector<std::unique_ptr<Window>> adopted;
+
+// Window objects the framework owns. Made after the window table (the first
+// line touches it), so at exit these go first, while the table still exists.
+std::vector<std::unique_ptr<Window>>& Adopted() {
+    static const bool tableReady = IsWindow(GetDesktopWindow());
+    static std::vector<std::unique_ptr<Window>> adopted;
+    (void)tableReady;
+    return adopted;
+}
 
 void OnSessionSignal(void* context) {
     auto* application = static_cast<Application*>(context);
@@ -75,6 +83,7 @@ bool Window::DestroyWindow() {
 
 Window* Window::Adopt(std::unique_ptr<Window> window) {
     std::lock_guard guard(adoptedLock);
+    auto& adopted = Adopted();
     adopted.push_back(std::move(window));
     return adopted.back().get();
 }
@@ -83,6 +92,7 @@ void Window::DeleteSelf() {
     std::unique_ptr<Window> self;
     {
         std::lock_guard guard(adoptedLock);
+        auto& adopted = Adopted();
         auto it = std::find_if(adopted.begin(), adopted.end(),
                                [this](const auto& w) { return w.get() == this; });
         if (it == adopted.end()) return;
