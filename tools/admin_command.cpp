@@ -8,6 +8,7 @@
 
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
+#include "tools/admin_extension.h"
 #include "tools/command.h"
 
 namespace {
@@ -171,10 +172,12 @@ int RunAdmin(int argc, char** argv) {
     setData->add_option("--u32", words32, "32-bit little-endian numbers (repeat)")
         ->excludes(hexOption);
     app.add_subcommand("list", "list everything in the store");
+    AdminExtensions extensions = AddAdminExtensions(app);
 
     CLI11_PARSE(app, argc, argv);
     StoreSpooler store(root.empty() ? SpoolStoreRoot() : std::filesystem::path(root));
     auto u16 = [](const std::string& s) { return Utf8ToUtf16(s); };
+    if (int code = 0; RunChosenAdminExtension(extensions, store, code)) return code;
 
     if (addDriver->parsed()) {
         DriverRecord record{u16(name), versionToAdd, u16(environment), u16(monitor), {}};

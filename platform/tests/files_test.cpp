@@ -1,0 +1,148 @@
+// The Windows folder of the machine: path mapping, attributes and deletion,
+// folder searches, the delete-at-restart schedule.
+#include <algorithm>
+#include <vector>
+
+#include "platform/files/file_api.h"
+#include "platform/files/file_in_use.h"
+#include "platform/files/find_file.h"
+#include "platform/files/restart_schedule.h"
+#include "platform/tests/machine_fixture.h"
+
+namespace {
+
+using FilesTest = MachineTest;
+
+std::vector<std::string> Search(const std::string& pattern, DWORD* error = nullptr) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (error) *error = GetLastError();
+        return names;
+    }
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    if (error) *error = GetLastError();
+    FindClose(search);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(FilesTest, PathsMapCaseInsensitivelyAndStayOnTheDrive) {
+    char windows[MAX_PATH];
+    ASSERT_EQ(GetWindowsDirectoryA(windows, sizeof windows), 10u);
+    EXPECT_STREQ(windows, "C:\\WINDOWS");
+    EXPECT_EQ(GetWindowsDirectoryA(windows, 10), 11u) << "too small: the size needed";
+
+    auto local = Put("C:\\WINDOWS\\System32\\Spool\\a.DLL");
+    std::filesystem::path found;
+    ASSERT_EQ(ResolveWindowsPath("c:/windows/SYSTEM32\\spool\\A.dll", found), 0u);
+    EXPECT_EQ(found, local);
+    ASSERT_EQ(
+        ResolveWindowsPath("C:\\..\\..\\WINDOWS\\.\\system32\\..\\System32\\spool\\a.dll", found),
+        0u);
+    EXPECT_EQ(found, local) << "'..' never climbs above the drive";
+    EXPECT_EQ(ResolveWindowsPath("C:\\WINDOWS\\missing\\a.dll", found), ERROR_PATH_NOT_FOUND);
+    for (const char* refused : {"D:\\WINDOWS", "WINDOWS\\a.dll", "C:\\WINDOWS\\a*.dll",
+                                "C:\\WINDOWS\\a|b", "C:\\WINDOWS\\a\nb"}) {
+        EXPECT_EQ(ResolveWindowsPath(refused, found), ERROR_INVALID_NAME) << refused;
+    }
+}
+
+TEST_F(FilesTest, DeletionIsRefusedForReadOnlyInUseAndFolders) {
+    Put("C:\\WINDOWS\\ro.dll");
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\ro.dll", FILE_ATTRIBUTE_READONLY));
+    DWORD attributes = GetFileAttributesA("C:\\WINDOWS\\RO.DLL");
+    EXPECT_EQ(attributes, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\ro.dll"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\ro.dll", attributes & ~FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\ro.dll"));
+
+    auto busy = Put("C:\\WINDOWS\\busy.dll");
+    {
+        FileInUse user(busy);
+        ASSERT_TRUE(user.Held());
+        EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\busy.dll"));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\busy.dll")) << "free once its user let go";
+
+    Put("C:\\WINDOWS\\full\\f.txt");
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\full"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\full"));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\gone.dll"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\nofolder\\gone.dll"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\gone.dll"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FilesTest, LinksReportThemselvesAndGoWithoutTheirTargets) {
+    auto outside = root_ / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "keep";
+    Put("C:\\WINDOWS\\links\\x");
+    auto links = Local("C:\\WINDOWS\\links");
+    std::filesystem::create_directory_symlink(outside, links / "dir");
+    std::filesystem::create_symlink(outside / "keep.txt", links / "file");
+
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\links\\dir"),
+              FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\links\\file"), FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\links\\file"));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_TRUE(RemoveDirectoryA("C:\\WINDOWS\\links\\dir"));
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\links\\file"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
+}
+
+TEST_F(FilesTest, SearchesMatchWildcardsInNameOrder) {
+    for (const char* name : {"oem12.inf", "OEM7.INF", "oem7.pnf", "oemx.inf", "foem1.inf",
+                             "oem1.inf.bak", "layout.inf"}) {
+        Put(std::string("C:\\WINDOWS\\Inf\\") + name);
+    }
+    DWORD error = 0;
+    EXPECT_EQ(Search("C:\\WINDOWS\\inf\\oem*.inf", &error),
+              (std::vector<std::string>{"oem12.inf", "OEM7.INF", "oemx.inf"}));
+    EXPECT_EQ(error, ERROR_NO_MORE_FILES);
+    EXPECT_EQ(Search("C:\\WINDOWS\\Inf\\oem?.inf"),
+              (std::vector<std::string>{"OEM7.INF", "oemx.inf"}));
+    auto all = Search("C:\\WINDOWS\\Inf\\*");
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all[0], ".");
+    EXPECT_EQ(all[1], "..");
+    EXPECT_EQ(Search("C:\\*").front(), "WINDOWS") << "the drive's own folder has no dot entries";
+
+    EXPECT_TRUE(Search("C:\\WINDOWS\\Inf\\*.pdf", &error).empty());
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(Search("C:\\WINDOWS\\nothing\\*", &error).empty());
+    EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, ScheduledDeletionsHappenAtTheRestart) {
+    auto busy = Put("C:\\WINDOWS\\system32\\busy.dll");
+    Put("C:\\WINDOWS\\empty\\gone-first.txt");
+    FileInUse user(busy);
+    SetFileAttributesA("C:\\WINDOWS\\system32\\busy.dll", FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(
+        MoveFileExA("C:\\WINDOWS\\system32\\busy.dll", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(
+        MoveFileExA("C:\\WINDOWS\\empty\\gone-first.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\empty", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\never-there", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\a", "C:\\WINDOWS\\b", 0)) << "only the restart form";
+    EXPECT_EQ(PendingDeletions().size(), 4u);
+    EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\busy.dll"));
+
+    auto done = CarryOutPendingDeletions();
+    ASSERT_EQ(done.size(), 4u);
+    for (const auto& d : done) EXPECT_EQ(d.result, ERROR_SUCCESS) << d.path;
+    EXPECT_FALSE(Exists("C:\\WINDOWS\\system32\\busy.dll"));
+    EXPECT_FALSE(Exists("C:\\WINDOWS\\empty"));
+    EXPECT_TRUE(PendingDeletions().empty());
+}
