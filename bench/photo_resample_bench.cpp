@@ -15,6 +15,7 @@
 
 #include "tools/page_picture.h"
 #include "tools/photo_loader.h"
+#include "tools/tests/resample_reference.h"
 
 // The JPEG library's header needs <cstdio> first.
 #include <jpeglib.h>
@@ -75,23 +76,9 @@ const std::string& PhotoFile() {
     return photoFile.path;
 }
 
-double Lanczos3(double x) {
-    if (x == 0) return 1;
-    if (std::abs(x) >= 3) return 0;
-    double p = std::numbers::pi * x;
-    return 3 * std::sin(p) * std::sin(p / 3) / (p * p);
-}
-
-double ToLinear(int v) {
-    double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
-
-uint8_t FromLinear(double l) {
-    l = std::clamp(l, 0.0, 1.0);
-    double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-    return uint8_t(std::lround(s * 255));
-}
+using reference::FromLinear;
+using reference::Lanczos3;
+using reference::ToLinear;
 
 // One output sample along an axis: the weighted sum over its neighbourhood.
 template <typename Sample>
@@ -130,10 +117,10 @@ RgbPicture LiteralPage(const RgbPicture& photo) {
     for (int y = 0; y < kPageHeight; ++y) {
         for (int x = 0; x < kPageWidth; ++x) {
             for (int c = 0; c < 3; ++c) {
-                page.Line(y)[x * 3 + c] =
+                page.Line(y)[x * 3 + c] = uint8_t(
                     FromLinear(FilterAt(w.top, w.height, kPageHeight, photo.height, y, [&](int sy) {
                         return across[(std::size_t(sy) * kPageWidth + x) * 3 + c];
-                    }));
+                    })));
             }
         }
     }

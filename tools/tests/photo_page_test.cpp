@@ -9,6 +9,7 @@
 
 #include "tools/page_picture.h"
 #include "tools/tests/photo_fixtures.h"
+#include "tools/tests/resample_reference.h"
 
 namespace {
 using Rgb = std::array<int, 3>;
@@ -150,23 +151,9 @@ TEST(PagePicture, ShrinkingAveragesLight) {
 
 // The reference: every page pixel summed directly over its two-dimensional
 // neighbourhood, in double precision.
-double Lanczos3(double x) {
-    if (x == 0) return 1;
-    if (std::abs(x) >= 3) return 0;
-    double p = std::numbers::pi * x;
-    return 3 * std::sin(p) * std::sin(p / 3) / (p * p);
-}
-
-double ToLinear(int v) {
-    double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
-
-int FromLinear(double l) {
-    l = std::clamp(l, 0.0, 1.0);
-    double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-    return int(std::lround(s * 255));
-}
+using reference::FromLinear;
+using reference::Lanczos3;
+using reference::ToLinear;
 
 struct AxisWeights {
     int first;
