@@ -38,12 +38,13 @@ class CPrinterRemover {
     bool DeleteDriverFiles(int model);
     bool DeleteInfFiles(int model);
     // `folder` ends with '\'. Deletes its content (and itself with
-    // `removeFolder`); a missing folder is no failure. Links are removed,
-    // never followed.
+    // `removeFolder`); a missing folder is no failure. Links, `folder`
+    // itself included, are removed, never followed.
     bool DeleteTree(const std::string& folder, bool removeFolder);
     // Deletes a file, or schedules it for deletion at the next restart when
     // it is in use.
     bool DeleteFileOrSchedule(const std::string& path);
+    bool RemoveLink(const std::string& path);
     bool InfMatches(int model, const std::string& infPath) const;
     bool GetDriverName(int model, std::string& name) const;
     bool FindPrinterOfDriver(std::string& printer, const std::string& driver) const;

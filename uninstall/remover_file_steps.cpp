@@ -37,6 +37,11 @@ class SearchHolder {
     HANDLE search = INVALID_HANDLE_VALUE;
 };
 
+bool IsLink(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool IsDotEntry(const char* name) {
     return std::string_view(name) == "." || std::string_view(name) == "..";
 }
@@ -106,11 +111,21 @@ bool CPrinterRemover::DeleteInfFiles(int model) {
     return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+// A folder that is a link, where it starts or inside, goes as a link: what
+// it points at is not the package's.
+bool CPrinterRemover::RemoveLink(const std::string& path) {
+    if (!RemoveDirectoryA(path.c_str())) return false;
+    MarkChanged();
+    return true;
+}
+
 bool CPrinterRemover::DeleteTree(const std::string& folder, bool removeFolder) {
     if (!folder.empty() && folder.back() != '\\') {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (!folder.empty() && IsLink(folder.substr(0, folder.size() - 1)))
+        return !removeFolder || RemoveLink(folder.substr(0, folder.size() - 1));
     WIN32_FIND_DATAA found;
     bool ok = true;
     {
@@ -121,10 +136,8 @@ bool CPrinterRemover::DeleteTree(const std::string& folder, bool removeFolder) {
             std::string path = folder + found.cFileName;
             DWORD attributes = found.dwFileAttributes;
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                // A link is removed itself; what it points at is not ours.
-                ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str())
+                ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveLink(path)
                                                              : DeleteFileOrSchedule(path);
-                if (ok && (attributes & FILE_ATTRIBUTE_DIRECTORY)) MarkChanged();
             } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
                 if (IsDotEntry(found.cFileName)) continue;
                 if (attributes & FILE_ATTRIBUTE_READONLY)

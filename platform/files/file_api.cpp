@@ -1,5 +1,6 @@
 #include "platform/files/file_api.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/files/file_in_use.h"
 #include "platform/files/local_attributes.h"
+#include "platform/files/no_follow.h"
 #include "platform/files/restart_schedule.h"
 #include "platform/files/windows_path.h"
 
@@ -30,6 +32,14 @@ DWORD FindExisting(const char* path, std::filesystem::path& local, struct stat& 
     if (!path) return ERROR_INVALID_PARAMETER;
     if (DWORD error = ResolveWindowsPath(path, local)) return error;
     if (lstat(local.c_str(), &info) != 0) return Win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+// The entry's own status read again through its folder opened without links.
+DWORD OwnStatus(const NoFollowParent& parent, struct stat& info) {
+    if (parent.Error()) return parent.Error();
+    if (fstatat(parent.Fd(), parent.Leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
 
@@ -57,10 +67,12 @@ BOOL SetFileAttributesA(const char* path, DWORD attributes) {
     std::filesystem::path local;
     struct stat info {};
     if (DWORD error = FindExisting(path, local, info)) return Fail(error);
+    NoFollowParent parent(local);
+    if (DWORD error = OwnStatus(parent, info)) return Fail(error);
     if (S_ISLNK(info.st_mode)) return Succeed();  // a link has no mode of its own
     mode_t mode = info.st_mode & 07777;
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-    if (chmod(local.c_str(), mode) != 0) return Fail(Win32ErrorFromErrno(errno));
+    if (fchmodat(parent.Fd(), parent.Leaf(), mode, 0) != 0) return Fail(Win32ErrorFromErrno(errno));
     return Succeed();
 }
 
@@ -68,15 +80,17 @@ BOOL DeleteFileA(const char* path) {
     std::filesystem::path local;
     struct stat info {};
     if (DWORD error = FindExisting(path, local, info)) return Fail(error);
+    NoFollowParent parent(local);
+    if (DWORD error = OwnStatus(parent, info)) return Fail(error);
     if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (S_ISLNK(info.st_mode)) {
         struct stat target {};
-        if (stat(local.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+        if (fstatat(parent.Fd(), parent.Leaf(), &target, 0) == 0 && S_ISDIR(target.st_mode))
             return Fail(ERROR_ACCESS_DENIED);
     } else if (!(info.st_mode & S_IWUSR) || IsFileInUse(local)) {
         return Fail(ERROR_ACCESS_DENIED);
     }
-    if (unlink(local.c_str()) != 0) return Fail(Win32ErrorFromErrno(errno));
+    if (unlinkat(parent.Fd(), parent.Leaf(), 0) != 0) return Fail(Win32ErrorFromErrno(errno));
     return Succeed();
 }
 
@@ -92,16 +106,18 @@ BOOL RemoveDirectoryA(const char* path) {
     std::filesystem::path local;
     struct stat info {};
     if (DWORD error = FindExisting(path, local, info)) return Fail(error);
+    NoFollowParent parent(local);
+    if (DWORD error = OwnStatus(parent, info)) return Fail(error);
     if (S_ISLNK(info.st_mode)) {
         struct stat target {};
-        if (stat(local.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+        if (fstatat(parent.Fd(), parent.Leaf(), &target, 0) != 0 || !S_ISDIR(target.st_mode))
             return Fail(ERROR_DIRECTORY);
-        if (unlink(local.c_str()) != 0) return Fail(Win32ErrorFromErrno(errno));
+        if (unlinkat(parent.Fd(), parent.Leaf(), 0) != 0) return Fail(Win32ErrorFromErrno(errno));
         return Succeed();
     }
     if (!S_ISDIR(info.st_mode)) return Fail(ERROR_DIRECTORY);
     if (!(info.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
-    if (rmdir(local.c_str()) != 0) {
+    if (unlinkat(parent.Fd(), parent.Leaf(), AT_REMOVEDIR) != 0) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : Win32ErrorFromErrno(errno));
     }
     return Succeed();

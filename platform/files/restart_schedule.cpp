@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/files/no_follow.h"
 #include "platform/files/windows_path.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/win32_errors.h"
@@ -68,10 +69,12 @@ DWORD RemoveAtRestart(const std::string& windowsPath) {
     DWORD error = ResolveWindowsPath(windowsPath, local);
     if (error == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;  // already gone with its folder
     if (error) return error;
+    NoFollowParent parent(local);
+    if (parent.Error()) return parent.Error();
     struct stat info {};
-    if (lstat(local.c_str(), &info) != 0)
+    if (fstatat(parent.Fd(), parent.Leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
-    int result = S_ISDIR(info.st_mode) ? rmdir(local.c_str()) : unlink(local.c_str());
+    int result = unlinkat(parent.Fd(), parent.Leaf(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0);
     if (result != 0) return errno == EEXIST ? ERROR_DIR_NOT_EMPTY : Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }

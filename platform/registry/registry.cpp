@@ -92,6 +92,14 @@ std::string DecodeName(const std::string& folderName) {
     return out;
 }
 
+// A key is a real folder: a link in the store is never opened, changed or
+// deleted through, as it could lead out of the store.
+bool IsKeyFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() ==
+           std::filesystem::file_type::directory;
+}
+
 // The subkey folders of a key folder with their names, in name order.
 std::vector<std::pair<std::string, std::filesystem::path>> SubKeys(
     const std::filesystem::path& folder) {
@@ -99,8 +107,7 @@ std::vector<std::pair<std::string, std::filesystem::path>> SubKeys(
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::string name = entry.path().filename().string();
-        if (entry.is_directory(ec) && !entry.is_symlink(ec))
-            keys.emplace_back(DecodeName(name), entry.path());
+        if (IsKeyFolder(entry.path())) keys.emplace_back(DecodeName(name), entry.path());
     }
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
         return AsciiCompareNoCase(a.first, b.first) < 0;
@@ -126,9 +133,8 @@ std::vector<std::string> SplitKeyPath(const char* subKey) {
 // The folder of an existing subkey of `folder` named `name` in any case.
 bool FindSubKey(const std::filesystem::path& folder, const std::string& name,
                 std::filesystem::path& found) {
-    std::error_code ec;
     std::filesystem::path exact = folder / EncodeName(name);
-    if (std::filesystem::is_directory(exact, ec)) {
+    if (IsKeyFolder(exact)) {
         found = exact;
         return true;
     }
@@ -155,8 +161,7 @@ LONG KeyFolder(HKEY key, std::filesystem::path& folder, REGSAM& access) {
         if (reinterpret_cast<HKEY>(k.get()) == key) {
             folder = k->folder;
             access = k->access;
-            std::error_code ec;
-            return std::filesystem::is_directory(folder, ec) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+            return IsKeyFolder(folder) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
         }
     }
     return static_cast<LONG>(ERROR_INVALID_HANDLE);

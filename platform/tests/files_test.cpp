@@ -101,6 +101,39 @@ TEST_F(FilesTest, LinksReportThemselvesAndGoWithoutTheirTargets) {
     EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
 }
 
+TEST_F(FilesTest, NothingIsChangedOrDeletedThroughAFolderThatIsALink) {
+    auto outside = root_ / "outside";
+    std::filesystem::create_directories(outside / "sub");
+    for (const char* name : {"keep.txt", "busy.dll", "sub/inner.txt"})
+        std::ofstream(outside / name) << "keep";
+    Put("C:\\WINDOWS\\x");
+    std::filesystem::create_directory_symlink(outside, Local("C:\\WINDOWS") / "linked");
+    FileInUse user(outside / "busy.dll");
+
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\linked\\keep.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\linked\\busy.dll"))
+        << "in use: refused outright, never left for the restart";
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(SetFileAttributesA("C:\\WINDOWS\\linked\\keep.txt", FILE_ATTRIBUTE_READONLY));
+    std::filesystem::remove(outside / "sub" / "inner.txt");
+    EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\linked\\sub"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\linked\\keep.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    auto done = CarryOutPendingDeletions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NE(done[0].result, ERROR_SUCCESS);
+
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "busy.dll"));
+    EXPECT_TRUE(std::filesystem::is_directory(outside / "sub"));
+    EXPECT_EQ(std::filesystem::status(outside / "keep.txt").permissions() &
+                  std::filesystem::perms::owner_write,
+              std::filesystem::perms::owner_write);
+    EXPECT_TRUE(RemoveDirectoryA("C:\\WINDOWS\\linked")) << "the link itself goes";
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
+}
+
 TEST_F(FilesTest, SearchesMatchWildcardsInNameOrder) {
     for (const char* name : {"oem12.inf", "OEM7.INF", "oem7.pnf", "oemx.inf", "foem1.inf",
                              "oem1.inf.bak", "layout.inf"}) {

@@ -147,3 +147,28 @@ TEST_F(RegistryTest, OnlyKeysWithoutSubkeysCanBeDeleted) {
     EXPECT_EQ(RegEnumKeyA(readOnly, 0, name, sizeof name), static_cast<LONG>(ERROR_ACCESS_DENIED));
     RegCloseKey(readOnly);
 }
+
+TEST_F(RegistryTest, AKeyFolderThatIsALinkIsNeverOpenedOrDeletedThrough) {
+    HKEY monitors = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Monitors", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &monitors, nullptr),
+              ERROR_SUCCESS);
+    auto outside = root_ / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "@values.json") << "{}";
+    std::filesystem::create_directory_symlink(
+        outside, MachineRegistryFolder() / "HKEY_LOCAL_MACHINE" / "Monitors" / "Linked");
+
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(monitors, "Linked", 0, KEY_ALL_ACCESS, &opened),
+              static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteKeyA(monitors, "Linked"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_NE(RegCreateKeyExA(monitors, "Linked\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &opened, nullptr),
+              ERROR_SUCCESS);
+    char name[50];
+    EXPECT_EQ(RegEnumKeyA(monitors, 0, name, sizeof name), static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+    RegCloseKey(monitors);
+    EXPECT_TRUE(std::filesystem::exists(outside / "@values.json"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "New"));
+}

@@ -257,6 +257,27 @@ TEST_F(RemoverTest, DeleteTreeRemovesLinksAndNeverWhatTheyPointAt) {
         << "a missing folder is no failure";
 }
 
+TEST_F(RemoverTest, AnInstallFolderThatIsALinkGoesAsALink) {
+    auto outside = root_ / "outside";
+    std::filesystem::create_directories(outside / "deep");
+    std::ofstream(outside / "deep" / "precious.txt") << "keep";
+    std::ofstream(outside / "busy.dll") << "keep";
+    FileInUse user(outside / "busy.dll");
+    Put(std::string(kDriverFolder) + "\\SVR47NK.DLL");
+    std::filesystem::create_directory_symlink(outside, Local(kInstallFolder));
+
+    CPrinterRemover remover;
+    EXPECT_TRUE(remover.DeleteTree(std::string(kInstallFolder) + "\\", false))
+        << "nothing of the package behind it to empty";
+    EXPECT_TRUE(Exists(kInstallFolder));
+    ASSERT_TRUE(remover.DeleteTree(std::string(kInstallFolder) + "\\", true));
+    EXPECT_FALSE(Exists(kInstallFolder));
+    EXPECT_TRUE(remover.Changed());
+    EXPECT_TRUE(std::filesystem::exists(outside / "deep" / "precious.txt"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "busy.dll"));
+    EXPECT_THAT(PendingDeletions(), IsEmpty());
+}
+
 TEST_F(RemoverTest, MissingItemsAreNoFailureButAMissingDriverIs) {
     InstallSpoolerEntries({});
     Put(std::string(kDriverFolder) + "\\other.dll");
