@@ -38,6 +38,13 @@ bool JobWatchList::Append(std::unique_ptr<JobWatchEntry> entry) {
     return true;
 }
 
+JobWatchEntry* JobWatchList::Next(const JobWatchEntry* entry) const {
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const auto& e) { return e.get() == entry; });
+    if (it == entries_.end() || ++it == entries_.end()) return nullptr;
+    return it->get();
+}
+
 JobWatchEntry* JobWatchList::Find(DWORD jobId) const {
     for (const auto& entry : entries_) {
         if (entry->jobId == jobId) return entry.get();
@@ -110,6 +117,17 @@ void PrinterWatcher::OnJobStatus(DWORD jobId, DWORD status) {
     } else if (!(status & JOB_STATUS_PRINTED) && (status & JOB_STATUS_PRINTING)) {
         OnJobPrinting(jobId);
     }
+}
+
+void PrinterWatcher::ForgetJobsNotIn(const NotifyInfo& current) {
+    std::vector<JobWatchEntry*> gone;
+    for (JobWatchEntry* entry = list_.First(); entry; entry = list_.Next(entry)) {
+        bool listed = std::any_of(current.data.begin(), current.data.end(), [&](const auto& d) {
+            return d.type == JOB_NOTIFY_TYPE && d.id == entry->jobId;
+        });
+        if (!listed) gone.push_back(entry);
+    }
+    for (JobWatchEntry* entry : gone) RemoveJobWatch(entry);
 }
 
 BOOL PrinterWatcher::AddJobWatch(DWORD jobId, const std::u16string& printerName) {
@@ -191,6 +209,7 @@ DWORD PrinterWatchThread(PrinterWatchParam* param) {
         if (!info) continue;
         if (info->flags & PRINTER_NOTIFY_INFO_DISCARDED) {
             if (!notification->Next(true, changes, info) || !info) continue;
+            watcher.ForgetJobsNotIn(*info);
         }
         HandleChange(watcher, *info);
     }

@@ -42,6 +42,7 @@ class JobWatchList {
     JobWatchEntry* Find(DWORD jobId) const;
     std::unique_ptr<JobWatchEntry> Unlink(JobWatchEntry* entry);
     JobWatchEntry* First() const { return entries_.empty() ? nullptr : entries_.front().get(); }
+    JobWatchEntry* Next(const JobWatchEntry* entry) const;
     std::size_t Size() const { return entries_.size(); }
 
   private:
@@ -63,6 +64,9 @@ class PrinterWatcher {
     // Classifies one job status change: deleted removes the job's watch,
     // printing starts one.
     void OnJobStatus(DWORD jobId, DWORD status);
+    // After changes were lost: a watched job missing from the spooler's
+    // current list was deleted meanwhile.
+    void ForgetJobsNotIn(const NotifyInfo& current);
     BOOL AddJobWatch(DWORD jobId, const std::u16string& printerName);
     std::unique_ptr<Thread> StartJobThread(DWORD jobId, const WCHAR* printerName, Event* stopEvent);
     JobWatchEntry* FindJobWatch(DWORD jobId) const { return list_.Find(jobId); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -12,6 +13,8 @@
 #include "monitor/model_driver.h"
 #include "monitor/printer_watcher.h"
 #include "monitor/status_popup_app.h"
+#include "platform/spool/change_journal.h"
+#include "platform/spool/store_spooler.h"
 #include "test_support.h"
 
 namespace {
@@ -69,7 +72,36 @@ class FrameThread : public UserInterfaceThread {
     }
 };
 
-class WatcherTest : public ::testing::Test {
+// A spool store of its own in a fresh folder.
+class StoreFolder {
+  protected:
+    StoreFolder()
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("svr47-watch-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    ~StoreFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    std::filesystem::path folder_;
+};
+
+class TempStoreSpooler : private StoreFolder, public StoreSpooler {
+  public:
+    TempStoreSpooler() : StoreSpooler(folder_) {}
+    // Makes the journal pass its size limit with a line not yet complete, so
+    // that the next change starts a new journal and the lines between are
+    // lost to every reader.
+    void FillJournal() {
+        std::ofstream(JournalPath(Root()), std::ios::app) << std::string(kJournalLimit + 1, ' ');
+    }
+};
+
+template <class SpoolerType>
+class WatcherFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         jobThreads.Reset();
@@ -112,11 +144,14 @@ class WatcherTest : public ::testing::Test {
         return WaitForSingleObject(*frame_.ThreadHandle(), limitMs) == WAIT_OBJECT_0;
     }
 
-    MemorySpooler spooler_;
+    SpoolerType spooler_;
     FrameThread frame_;
     PrinterWatchParam param_;
     std::unique_ptr<Thread> watcher_;
 };
+
+using WatcherTest = WatcherFixture<MemorySpooler>;
+using StoreWatcherTest = WatcherFixture<TempStoreSpooler>;
 
 }  // namespace
 
@@ -177,6 +212,26 @@ TEST_F(WatcherTest, DiscardedInformationLeadsToARefresh) {
     ASSERT_TRUE(WaitUntil([&] { return jobThreads.Running() == 2; }));
     EXPECT_EQ(jobThreads.Started().size(), 2u)
         << "the refreshed job already watched is not doubled";
+}
+
+TEST_F(StoreWatcherTest, AJobDeletedWhileTheJournalLostLinesLosesItsWatch) {
+    DWORD kept = Submit(u"Photo", JOB_STATUS_PRINTING);
+    DWORD deleted = Submit(u"Photo", JOB_STATUS_PRINTING);
+    StartWatcher();
+    ASSERT_TRUE(WaitUntil([&] { return jobThreads.Running() == 2; }));
+    spooler_.FillJournal();
+    ASSERT_EQ(spooler_.SetJobStatus(deleted, JOB_STATUS_DELETED), ERROR_SUCCESS);
+    ASSERT_TRUE(WaitUntil([&] { return jobThreads.Running() == 1; }));
+    std::lock_guard guard(jobThreads.lock);
+    EXPECT_EQ(jobThreads.running, std::multiset<DWORD>{kept});
+}
+
+TEST_F(StoreWatcherTest, ADriverDeletedWhileTheJournalLostLinesEndsTheMonitor) {
+    StartWatcher();
+    spooler_.DeletePrinter(u"Photo");
+    spooler_.FillJournal();
+    ASSERT_EQ(spooler_.DeleteDriver(kModel, std::nullopt), ERROR_SUCCESS);
+    EXPECT_TRUE(FrameClosed(5000));
 }
 
 TEST_F(WatcherTest, DriverDeletionClosesOnlyWhenNoModelDriverIsLeft) {

@@ -147,6 +147,9 @@ class StoreNotification : public ChangeNotification {
                     {JOB_NOTIFY_TYPE, JOB_NOTIFY_FIELD_STATUS, entry->job, entry->status});
             }
         }
+        // Lost lines may have held any change: every flag the waiter asked
+        // for that the store raises is reported, so it looks for itself.
+        if (discarded) changes |= filter_ & kJournalChanges;
         if (discarded && jobStatus_) {
             info = NotifyInfo{PRINTER_NOTIFY_INFO_DISCARDED, {}};
         } else if (!found.data.empty()) {
@@ -156,6 +159,8 @@ class StoreNotification : public ChangeNotification {
     }
 
   private:
+    // The change flags the journal can carry.
+    static constexpr DWORD kJournalChanges = PRINTER_CHANGE_DELETE_PRINTER_DRIVER;
     // More changes than this in one fetch are reported as discarded.
     static constexpr std::size_t kMaxChanges = 1000;
 
