@@ -1,9 +1,9 @@
 #include "render/device_core.h"
 
-#include "render/color_conversion.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "render/color_conversion.h"
 
 namespace {
 
@@ -17,6 +17,12 @@ LONG SizeMm(LONG pixels, LONG resolution, LONG scale) {
     if (resolution <= 0) return 0;
     return static_cast<LONG>(((static_cast<std::int64_t>(pixels) * 25400) / resolution / 10) /
                              scale);
+}
+
+// Dots of an offset in tenths of a millimetre; in 64 bits, as the product
+// of two 16-bit fields and ten does not fit 32 bits (the quotient does).
+LONG OffsetDots(SHORT tenthsMm, LONG resolution) {
+    return static_cast<LONG>(static_cast<std::int64_t>(tenthsMm) * resolution * 10 / 254);
 }
 
 void SetPageMetrics(PDDevice& device, const PDDevMode& settings) {
@@ -35,7 +41,7 @@ void SetPageMetrics(PDDevice& device, const PDDevMode& settings) {
     device.logPixelsX = rx * scale / 100;
     device.logPixelsY = ry * scale / 100;
     device.physOffset =
-        POINTL{settings.physOffsetX * rx * 10 / 254, settings.physOffsetY * ry * 10 / 254};
+        POINTL{OffsetDots(settings.physOffsetX, rx), OffsetDots(settings.physOffsetY, ry)};
     device.physSize = SIZEL{pw * rx / 254, pl * ry / 254};
     device.rotateBand = portrait ? settings.rotatePortrait != 0 : settings.rotatePortrait == 0;
 

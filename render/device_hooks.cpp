@@ -94,7 +94,13 @@ extern "C" DHPDEV DrvEnablePDEV(DEVMODEW* pdm, WCHAR*, ULONG cPat, HSURF* phsurf
     {
         PDDevModeHolder holder(device->module, device->printer);
         holder.LoadDefaults();
-        if (pdm) holder.Merge(pdm);
+        // The stored record's derived fields are never trusted: the geometry
+        // is derived from the paper tables again, as for a merged record.
+        if (pdm) {
+            holder.Merge(pdm);
+        } else {
+            holder.DeriveGeometry();
+        }
         if (!holder.Record()) {
             FreeDevice(device);
             return nullptr;

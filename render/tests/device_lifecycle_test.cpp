@@ -5,20 +5,24 @@
 #include "platform/engine/engine.h"
 #include "platform/system/last_error.h"
 #include "render/band_flow.h"
+#include "render/device_core.h"
 #include "render/device_hooks.h"
 #include "render/driver_entry.h"
 #include "render/tests/driver_fixture.h"
 
 namespace {
 
-PDDevice& Dev(DHPDEV d) { return *static_cast<PDDevice*>(d); }
+PDDevice& Dev(DHPDEV d) {
+    return *static_cast<PDDevice*>(d);
+}
 
 TEST(DriverEntry, EnableChecksEngineVersionAndSize) {
     struct Case {
         ULONG version;
         ULONG size;
         bool ok;
-    } cases[] = {{0x30100, 16, true}, {0x30000, 16, false}, {0x30100, 15, false}, {0x40000, 64, true}};
+    } cases[] = {
+        {0x30100, 16, true}, {0x30000, 16, false}, {0x30100, 15, false}, {0x40000, 64, true}};
     for (const auto& c : cases) {
         DRVENABLEDATA data{};
         SetLastError(0);
@@ -185,15 +189,62 @@ TEST(DeviceLifecycle, StoredRecordWithZeroScaleAndResolution) {
     ASSERT_TRUE(OpenPrinterW(u"Stored", &printer, nullptr));
     GDIINFO gdi{};
     DEVINFO devInfo{};
-    DHPDEV d = DrvEnablePDEV(nullptr, nullptr, 0, nullptr, sizeof gdi,
-                             reinterpret_cast<ULONG*>(&gdi), sizeof devInfo, &devInfo, nullptr,
-                             nullptr, printer);
+    DHPDEV d =
+        DrvEnablePDEV(nullptr, nullptr, 0, nullptr, sizeof gdi, reinterpret_cast<ULONG*>(&gdi),
+                      sizeof devInfo, &devInfo, nullptr, nullptr, printer);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(gdi.ulHorzSize, 0u);
     EXPECT_EQ(gdi.ulLogPixelsX, 0u);
     EXPECT_EQ(EngPaletteMode(devInfo.hpalDefault), PAL_BGR);
     DrvDisablePDEV(d);
     ClosePrinter(printer);
+}
+
+// The fields a stored record derives from its paper come from the tables
+// again; hostile ones would overflow the offsets and size a sheet of
+// gigabytes.
+TEST(DeviceLifecycle, StoredRecordDerivedFieldsAreDerivedAgain) {
+    test::DriverBench bench;
+    PDDevMode stored = bench.Defaults();
+    stored.pageWidthPx = stored.pageHeightPx = 30000;
+    stored.printDots = stored.printLines = 30000;
+    stored.physOffsetX = stored.physOffsetY = 32767;
+    stored.twoUpMode = 1;
+    std::vector<BYTE> bytes(sizeof stored);
+    std::memcpy(bytes.data(), &stored, sizeof stored);
+    bench.Spooler().AddPrinter(PrinterRecord{u"Stored", u"TREMONTANE SVR47D", u"USB002", bytes, 0},
+                               std::make_unique<MemorySink>());
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"Stored", &printer, nullptr));
+    GDIINFO hostile{}, clean{};
+    DHPDEV d =
+        DrvEnablePDEV(nullptr, nullptr, 0, nullptr, sizeof hostile,
+                      reinterpret_cast<ULONG*>(&hostile), 0, nullptr, nullptr, nullptr, printer);
+    ASSERT_NE(d, nullptr);
+    const PDDevMode defaults = bench.Defaults();
+    DHPDEV reference = bench.Enable(&defaults, &clean);
+    EXPECT_EQ(std::memcmp(&hostile, &clean, sizeof hostile), 0);
+    const auto* device = static_cast<PDDevice*>(d);
+    const auto* expected = static_cast<PDDevice*>(reference);
+    EXPECT_EQ(device->canvasWidth, expected->canvasWidth);
+    EXPECT_EQ(device->canvasHeight, expected->canvasHeight);
+    EXPECT_EQ(device->twoUpMode, expected->twoUpMode);
+    bench.Disable(reference);
+    DrvDisablePDEV(d);
+    ClosePrinter(printer);
+}
+
+TEST(DeviceCore, OffsetsOfExtremeRecordsDoNotOverflow) {
+    PDDevMode settings{};
+    settings.dm.dmOrientation = 1;
+    settings.dm.dmPrintQuality = settings.dm.dmYResolution = 32767;
+    settings.dm.dmScale = 100;
+    settings.physOffsetX = 32767;
+    settings.physOffsetY = -32768;
+    PDDevice device{};
+    BuildDevice(device, settings);
+    EXPECT_EQ(device.physOffset.x, 42270720);
+    EXPECT_EQ(device.physOffset.y, -42272010);
 }
 
 }  // namespace
