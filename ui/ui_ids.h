@@ -62,3 +62,31 @@ inline constexpr int kUpperGauge = 1037;
 inline constexpr int kLowerGauge = 1045;
 inline constexpr int kAcceptSingle = 1083;
 }  // namespace paper
+
+// Options (120).
+namespace options {
+inline constexpr int kSharpnessList = 1000;
+inline constexpr int kConversionList = 1002;
+inline constexpr int kColorMatching = 1036;
+inline constexpr int kColorCorrection = 1056;
+inline constexpr int kRedEdit = 1058;
+inline constexpr int kRedSpinner = 1060;
+inline constexpr int kGreenEdit = 1061;
+inline constexpr int kGreenSpinner = 1062;
+inline constexpr int kBlueEdit = 1064;
+inline constexpr int kBlueSpinner = 1065;
+inline constexpr int kRedSlider = 1066;
+inline constexpr int kGreenSlider = 1067;
+inline constexpr int kBlueSlider = 1068;
+inline constexpr int kPrintFinish = 1073;
+inline constexpr int kSpeedList = 1079;
+inline constexpr int kFinishList = 1082;
+inline constexpr int kDefaults = 1055;
+inline constexpr int kFirstSharpnessString = 165;
+inline constexpr int kSharpnessCount = 8;
+inline constexpr int kFirstConversionString = 160;
+inline constexpr int kConversionCount = 2;
+inline constexpr int kMatteString = 241;
+inline constexpr int kFirstSpeedString = 150;
+inline constexpr int kLastSpeed = 2;
+}  // namespace options

@@ -30,6 +30,8 @@ constexpr DWORD kIcon = WS_VISIBLE | SS_ICON;
 constexpr DWORD kFrame = 0x0007;  // SS_BLACKFRAME
 constexpr DWORD kTick = 0x0004;   // SS_BLACKRECT
 constexpr WORD kNoId = 0xFFFF;
+constexpr DWORD kSlider = WS_VISIBLE | WS_TABSTOP | TBS_AUTOTICKS;
+constexpr DWORD kSignedEdit = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 
 struct Row {
     DWORD style;
@@ -141,6 +143,49 @@ const std::vector<Layout>& Layouts() {
              {WS_VISIBLE | kTick, 196, 233, 1, 4, 1048, u"STATIC", u"", u""},
              {kHiddenOff, 304, 252, 63, 8, 1074, u"STATIC", u"The Lower Printer", u"下段プリンタ"},
              {kLabel, 28, 243, 48, 9, paper::kLowerPages, u"STATIC", u" %d pages", u" %d 枚"},
+         }},
+        {kDialogOptions,
+         kPageStyle,
+         243,
+         281,
+         u"Options",
+         u"オプション",
+         {
+             {kGroupBox, 5, 10, 232, 82, kNoId, u"BUTTON", u"", u""},
+             {kLabel, 17, 22, 77, 8, 1052, u"STATIC", u"&Sharpness :", u"シャープネス(&S) :"},
+             {kList, 101, 20, 120, 95, options::kSharpnessList, u"COMBOBOX", u"", u""},
+             {kLabel, 17, 41, 41, 8, 1077, u"STATIC", u"&Print Speed :", u"印刷速度(&P) :"},
+             {kList, 101, 38, 120, 50, options::kSpeedList, u"COMBOBOX", u"", u""},
+             {kCheck, 17, 60, 68, 11, options::kPrintFinish, u"BUTTON", u"Prin&t finish",
+              u"表面仕上げ(&T)"},
+             {kList, 101, 57, 120, 30, options::kFinishList, u"COMBOBOX", u"", u""},
+             {kLabel, 10, 76, 223, 8, kNoId, u"STATIC",
+              u"Fine or Matte is only recommended for an even number of 10x15 prints.",
+              u"Fine またはマットは 10x15 の偶数枚印刷のときにお勧めします。"},
+             {kGroupBox, 5, 93, 227, 90, kNoId, u"BUTTON", u"", u""},
+             {kCheck, 17, 104, 68, 11, options::kColorCorrection, u"BUTTON", u"Co&lor correction",
+              u"色補正(&L)"},
+             {kCentred, 90, 102, 31, 9, 1069, u"STATIC", u"-200", u"-200"},
+             {kCentred, 158, 102, 31, 9, 1070, u"STATIC", u"+200", u"+200"},
+             {kRight, 76, 117, 19, 9, 1057, u"STATIC", u"R :", u"R :"},
+             {kSlider, 98, 111, 82, 22, options::kRedSlider, TRACKBAR_CLASS, u"", u""},
+             {kSignedEdit, 186, 114, 35, 15, options::kRedEdit, WC_EDIT, u"", u""},
+             {kSpinner, 215, 112, 11, 15, options::kRedSpinner, UPDOWN_CLASS, u"", u""},
+             {kRight, 76, 140, 19, 9, 1059, u"STATIC", u"G :", u"G :"},
+             {kSlider, 98, 134, 82, 22, options::kGreenSlider, TRACKBAR_CLASS, u"", u""},
+             {kSignedEdit, 186, 137, 35, 15, options::kGreenEdit, WC_EDIT, u"", u""},
+             {kSpinner, 215, 137, 11, 15, options::kGreenSpinner, UPDOWN_CLASS, u"", u""},
+             {kRight, 76, 163, 19, 9, 1063, u"STATIC", u"B :", u"B :"},
+             {kSlider, 98, 157, 82, 22, options::kBlueSlider, TRACKBAR_CLASS, u"", u""},
+             {kSignedEdit, 186, 160, 35, 15, options::kBlueEdit, WC_EDIT, u"", u""},
+             {kSpinner, 215, 160, 11, 15, options::kBlueSpinner, UPDOWN_CLASS, u"", u""},
+             {kGroupBox, 5, 185, 227, 50, kNoId, u"BUTTON", u"", u""},
+             {kCheck, 17, 192, 93, 17, options::kColorMatching, u"BUTTON", u"&Color Matching",
+              u"カラーマッチング(&C)"},
+             {kLabel, 17, 216, 78, 12, 1054, u"STATIC", u"C&olor conversion :", u"色変換(&O) :"},
+             {kList, 101, 214, 120, 62, options::kConversionList, u"COMBOBOX", u"", u""},
+             {kButton, 163, 252, 68, 15, options::kDefaults, u"BUTTON", u"&Defaults",
+              u"標準に戻す(&D)"},
          }},
     };
     return layouts;
