@@ -42,16 +42,42 @@ PagePlacement PlacePhoto(int photoWidth, int photoHeight, int pageWidth, int pag
     return placement;
 }
 
-RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeight, PageFit fit) {
-    if (photo.width <= 0 || photo.height <= 0 || pageWidth <= 0 || pageHeight <= 0) {
+PagePlacement ScalePlacement(const PagePlacement& placement, int pageWidth, int pageHeight,
+                             int scalePercent) {
+    if (scalePercent == 100) return placement;
+    const PixelRect& t = placement.target;
+    const SourceWindow& w = placement.window;
+    const double scale = scalePercent / 100.0;
+    const double width = t.width * scale, height = t.height * scale;
+    const double left = (pageWidth - width) / 2, top = (pageHeight - height) / 2;
+    PagePlacement scaled;
+    const int x0 = std::clamp(int(std::lround(left)), 0, pageWidth - 1);
+    const int y0 = std::clamp(int(std::lround(top)), 0, pageHeight - 1);
+    const int x1 = std::clamp(int(std::lround(left + width)), x0 + 1, pageWidth);
+    const int y1 = std::clamp(int(std::lround(top + height)), y0 + 1, pageHeight);
+    scaled.target = {x0, y0, x1 - x0, y1 - y0};
+    // The part of the window that the clipped rectangle shows.
+    scaled.window.left = w.left + (x0 - left) * w.width / width;
+    scaled.window.top = w.top + (y0 - top) * w.height / height;
+    scaled.window.width = (x1 - x0) * w.width / width;
+    scaled.window.height = (y1 - y0) * w.height / height;
+    return scaled;
+}
+
+RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeight, PageFit fit,
+                           int scalePercent) {
+    if (photo.width <= 0 || photo.height <= 0 || pageWidth <= 0 || pageHeight <= 0 ||
+        scalePercent <= 0) {
         throw std::invalid_argument("empty photo or page");
     }
-    if (photo.width == pageWidth && photo.height == pageHeight) return photo;
+    if (photo.width == pageWidth && photo.height == pageHeight && scalePercent == 100) return photo;
     RgbPicture page;
     page.width = pageWidth;
     page.height = pageHeight;
     page.rgb.assign(std::size_t(pageWidth) * pageHeight * 3, 0xFF);
-    PagePlacement placement = PlacePhoto(photo.width, photo.height, pageWidth, pageHeight, fit);
+    PagePlacement placement = ScalePlacement(
+        PlacePhoto(photo.width, photo.height, pageWidth, pageHeight, fit), pageWidth, pageHeight,
+        scalePercent);
     ResampleInto(photo, placement.window, page, placement.target);
     return page;
 }

@@ -20,12 +20,17 @@ struct PagePlacement {
 };
 PagePlacement PlacePhoto(int photoWidth, int photoHeight, int pageWidth, int pageHeight,
                          PageFit fit);
+// The placement drawn at `scalePercent` of its size about the page's centre:
+// white around it when smaller, the parts beyond the page cut off when larger.
+PagePlacement ScalePlacement(const PagePlacement& placement, int pageWidth, int pageHeight,
+                             int scalePercent);
 
 // The page picture of pageWidth x pageHeight pixels. A photo of exactly that
 // size is taken over unchanged; any other is resampled as `fit` says. Throws
 // std::invalid_argument for an empty photo or page and std::bad_alloc when
 // memory is short.
-RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeight, PageFit fit);
+RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeight, PageFit fit,
+                           int scalePercent = 100);
 
 // Writes the page picture as blue-green-red pixels into a surface whose top
 // line starts at `topLine` and whose next line lies `stride` bytes further

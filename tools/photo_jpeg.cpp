@@ -4,8 +4,10 @@
 // longjmp into Decode; no C++ object lives in the frames it jumps over.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 // The JPEG library's headers need <cstdio> first, and its message codes
@@ -119,12 +121,22 @@ int ExifOrientation(const jpeg_decompress_struct& info) {
     }
     return 1;
 }
-bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture) {
+void TakeProfile(j_decompress_ptr info, PhotoColour& colour) {
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(info, &profile, &length) && profile) {
+        colour.UseProfile(std::span<const uint8_t>(profile, length), false);
+    }
+    std::free(profile);
+}
+
+bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& colour) {
     if (setjmp(d.errors.jump)) return false;
     jpeg_create_decompress(&d.info);
     d.info.progress = &d.progress;
     jpeg_stdio_src(&d.info, file);
     jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile
     jpeg_read_header(&d.info, TRUE);
     // The saved markers are gone once decompression finishes.
     d.orientation = ExifOrientation(d.info);
@@ -132,18 +144,23 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture) {
     if (!d.sizeProblem.empty()) return false;
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // Four-colour pixels have no RGB profile; their profile is not used.
+    if (!cmyk) TakeProfile(&d.info, colour);
     jpeg_start_decompress(&d.info);
     const int width = static_cast<int>(d.info.output_width);
-    if (!AllocatePicture(picture, width, static_cast<int>(d.info.output_height))) {
+    if (!ReservePicture(picture, width, static_cast<int>(d.info.output_height))) {
         d.outOfMemory = true;
         return false;
     }
     if (cmyk) d.cmykLine.resize(static_cast<std::size_t>(width) * 4);
     while (d.info.output_scanline < d.info.output_height) {
-        uint8_t* line = picture.Line(static_cast<int>(d.info.output_scanline));
-        JSAMPROW row = cmyk ? d.cmykLine.data() : line;
-        jpeg_read_scanlines(&d.info, &row, 1);
-        if (cmyk) CmykToRgb(row, line, width, d.info.saw_Adobe_marker);
+        JSAMPROW row = cmyk ? d.cmykLine.data() : AppendLine(picture);
+        if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
+            std::snprintf(d.errors.message, sizeof d.errors.message, "no line where one was due");
+            return false;
+        }
+        if (cmyk) CmykToRgb(row, AppendLine(picture), width, d.info.saw_Adobe_marker);
+        else colour.ConvertLine(row, width);
     }
     jpeg_finish_decompress(&d.info);
     return true;
@@ -151,9 +168,9 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture) {
 
 }  // namespace
 
-bool DecodeJpeg(std::FILE* file, RgbPicture& picture, std::string& why) {
+bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
     auto decoder = std::make_unique<JpegDecoder>();
-    if (!Decode(*decoder, file, picture)) {
+    if (!Decode(*decoder, file, picture, colour)) {
         if (!decoder->sizeProblem.empty()) {
             why = decoder->sizeProblem;
         } else if (decoder->outOfMemory) {

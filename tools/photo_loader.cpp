@@ -1,6 +1,8 @@
 // Picks the decoder of a photo file by its magic bytes, never by its name.
 #include "tools/photo_loader.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -26,15 +28,19 @@ PhotoFormat FormatOf(const unsigned char* head, std::size_t length) {
     return PhotoFormat::Unknown;
 }
 
-bool Decode(PhotoFormat format, const std::string& path, std::FILE* file, RgbPicture& picture,
-            std::string& why) {
+bool Decode(PhotoFormat format, std::FILE* file, int page, PhotoColour& colour,
+            RgbPicture& picture, PhotoDetails& details, std::string& why) {
+    if (page > 0 && format != PhotoFormat::Tiff) {
+        why = "has no page " + std::to_string(page + 1);
+        return false;
+    }
     switch (format) {
         case PhotoFormat::Jpeg:
-            return DecodeJpeg(file, picture, why);
+            return DecodeJpeg(file, picture, colour, why);
         case PhotoFormat::Png:
-            return DecodePng(file, picture, why);
+            return DecodePng(file, picture, colour, why);
         case PhotoFormat::Tiff:
-            return DecodeTiff(path, picture, why);
+            return DecodeTiff(file, page, picture, colour, details.pages, why);
         case PhotoFormat::Ppm:
             return DecodePpm(file, picture, why);
         case PhotoFormat::Unknown:
@@ -48,11 +54,47 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Standard input copied into an unnamed temporary file, once, so that it can
+// be read from the start again (decoders seek, and a multi-page file is
+// opened once a page).
+std::FILE* StandardInputCopy() {
+    static FileHandle copy = [] {
+        FileHandle file(std::tmpfile());
+        char buffer[1 << 16];
+        std::size_t n = 0;
+        while (file && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            if (std::fwrite(buffer, 1, n, file.get()) != n) file.reset();
+        }
+        if (file && (std::ferror(stdin) || std::fflush(file.get()) != 0)) file.reset();
+        return file;
+    }();
+    return copy.get();
+}
+
+FileHandle OpenPhoto(const std::string& path) {
+    if (path != kStandardInput) return FileHandle(std::fopen(path.c_str(), "rb"));
+    std::FILE* copy = StandardInputCopy();
+    if (!copy) return nullptr;
+    // A descriptor of its own, so the copy stays open for the next page.
+    int fd = dup(fileno(copy));
+    FileHandle file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
+    if (!file && fd >= 0) close(fd);
+    if (file) std::fseek(file.get(), 0, SEEK_SET);
+    return file;
+}
 }  // namespace
 
 bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error) {
+    PhotoDetails details;
+    return LoadPhotoPage(path, 0, RenderingIntent::Perceptual, picture, details, error);
+}
+
+bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent,
+                   RgbPicture& picture, PhotoDetails& details, std::string& error) {
     picture = RgbPicture{};
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+    details = PhotoDetails{};
+    FileHandle file = OpenPhoto(path);
     if (!file) {
         error = path + ": cannot open (" + std::strerror(errno) + ")";
         return false;
@@ -69,7 +111,9 @@ bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error)
         why = "empty file";
     } else {
         try {
-            decoded = Decode(format, path, file.get(), picture, why);
+            PhotoColour colour(intent);
+            decoded = Decode(format, file.get(), page, colour, picture, details, why);
+            details.warnings = colour.Warnings();
         } catch (const std::bad_alloc&) {
             why = "not enough memory";
         }

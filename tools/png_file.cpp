@@ -1,8 +1,5 @@
-// Whole-or-nothing PNG files: the picture is encoded into a temporary file
-// beside the target, which is renamed into place once complete.
+// PNG files from whole pictures in memory.
 #include "tools/png_file.h"
-
-#include <system_error>
 
 #include "tools/png_writer.h"
 
@@ -14,19 +11,7 @@ bool WritePng(const std::filesystem::path& path, std::size_t width, std::size_t 
         error = "cannot write " + path.string() + ": bad image size";
         return false;
     }
-    std::filesystem::path partial = path;
-    partial += ".part";
-    if (!WritePng(partial.string(), static_cast<int>(width), static_cast<int>(height),
-                  channels == 3 ? PngPixels::Rgb : PngPixels::Grey, pixels.data(),
-                  static_cast<std::ptrdiff_t>(width * channels), error)) {
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        std::filesystem::remove(partial, ec);
-        return false;
-    }
-    return true;
+    return WritePng(path.string(), static_cast<int>(width), static_cast<int>(height),
+                    channels == 3 ? PngPixels::Rgb : PngPixels::Grey, pixels.data(),
+                    static_cast<std::ptrdiff_t>(width * channels), error);
 }

@@ -1,6 +1,4 @@
-// Writing 8-bit PNG files (grey or RGB) whole or not at all: the image goes
-// to a temporary file beside the target and is renamed into place once
-// complete.
+// Writing 8-bit PNG files (grey or RGB) whole or not at all (see OutputFile).
 #pragma once
 
 #include <cstddef>

@@ -3,13 +3,14 @@
 #include "tools/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/files/output_file.h"
 
 namespace {
 struct PngEncoder {
@@ -28,14 +29,17 @@ struct PngEncoder {
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void WritePngBytes(png_structp png, png_bytep data, std::size_t length) {
+    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!file->WriteAll(data, length)) png_error(png, std::strerror(errno));
+}
 
-bool Encode(PngEncoder& e, std::FILE* file, int width, int height, PngPixels pixels,
+void FlushNothing(png_structp) {}
+
+bool Encode(PngEncoder& e, OutputFile& file, int width, int height, PngPixels pixels,
             const uint8_t* firstLine, std::ptrdiff_t stride) {
     if (setjmp(png_jmpbuf(e.png))) return false;
-    png_init_io(e.png, file);
+    png_set_write_fn(e.png, &file, WritePngBytes, FlushNothing);
     png_set_IHDR(e.png, e.info, png_uint_32(width), png_uint_32(height), 8,
                  pixels == PngPixels::Rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -53,9 +57,10 @@ bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
         error = path + ": cannot write an empty picture";
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    std::string why;
+    auto file = OutputFile::Open(path, why);
     if (!file) {
-        error = path + ": cannot create (" + std::strerror(errno) + ")";
+        error = path + ": cannot create (" + why + ")";
         return false;
     }
     auto encoder = std::make_unique<PngEncoder>();
@@ -63,22 +68,9 @@ bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
         png_create_write_struct(PNG_LIBPNG_VER_STRING, encoder.get(), FailPng, IgnorePngWarning);
     if (encoder->png) encoder->info = png_create_info_struct(encoder->png);
     bool written = encoder->png && encoder->info &&
-                   Encode(*encoder, file.get(), width, height, pixels, firstLine, stride);
-    std::string why = encoder->message[0] ? encoder->message : "not enough memory";
-    // Only a regular file is removed after a failure, never a device or pipe.
-    struct stat status {};
-    const bool regular = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
-    if (written && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-        written = false;
-        why = std::strerror(errno);
-    }
-    if (std::fclose(file.release()) != 0 && written) {
-        written = false;
-        why = std::strerror(errno);
-    }
-    if (!written) {
-        error = path + ": cannot write PNG (" + why + ")";
-        if (regular) std::remove(path.c_str());
-    }
+                   Encode(*encoder, *file, width, height, pixels, firstLine, stride);
+    why = encoder->message[0] ? encoder->message : "not enough memory";
+    if (written && !file->Commit(why)) written = false;
+    if (!written) error = path + ": cannot write PNG (" + why + ")";
     return written;
 }

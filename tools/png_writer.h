@@ -8,7 +8,8 @@
 enum class PngPixels { Grey = 1, Rgb = 3 };
 
 // Writes width x height pixels whose lines start `stride` bytes apart from
-// `firstLine` (the top line). False with `error` naming the file and the
-// reason; a regular file that could not be completed is removed.
+// `firstLine` (the top line), whole or not at all (see OutputFile: "-" is
+// standard output, devices and pipes are written in place). False with
+// `error` naming the file and the reason; the old file is then untouched.
 bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
               const uint8_t* firstLine, std::ptrdiff_t stride, std::string& error);

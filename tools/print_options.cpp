@@ -20,7 +20,7 @@ bool ParseInt(const std::string& text, int& value) {
     return !text.empty() && code == std::errc() && end == text.data() + text.size();
 }
 
-bool Correction(const std::string& text, std::vector<std::string>& edits, std::string& error) {
+bool Correction(const std::string& text, std::vector<OptionEdit>& edits, std::string& error) {
     int values[3];
     std::size_t start = 0;
     for (int i = 0; i < 3; ++i) {
@@ -33,10 +33,11 @@ bool Correction(const std::string& text, std::vector<std::string>& edits, std::s
         start = comma + 1;
     }
     bool on = values[0] != 0 || values[1] != 0 || values[2] != 0;
-    edits.push_back(std::string("colorCorrection=") + (on ? "1" : "0"));
-    edits.push_back("correctionRed=" + std::to_string(values[0]));
-    edits.push_back("correctionGreen=" + std::to_string(values[1]));
-    edits.push_back("correctionBlue=" + std::to_string(values[2]));
+    const std::string option = "--correction " + text + ":";
+    edits.push_back({std::string("colorCorrection=") + (on ? "1" : "0"), option});
+    edits.push_back({"correctionRed=" + std::to_string(values[0]), option + " red"});
+    edits.push_back({"correctionGreen=" + std::to_string(values[1]), option + " green"});
+    edits.push_back({"correctionBlue=" + std::to_string(values[2]), option + " blue"});
     return true;
 }
 
@@ -71,8 +72,14 @@ std::string PaperNames() {
     return names;
 }
 
-bool OptionsToEdits(const PrintOptions& o, std::vector<std::string>& edits,
+bool OptionsToEdits(const PrintOptions& o, std::vector<OptionEdit>& edits,
                     OrientationChoice& orientation, std::string& error) {
+    auto number = [&](const char* option, const std::optional<int>& value, const char* field) {
+        if (value) {
+            edits.push_back({std::string(field) + "=" + std::to_string(*value),
+                             std::string(option) + " " + std::to_string(*value)});
+        }
+    };
     std::string edit;
     if (!o.paper.empty()) {
         auto code = PaperCodeOf(o.paper);
@@ -80,9 +87,9 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<std::string>& edits,
             error = "unknown paper '" + o.paper + "' (one of " + PaperNames() + ", or a code)";
             return false;
         }
-        edits.push_back("dmPaperSize=" + std::to_string(*code));
+        edits.push_back({"dmPaperSize=" + std::to_string(*code), "--paper " + o.paper});
     }
-    orientation = OrientationChoice::Keep;
+    orientation = o.devmode.empty() ? OrientationChoice::Auto : OrientationChoice::Keep;
     if (!o.orientation.empty()) {
         if (o.orientation == "auto") {
             orientation = OrientationChoice::Auto;
@@ -92,14 +99,14 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<std::string>& edits,
             error += " auto";
             return false;
         } else {
-            edits.push_back(edit);
+            edits.push_back({edit, "--orientation " + o.orientation});
             orientation = o.orientation == "portrait" ? OrientationChoice::Portrait
                                                       : OrientationChoice::Landscape;
         }
     }
-    if (o.copies) edits.push_back("dmCopies=" + std::to_string(*o.copies));
-    if (o.scale) edits.push_back("dmScale=" + std::to_string(*o.scale));
-    if (o.sharpness) edits.push_back("sharpness=" + std::to_string(*o.sharpness));
+    number("--copies", o.copies, "dmCopies");
+    number("--scale", o.scale, "dmScale");
+    number("--sharpness", o.sharpness, "sharpness");
     if (!o.speed.empty()) {
         if (!Named("--speed", o.speed,
                    {{"fine", "printSpeed=0"},
@@ -108,21 +115,21 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<std::string>& edits,
                    edit, error)) {
             return false;
         }
-        edits.push_back(edit);
+        edits.push_back({edit, "--speed " + o.speed});
     }
-    if (o.finish) edits.push_back("printFinish=1");
+    if (o.finish) edits.push_back({"printFinish=1", "--finish"});
     if (!o.correction.empty() && !Correction(o.correction, edits, error)) return false;
     if (!o.conversion.empty()) {
         if (!Named("--conversion", o.conversion,
                    {{"none", "conversionTable=0"}, {"table1", "conversionTable=1"}}, edit, error)) {
             return false;
         }
-        edits.push_back(edit);
+        edits.push_back({edit, "--conversion " + o.conversion});
     }
     if (o.colorMatching) {
-        edits.push_back("colorMatching=1");
-        edits.push_back("dmICMMethod=2");
+        edits.push_back({"colorMatching=1", "--color-matching"});
+        edits.push_back({"dmICMMethod=2", "--color-matching"});
     }
-    if (o.outputPlace) edits.push_back("outputPlace=" + std::to_string(*o.outputPlace));
+    number("--output-place", o.outputPlace, "outputPlace");
     return true;
 }

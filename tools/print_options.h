@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/photo_colour.h"
+
 enum class OrientationChoice { Keep, Portrait, Landscape, Auto };
 
 struct PrintOptions {
@@ -26,6 +28,18 @@ struct PrintOptions {
     std::optional<int> outputPlace;
     bool fit = false;
     std::string preview;
+    std::string proof;
+    std::string intent;
+    // Filled from the options above by the job.
+    RenderingIntent renderingIntent = RenderingIntent::Perceptual;
+    OrientationChoice orientationChoice = OrientationChoice::Keep;
+};
+
+// One edit of the record ("dmCopies=2") and the option it came from as the
+// person typed it ("--copies 2"), for messages.
+struct OptionEdit {
+    std::string assignment;
+    std::string option;
 };
 
 // The paper code of a short name ("4x6", "5x7-border", ...) or of a number;
@@ -36,6 +50,7 @@ std::string PaperNames();
 
 // The record edits the options ask for ("dmPaperSize=501", ...); false with
 // a message naming the option when a value cannot be understood. Ranges are
-// checked later against the model, field by field.
-bool OptionsToEdits(const PrintOptions& options, std::vector<std::string>& edits,
+// checked later against the model, field by field. Without --orientation the
+// orientation follows the photos unless a settings record is given.
+bool OptionsToEdits(const PrintOptions& options, std::vector<OptionEdit>& edits,
                     OrientationChoice& orientation, std::string& error);

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+
+#include "platform/files/output_file.h"
 
 namespace {
 
@@ -47,18 +50,6 @@ WORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
     return value;
 }
 
-bool WriteAll(int fd, const BYTE* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ReadRecordFile(const std::string& path, PDDevMode& record, std::string& error) {
@@ -84,42 +75,36 @@ bool ReadDevModeFile(const std::string& path, std::vector<BYTE>& bytes, std::str
         error = path + ": not a DEVMODE (longer than any DEVMODE can be)";
         return false;
     }
-    if (bytes.size() < sizeof(DEVMODEW)) {
+    // Older DEVMODEs have a shorter public part; dmSize says how long.
+    constexpr std::size_t kLeastPublicPart = offsetof(DEVMODEW, dmOrientation);
+    if (bytes.size() < kLeastPublicPart) {
         error = path + ": not a DEVMODE (" + std::to_string(bytes.size()) +
-                " bytes, fewer than the 220 of its public part)";
+                " bytes, fewer than the " + std::to_string(kLeastPublicPart) +
+                " of the shortest public part)";
         return false;
     }
     std::size_t size = WordAt(bytes, offsetof(DEVMODEW, dmSize));
     std::size_t extra = WordAt(bytes, offsetof(DEVMODEW, dmDriverExtra));
-    if (size < offsetof(DEVMODEW, dmOrientation) || size + extra > bytes.size()) {
+    if (size < kLeastPublicPart || size + extra > bytes.size()) {
         error = path + ": not a DEVMODE (dmSize " + std::to_string(size) + " and dmDriverExtra " +
                 std::to_string(extra) + " do not fit its " + std::to_string(bytes.size()) +
                 " bytes)";
         return false;
     }
+    // Fields beyond dmSize are absent: they read as zero, never as the
+    // bytes of the private part that follows.
+    // (The driver's extra bytes of a foreign DEVMODE are never read.)
+    if (bytes.size() < kDevModeSize) bytes.resize(kDevModeSize, 0);
+    if (size < sizeof(DEVMODEW)) std::fill(bytes.begin() + size, bytes.begin() + sizeof(DEVMODEW), 0);
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t count,
-                         std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = path + ": cannot be written (" + std::strerror(errno) + ")";
-        return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    int failure = 0;
-    if (fchmod(fd, 0666 & ~mask) != 0 || !WriteAll(fd, static_cast<const BYTE*>(bytes), count) ||
-        fsync(fd) != 0) {
-        failure = errno;
-    }
-    if (close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        unlink(temp.c_str());
-        error = path + ": cannot be written (" + std::strerror(failure) + ")";
-    }
-    return failure == 0;
+bool WriteOutputFile(const std::string& path, const void* bytes, std::size_t count,
+                     std::string& error) {
+    std::string why;
+    auto file = OutputFile::Open(path, why);
+    if (file && !file->WriteAll(bytes, count)) why = std::strerror(errno);
+    else if (file && file->Commit(why)) return true;
+    error = path + ": cannot be written (" + why + ")";
+    return false;
 }

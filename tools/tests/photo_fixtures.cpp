@@ -77,6 +77,10 @@ void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOpt
         std::vector<uint8_t> block = ExifBlock(options.exifOrientation, options.bigEndianExif);
         jpeg_write_marker(&info, JPEG_APP0 + 1, block.data(), unsigned(block.size()));
     }
+    if (!options.iccProfile.empty()) {
+        jpeg_write_icc_profile(&info, options.iccProfile.data(),
+                               unsigned(options.iccProfile.size()));
+    }
     std::vector<uint8_t> line(std::size_t(picture.width) * 3);
     while (info.next_scanline < info.image_height) {
         const uint8_t* in = picture.Line(int(info.next_scanline));
@@ -108,6 +112,10 @@ void WritePngFile(const std::string& path, const PngLayout& layout) {
         png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()),
                      nullptr);
     }
+    if (!layout.iccProfile.empty()) {
+        png_set_iCCP(png, info, "photo", PNG_COMPRESSION_TYPE_BASE, layout.iccProfile.data(),
+                     png_uint_32(layout.iccProfile.size()));
+    }
     png_write_info(png, info);
     const std::size_t lineBytes = layout.samples.size() / layout.height;
     int passes = png_set_interlace_handling(png);
@@ -120,9 +128,8 @@ void WritePngFile(const std::string& path, const PngLayout& layout) {
     std::fclose(file);
 }
 
-void WriteTiffFile(const std::string& path, const TiffLayout& layout) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tiff, nullptr);
+namespace {
+void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
@@ -131,6 +138,11 @@ void WriteTiffFile(const std::string& path, const TiffLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  layout.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    if (layout.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(layout.orientation));
+    if (!layout.iccProfile.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(layout.iccProfile.size()),
+                     layout.iccProfile.data());
+    }
     if (layout.samplesPerPixel == 4) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -141,5 +153,20 @@ void WriteTiffFile(const std::string& path, const TiffLayout& layout) {
                                   layout.samples.begin() + (y + 1) * lineBytes);
         TIFFWriteScanline(tiff, line.data(), uint32_t(y), 0);
     }
+}
+
+}  // namespace
+
+void WriteTiffPages(const std::string& path, const std::vector<TiffLayout>& pages) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    for (const TiffLayout& page : pages) {
+        WriteTiffPage(tiff, page);
+        TIFFWriteDirectory(tiff);
+    }
     TIFFClose(tiff);
+}
+
+void WriteTiffFile(const std::string& path, const TiffLayout& layout) {
+    WriteTiffPages(path, {layout});
 }

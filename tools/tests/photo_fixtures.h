@@ -46,6 +46,7 @@ struct JpegOptions {
     bool grey = false;           // store the red samples as one grey component
     int exifOrientation = 0;     // 0: no EXIF block
     bool bigEndianExif = false;  // EXIF block in Motorola byte order
+    std::vector<uint8_t> iccProfile;
 };
 void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOptions& options);
 
@@ -58,6 +59,7 @@ struct PngLayout {
     std::vector<uint8_t> samples;  // lines as libpng stores them (16-bit big-endian)
     std::vector<png_color> palette;
     std::vector<uint8_t> paletteAlpha;  // tRNS of a palette picture
+    std::vector<uint8_t> iccProfile;    // iCCP
 };
 void WritePngFile(const std::string& path, const PngLayout& layout);
 
@@ -66,5 +68,9 @@ struct TiffLayout {
     int height = 0;
     int samplesPerPixel = 3;  // 1 grey, 3 RGB, 4 RGB with unassociated alpha
     std::vector<uint8_t> samples;
+    int orientation = 0;  // 0: no orientation tag
+    std::vector<uint8_t> iccProfile;
 };
 void WriteTiffFile(const std::string& path, const TiffLayout& layout);
+// One page a layout, in order.
+void WriteTiffPages(const std::string& path, const std::vector<TiffLayout>& pages);

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <tuple>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tools/tests/photo_fixtures.h"
 
 // The cases name only the fields that differ from the defaults.
@@ -72,42 +76,85 @@ TEST_F(PhotoLoader, JpegRoundTripsCloselyAndGreyBecomesRgb) {
 
 // Stored quadrants: red top left, green top right, blue bottom left, white
 // bottom right. Each row: the tag and the quadrant colours as shown.
-TEST_F(PhotoLoader, JpegOrientationTagTurnsThePicture) {
-    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
-    RgbPicture stored = MakePicture(32, 16, [&](int x, int y) {
-        const Rgb& c = y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white);
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// 32 x 16 stored pixels: red, green over blue, white.
+RgbPicture FourQuarters() {
+    return MakePicture(32, 16, [&](int x, int y) {
+        const Rgb& c = y < 8 ? (x < 16 ? kRed : kGreen) : (x < 16 ? kBlue : kWhite);
         return std::tuple{c[0], c[1], c[2]};
     });
-    struct Case {
-        int tag;
-        bool bigEndian;
-        Rgb topLeft, topRight, bottomLeft, bottomRight;
-    };
-    const Case cases[] = {
-        {1, false, red, green, blue, white}, {2, false, green, red, white, blue},
-        {3, false, white, blue, green, red}, {4, false, blue, white, red, green},
-        {5, false, red, blue, green, white}, {6, false, blue, red, white, green},
-        {7, false, white, green, blue, red}, {8, false, green, white, red, blue},
-        {6, true, blue, red, white, green},  {3, true, white, blue, green, red},
-        {0, false, red, green, blue, white},  // no EXIF block at all
-    };
-    for (const Case& c : cases) {
+}
+
+struct OrientationCase {
+    int tag;
+    bool bigEndian;
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+};
+
+const OrientationCase kOrientationCases[] = {
+    {1, false, kRed, kGreen, kBlue, kWhite}, {2, false, kGreen, kRed, kWhite, kBlue},
+    {3, false, kWhite, kBlue, kGreen, kRed}, {4, false, kBlue, kWhite, kRed, kGreen},
+    {5, false, kRed, kBlue, kGreen, kWhite}, {6, false, kBlue, kRed, kWhite, kGreen},
+    {7, false, kWhite, kGreen, kBlue, kRed}, {8, false, kGreen, kWhite, kRed, kBlue},
+    {6, true, kBlue, kRed, kWhite, kGreen},  {3, true, kWhite, kBlue, kGreen, kRed},
+    {0, false, kRed, kGreen, kBlue, kWhite},  // no tag at all
+};
+
+void ExpectShownAs(const RgbPicture& shown, const OrientationCase& c) {
+    const bool turned = c.tag >= 5;
+    ASSERT_EQ(shown.width, turned ? 16 : 32);
+    ASSERT_EQ(shown.height, turned ? 32 : 16);
+    const int w = shown.width, h = shown.height;
+    const std::pair<int, int> corners[] = {{2, 2}, {w - 3, 2}, {2, h - 3}, {w - 3, h - 3}};
+    const Rgb expected[] = {c.topLeft, c.topRight, c.bottomLeft, c.bottomRight};
+    for (int i = 0; i < 4; ++i) {
+        Rgb got = PixelAt(shown, corners[i].first, corners[i].second);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[i][k], 6) << "corner " << i;
+    }
+}
+
+TEST_F(PhotoLoader, JpegOrientationTagTurnsThePicture) {
+    const RgbPicture stored = FourQuarters();
+    for (const OrientationCase& c : kOrientationCases) {
         SCOPED_TRACE("tag " + std::to_string(c.tag) + (c.bigEndian ? " big-endian" : ""));
         std::string path = folder.File("turned.jpg");
         WriteJpeg(path, stored,
                   {.quality = 100, .exifOrientation = c.tag, .bigEndianExif = c.bigEndian});
-        RgbPicture shown = Load(path);
-        const bool turned = c.tag >= 5;
-        ASSERT_EQ(shown.width, turned ? 16 : 32);
-        ASSERT_EQ(shown.height, turned ? 32 : 16);
-        const int w = shown.width, h = shown.height;
-        const std::pair<int, int> corners[] = {{2, 2}, {w - 3, 2}, {2, h - 3}, {w - 3, h - 3}};
-        const Rgb expected[] = {c.topLeft, c.topRight, c.bottomLeft, c.bottomRight};
-        for (int i = 0; i < 4; ++i) {
-            Rgb got = PixelAt(shown, corners[i].first, corners[i].second);
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[i][k], 6) << "corner " << i;
-        }
+        ExpectShownAs(Load(path), c);
     }
+}
+
+TEST_F(PhotoLoader, TiffOrientationTagTurnsThePictureLikeJpeg) {
+    const RgbPicture stored = FourQuarters();
+    for (const OrientationCase& c : kOrientationCases) {
+        if (c.bigEndian) continue;
+        SCOPED_TRACE("tag " + std::to_string(c.tag));
+        std::string path = folder.File("turned.tif");
+        WriteTiffFile(path, {.width = 32, .height = 16, .samples = stored.rgb, .orientation = c.tag});
+        ExpectShownAs(Load(path), c);
+    }
+}
+
+TEST_F(PhotoLoader, EveryPageOfAMultiPageTiff) {
+    RgbPicture first = MakePicture(5, 3, Smooth);
+    RgbPicture second = MakePicture(4, 6, [](int x, int y) { return std::tuple{x * 9, 200, y}; });
+    std::string path = folder.File("pages.tif");
+    WriteTiffPages(path, {{.width = 5, .height = 3, .samples = first.rgb},
+                          {.width = 4, .height = 6, .samples = second.rgb}});
+    for (int page = 0; page < 2; ++page) {
+        RgbPicture picture;
+        PhotoDetails details;
+        std::string error;
+        ASSERT_TRUE(LoadPhotoPage(path, page, RenderingIntent::Perceptual, picture, details, error))
+            << error;
+        EXPECT_EQ(details.pages, 2);
+        EXPECT_EQ(picture.rgb, (page == 0 ? first : second).rgb);
+    }
+    RgbPicture picture;
+    PhotoDetails details;
+    std::string error;
+    EXPECT_FALSE(LoadPhotoPage(path, 2, RenderingIntent::Perceptual, picture, details, error));
 }
 
 // One row of samples per case; the expected 8-bit RGB of each pixel.
@@ -368,7 +415,7 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
          "maximum"},
         {"over.ppm", {'P', '6', ' ', '1', ' ', '1', ' ', '9', '\n', 1, 10, 1}, "exceeds"},
         {"huge.ppm",
-         {'P', '6', ' ', '3', '0', '0', '0', '0', ' ', '9', ' ', '9', '\n'},
+         {'P', '6', ' ', '3', '0', '0', '0', '0', ' ', '9', '0', '0', '0', ' ', '9', '\n'},
          "too large"},
         {"letter.txt", {'h', 'e', 'l', 'l', 'o'}, "not a JPEG, PNG, TIFF"},
         {"empty.png", {}, "empty"},
@@ -388,3 +435,88 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
     }
 }
 }  // namespace
+
+namespace {
+
+uint32_t Crc32(const uint8_t* bytes, std::size_t length) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    const uint32_t length = uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(length >> shift));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t crc = Crc32(png.data() + start, png.size() - start);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(crc >> shift));
+}
+
+// A PNG of a few dozen bytes that announces a picture and whose image data
+// stops after the start of its compressed stream.
+void WritePngHeaderOnly(const std::string& path, uint32_t side, uint8_t depth, uint8_t colorType,
+                        bool interlaced) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    for (int i = 0; i < 2; ++i)
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(side >> shift));
+    header.insert(header.end(), {depth, colorType, 0, 0, uint8_t(interlaced ? 1 : 0)});
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", {0x78, 0x01});
+    AppendChunk(png, "IEND", {});
+    WriteBytes(path, png);
+}
+
+// Loads the file in a child process; its peak memory in megabytes, and
+// whether the load failed with `reason` in the message.
+long PeakMegabytesOfLoad(const std::string& path, const std::string& reason, bool& refused) {
+    pid_t child = fork();
+    if (child == 0) {
+        RgbPicture picture;
+        std::string error;
+        bool loaded = LoadPhoto(path, picture, error);
+        bool expected = !loaded && error.find(reason) != std::string::npos;
+        if (!expected) std::fprintf(stderr, "loaded: %d, message: %s\n", loaded, error.c_str());
+        _exit(expected ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    refused = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+// A few bytes of header must not cost the memory of the picture they claim:
+// the decoder's own buffers count against the budget, and pixel memory is
+// only taken as image data arrives.
+TEST_F(PhotoLoader, HeadersOfHugePngsCostNoMemory) {
+    struct Case {
+        const char* name;
+        uint32_t side;
+        uint8_t depth;
+        uint8_t colorType;
+        bool interlaced;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // 200 megapixels held whole at 8 bytes a pixel by the decoder.
+        {"interlaced16.png", 14142, 16, PNG_COLOR_TYPE_RGBA, true, "MB to decode"},
+        {"interlaced8.png", 9000, 8, PNG_COLOR_TYPE_RGB, true, "damaged or truncated"},
+        {"plain.png", 14000, 8, PNG_COLOR_TYPE_RGB, false, "damaged or truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder.File(c.name);
+        WritePngHeaderOnly(path, c.side, c.depth, c.colorType, c.interlaced);
+        bool refused = false;
+        EXPECT_LT(PeakMegabytesOfLoad(path, c.reason, refused), 150);
+        EXPECT_TRUE(refused);
+    }
+}

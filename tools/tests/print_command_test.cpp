@@ -230,10 +230,10 @@ TEST_F(PrintCommand, ProblemsAreNamedAndFailTheJob) {
         RunPrint("--copies 451 " + (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
                  &err),
         2);
-    EXPECT_NE(err.find("dmCopies"), std::string::npos) << err;
+    EXPECT_NE(err.find("--copies 451 is out of range (1..450)"), std::string::npos) << err;
 
     // A driver directory without its parameter files: the file and the folder
-    // are named, no print comes out and the job fails.
+    // are named, and the job fails before the output is touched.
     fs::create_directory(dir / "driver");
     fs::copy_file(SVR47_DRIVER_DIR "/libSVR47NK.so", dir / "driver/libSVR47NK.so");
     fs::copy_file(SVR47_DRIVER_DIR "/SVR47L01.LUT", dir / "driver/SVR47L01.LUT");
@@ -242,7 +242,8 @@ TEST_F(PrintCommand, ProblemsAreNamedAndFailTheJob) {
                        &err),
               1);
     EXPECT_NE(err.find("SVR47S01.CPC in " + (dir / "driver").string()), std::string::npos) << err;
-    EXPECT_NE(err.find("not produced"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing printed"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "x.prn"));
 }
 
 TEST_F(PrintCommand, FailedWriteStopsTheJob) {
