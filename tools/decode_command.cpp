@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "printhost/stream_images.h"
+#include "printhost/stream_reader.h"
 #include "tools/command.h"
-#include "tools/stream_images.h"
-#include "tools/stream_reader.h"
 
 namespace {
 

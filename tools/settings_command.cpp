@@ -12,11 +12,11 @@
 #include "common/string_table.h"
 #include "platform/spool/spool.h"
 #include "platform/text/utf16.h"
+#include "printhost/devmode_edits.h"
+#include "printhost/devmode_fields.h"
+#include "printhost/settings_files.h"
 #include "render/render_resources.h"
 #include "tools/command.h"
-#include "tools/devmode_edits.h"
-#include "tools/devmode_fields.h"
-#include "tools/settings_files.h"
 #include "tools/settings_show.h"
 
 namespace {
