@@ -1,0 +1,206 @@
+#include "printhost/host_job.h"
+
+#include <algorithm>
+#include <new>
+
+#include "common/devmode_holder.h"
+#include "common/resources.h"
+#include "platform/text/utf16.h"
+#include "printhost/data_file_check.h"
+#include "printhost/devmode_edits.h"
+#include "printhost/driver_host.h"
+#include "printhost/photo_orientation.h"
+#include "printhost/settings_files.h"
+#include "printhost/stream_watch.h"
+#include "render/render_resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kPrinterName[] = u"SVR47D";
+constexpr char16_t kDriverName[] = u"TREMONTANE SVR47D";
+constexpr char kLibraryName[] = "libSVR47NK.so";
+constexpr short kPortrait = 1;
+constexpr short kLandscape = 2;
+
+// Guards the process-wide spooler the driver and the holder write through.
+std::mutex& HostLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Sets the process-wide spooler for the life of the scope.
+class SpoolerScope {
+  public:
+    explicit SpoolerScope(Spooler* spooler) { SetSpooler(spooler); }
+    ~SpoolerScope() { SetSpooler(nullptr); }
+    SpoolerScope(const SpoolerScope&) = delete;
+    SpoolerScope& operator=(const SpoolerScope&) = delete;
+};
+
+// The printer here only serves the holder.
+bool BuildRecord(const std::vector<std::string>& assignments, const std::string& devmodeFile,
+                 HMODULE tables, PDDevMode& settings, std::string& error) {
+    MemorySpooler spooler;
+    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:", {}, 0}, nullptr);
+    SpoolerScope scope(&spooler);
+    PDDevModeHolder holder(tables, kPrinterName);
+    bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
+    if (ok && !devmodeFile.empty()) ok = ReadRecordFile(devmodeFile, settings, error);
+    PDResPrinter model(settings.modelIndex, tables);
+    std::vector<FieldEdit> edits;
+    if (ok && !model.Info()) {
+        error = "the settings record is not for a model of this driver";
+        ok = false;
+    }
+    ok = ok && ParseEdits(assignments, *model.Info(), edits, error);
+    if (ok) {
+        ApplyEdits(edits, settings);
+        ok = holder.Merge(&settings.dm) && holder.CopyOut(&settings);
+        if (!ok && error.empty()) error = "the settings give no page geometry";
+    }
+    if (!ok && error.empty()) error = "the model's default settings could not be built";
+    return ok;
+}
+
+// A page picture of the device's page size from one photo, as 24-bit
+// blue-green-red lines padded to four bytes.
+bool PagePicture(const RgbPicture& photo, const HostDevice& device, PageFit fit,
+                 std::vector<BYTE>& bgr, long& stride) {
+    try {
+        RgbPicture page = MakePagePicture(photo, device.PageWidth(), device.PageHeight(), fit);
+        stride = (3L * device.PageWidth() + 3) & ~3L;
+        bgr.assign(static_cast<std::size_t>(stride) * device.PageHeight(), 0xFF);
+        WritePageSurface(page, bgr.data(), stride);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int ExpectedPrints(const PDDevMode& settings, int pages) {
+    int sheets = pages * std::max<int>(settings.dm.dmCopies, 0);
+    return settings.twoUpMode != 0 ? (sheets + 1) / 2 : sheets;
+}
+
+}  // namespace
+
+fs::path DriverLibrary(const std::string& option) {
+    fs::path path = option.empty() ? fs::path(SVR47_DEFAULT_DRIVER_DIR) : fs::path(option);
+    std::error_code ec;
+    return fs::is_directory(path, ec) ? path / kLibraryName : path;
+}
+
+bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDevMode& settings,
+                      OrientationChoice& orientation, std::string& error) {
+    std::vector<std::string> assignments;
+    if (!OptionsToEdits(options, assignments, orientation, error)) return false;
+    std::lock_guard lock(HostLock());
+    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    bool built = BuildRecord(assignments, options.devmode, tables, settings, error);
+    FreeLibraryModule(tables);
+    return built;
+}
+
+void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
+    int w = settings.pageWidthPx, h = settings.pageHeightPx;
+    if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
+    bool landscape =
+        ChoosePageOrientation(photo.width, photo.height, w, h) == PageOrientation::Landscape;
+    settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
+}
+
+std::unique_ptr<HostJob> HostJob::Load(const fs::path& library, const PDDevMode& settings,
+                                       OrientationChoice orientation, PageFit fit,
+                                       std::vector<std::string>& dataFileProblems,
+                                       std::string& error) {
+    std::unique_ptr<HostJob> job(new HostJob);
+    job->driver_ = LoadedDriver::Load(library, error);
+    if (!job->driver_) return nullptr;
+    job->settings_ = settings;
+    job->orientation_ = orientation;
+    job->fit_ = fit;
+    dataFileProblems = CheckDataFiles(library.parent_path(), settings);
+    return job;
+}
+
+HostJob::~HostJob() {
+    if (spooler_) Finish();
+}
+
+bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName, bool keepCopy,
+                    std::string& error) {
+    hostLock_ = std::unique_lock(HostLock());
+    auto watch = std::make_unique<StreamWatch>(std::move(port), keepCopy);
+    watch_ = watch.get();
+    spooler_ = std::make_unique<MemorySpooler>();
+    spooler_->AddPrinter(PrinterRecord{kPrinterName, kDriverName, Utf8ToUtf16(portName), {}, 0},
+                         std::move(watch));
+    SetSpooler(spooler_.get());
+    OpenPrinterW(kPrinterName, &printer_, nullptr);
+    device_ = std::make_unique<HostDevice>(*driver_, printer_, settings_);
+    if (!device_->Ok()) {
+        error = "the rendering driver could not enable a device for these settings";
+        result_.pageFailed = true;
+        return false;
+    }
+    if (!device_->Hooks().startDoc(device_->Surface(), nullptr, 1)) {
+        result_.writeFailed = true;
+        return false;
+    }
+    documentOpen_ = true;
+    return true;
+}
+
+bool HostJob::PrintPhoto(RgbPicture photo, std::string& error) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return false;
+    }
+    bool pageIsLandscape = device_->PageWidth() > device_->PageHeight();
+    bool photoIsLandscape = photo.width > photo.height;
+    if (orientation_ == OrientationChoice::Auto && photo.width != photo.height &&
+        photoIsLandscape != pageIsLandscape && !ApplyExifOrientation(photo, 6)) {
+        error = "not enough memory to turn the picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    std::vector<BYTE> bgr;
+    long stride = 0;
+    if (!PagePicture(photo, *device_, fit_, bgr, stride)) {
+        error = "not enough memory for the page picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    photo = RgbPicture{};
+    if (!PrintPage(*device_, bgr.data(), stride)) {
+        error = "the printer's port refused the page";
+        result_.writeFailed = true;
+        return false;
+    }
+    ++result_.pagesDrawn;
+    return true;
+}
+
+HostJobResult HostJob::Finish() {
+    if (finished_ || !spooler_) return result_;
+    finished_ = true;
+    if (documentOpen_ && !device_->Hooks().endDoc(device_->Surface(), 0)) {
+        result_.writeFailed = true;
+    }
+    documentOpen_ = false;
+    device_.reset();
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    result_.completePrints = watch_->CompletePrints();
+    result_.bytes = watch_->BytesTaken();
+    result_.expectedPrints = ExpectedPrints(settings_, result_.pagesDrawn);
+    SetSpooler(nullptr);
+    hostLock_.unlock();
+    return result_;
+}
+
+const std::vector<BYTE>& HostJob::StreamCopy() const {
+    return watch_->Copy();
+}
