@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <exception>
 
+#include "printhost/png_writer.h"
 #include "tools/chart_picture.h"
 #include "tools/command.h"
 #include "tools/usage_error.h"
-#include "tools/png_writer.h"
 
 namespace {
 int RunChart(int argc, char** argv) {

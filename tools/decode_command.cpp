@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "printhost/stream_images.h"
+#include "printhost/stream_reader.h"
 #include "tools/command.h"
 #include "tools/usage_error.h"
-#include "tools/stream_images.h"
-#include "tools/stream_reader.h"
 
 namespace {
 

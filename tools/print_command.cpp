@@ -1,8 +1,8 @@
 // svr47 print: the graphics engine and the spooler of one print job.
 #include <CLI/CLI.hpp>
 
+#include "printhost/print_job.h"
 #include "tools/command.h"
-#include "tools/print_job.h"
 #include "tools/usage_error.h"
 
 namespace {
