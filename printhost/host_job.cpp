@@ -103,8 +103,8 @@ constexpr double kLeastSharpPixelsPerInch = 150;
 constexpr int kStripCut = 5;
 
 // A warning when the photo is enlarged so much that the print looks soft.
-std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit,
-                            int scale, int dpi) {
+std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit, int scale,
+                            int dpi) {
     PagePlacement placement = ScalePlacement(
         PlacePhoto(photo.width, photo.height, width, height, fit), width, height, scale);
     double ppi = dpi * placement.window.width / placement.target.width;

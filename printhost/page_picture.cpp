@@ -75,9 +75,9 @@ RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeigh
     page.width = pageWidth;
     page.height = pageHeight;
     page.rgb.assign(std::size_t(pageWidth) * pageHeight * 3, 0xFF);
-    PagePlacement placement = ScalePlacement(
-        PlacePhoto(photo.width, photo.height, pageWidth, pageHeight, fit), pageWidth, pageHeight,
-        scalePercent);
+    PagePlacement placement =
+        ScalePlacement(PlacePhoto(photo.width, photo.height, pageWidth, pageHeight, fit), pageWidth,
+                       pageHeight, scalePercent);
     ResampleInto(photo, placement.window, page, placement.target);
     return page;
 }

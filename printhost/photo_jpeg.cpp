@@ -159,8 +159,10 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& c
             std::snprintf(d.errors.message, sizeof d.errors.message, "no line where one was due");
             return false;
         }
-        if (cmyk) CmykToRgb(row, AppendLine(picture), width, d.info.saw_Adobe_marker);
-        else colour.ConvertLine(row, width);
+        if (cmyk)
+            CmykToRgb(row, AppendLine(picture), width, d.info.saw_Adobe_marker);
+        else
+            colour.ConvertLine(row, width);
     }
     jpeg_finish_decompress(&d.info);
     return true;

@@ -28,8 +28,8 @@ PhotoFormat FormatOf(const unsigned char* head, std::size_t length) {
     return PhotoFormat::Unknown;
 }
 
-bool Decode(PhotoFormat format, std::FILE* file, int page, PhotoColour& colour,
-            RgbPicture& picture, PhotoDetails& details, std::string& why) {
+bool Decode(PhotoFormat format, std::FILE* file, int page, PhotoColour& colour, RgbPicture& picture,
+            PhotoDetails& details, std::string& why) {
     if (page > 0 && format != PhotoFormat::Tiff) {
         why = "has no page " + std::to_string(page + 1);
         return false;
@@ -90,8 +90,8 @@ bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error)
     return LoadPhotoPage(path, 0, RenderingIntent::Perceptual, picture, details, error);
 }
 
-bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent,
-                   RgbPicture& picture, PhotoDetails& details, std::string& error) {
+bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent, RgbPicture& picture,
+                   PhotoDetails& details, std::string& error) {
     picture = RgbPicture{};
     details = PhotoDetails{};
     FileHandle file = OpenPhoto(path);

@@ -25,5 +25,5 @@ struct PhotoDetails {
 bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error);
 // The same for page `page` (from 0) of the file, converted to sRGB with the
 // given intent; `details` tells how many pages the file has.
-bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent,
-                   RgbPicture& picture, PhotoDetails& details, std::string& error);
+bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent, RgbPicture& picture,
+                   PhotoDetails& details, std::string& error);

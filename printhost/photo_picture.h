@@ -35,8 +35,7 @@ inline constexpr std::int64_t kMaxPhotoBytes = kMaxPhotoPixels * 3;
 // Empty when a picture of width x height may be decoded, otherwise why not.
 // `workingBytesPerPixel` counts what the decoder keeps per pixel besides the
 // 3 bytes of the picture (a whole-image buffer of its own, for instance).
-std::string PhotoSizeProblem(std::int64_t width, std::int64_t height,
-                             int workingBytesPerPixel = 0);
+std::string PhotoSizeProblem(std::int64_t width, std::int64_t height, int workingBytesPerPixel = 0);
 
 // Sizes the picture's pixel memory (every byte 0). False when the memory
 // cannot be had.

@@ -2,8 +2,8 @@
 // to red-green-blue-alpha of 8 or 16 bits; the alpha is then composed onto
 // white and 16-bit results rounded to 8 bits here, in one step, so no
 // precision is lost in between. With an embedded profile (iCCP) the composed
-// lines are converted to sRGB first, 16-bit lines in 16 bits. libpng's errors leave it by longjmp into
-// Decode; no C++ object lives in the frames it jumps over.
+// lines are converted to sRGB first, 16-bit lines in 16 bits. libpng's errors leave it by longjmp
+// into Decode; no C++ object lives in the frames it jumps over.
 #include <png.h>
 
 #include <csetjmp>

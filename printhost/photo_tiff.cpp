@@ -6,7 +6,6 @@
 // itself only flips, and ignores the transposing values 5 to 8). Errors come
 // to a handler of this file only (never to libtiff's global one).
 #include <tiffio.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -68,8 +68,10 @@ RgbPicture ProofOf(RgbPicture page, const PDDevMode& settings) {
     if (settings.borderPlacement != 1) return page;
     // The offset across the head lies along the long side of the page.
     const bool tall = page.height >= page.width;
-    const int across = std::max<int>(tall ? settings.borderOffsetLines : settings.borderOffsetDots, 0);
-    const int along = std::max<int>(tall ? settings.borderOffsetDots : settings.borderOffsetLines, 0);
+    const int across =
+        std::max<int>(tall ? settings.borderOffsetLines : settings.borderOffsetDots, 0);
+    const int along =
+        std::max<int>(tall ? settings.borderOffsetDots : settings.borderOffsetLines, 0);
     RgbPicture proof;
     proof.width = page.width + 2 * across;
     proof.height = page.height + 2 * along;
@@ -135,8 +137,8 @@ class OutputSink : public PortSink {
 // the photos or the output, and standard input named twice.
 bool RefuseClashes(const PrintOptions& options) {
     if (RefusedAsInput("-o", options.output, options.images)) return true;
-    for (auto [option, path] : {std::pair{"--preview", &options.preview},
-                                std::pair{"--proof", &options.proof}}) {
+    for (auto [option, path] :
+         {std::pair{"--preview", &options.preview}, std::pair{"--proof", &options.proof}}) {
         if (path->empty()) continue;
         if (RefusedAsInput(option, *path, options.images)) return true;
         if (options.output != "-" &&
@@ -220,8 +222,7 @@ std::string LeftAsItWas(const std::string& output) {
 
 int RunPrintJob(const PrintOptions& givenOptions) {
     PrintOptions options = givenOptions;
-    if (!options.intent.empty() &&
-        !ParseRenderingIntent(options.intent, options.renderingIntent)) {
+    if (!options.intent.empty() && !ParseRenderingIntent(options.intent, options.renderingIntent)) {
         Say("--intent '" + options.intent +
             "' is not one of perceptual relative saturation absolute");
         return kUsageError;
@@ -279,7 +280,8 @@ int RunPrintJob(const PrintOptions& givenOptions) {
 
     if (result.writeFailed) {
         Say("writing to " + options.output + " failed after " + std::to_string(result.bytes) +
-            " bytes: the job stopped" + (output->ReplacesFile() ? LeftAsItWas(options.output) : ""));
+            " bytes: the job stopped" +
+            (output->ReplacesFile() ? LeftAsItWas(options.output) : ""));
         return 1;
     }
     if (result.completePrints == 0) {

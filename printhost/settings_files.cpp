@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -95,7 +95,8 @@ bool ReadDevModeFile(const std::string& path, std::vector<BYTE>& bytes, std::str
     // bytes of the private part that follows.
     // (The driver's extra bytes of a foreign DEVMODE are never read.)
     if (bytes.size() < kDevModeSize) bytes.resize(kDevModeSize, 0);
-    if (size < sizeof(DEVMODEW)) std::fill(bytes.begin() + size, bytes.begin() + sizeof(DEVMODEW), 0);
+    if (size < sizeof(DEVMODEW))
+        std::fill(bytes.begin() + size, bytes.begin() + sizeof(DEVMODEW), 0);
     return true;
 }
 
@@ -103,8 +104,10 @@ bool WriteOutputFile(const std::string& path, const void* bytes, std::size_t cou
                      std::string& error) {
     std::string why;
     auto file = OutputFile::Open(path, why);
-    if (file && !file->WriteAll(bytes, count)) why = std::strerror(errno);
-    else if (file && file->Commit(why)) return true;
+    if (file && !file->WriteAll(bytes, count))
+        why = std::strerror(errno);
+    else if (file && file->Commit(why))
+        return true;
     error = path + ": cannot be written (" + why + ")";
     return false;
 }

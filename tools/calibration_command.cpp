@@ -14,16 +14,18 @@
 
 #include "platform/files/output_file.h"
 #include "tools/command.h"
-#include "tools/usage_error.h"
 #include "tools/synthetic_calibration.h"
+#include "tools/usage_error.h"
 
 namespace {
 
 bool WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes,
                          std::string& error) {
     auto file = OutputFile::Open(target.string(), error);
-    if (file && !file->WriteAll(bytes.data(), bytes.size())) error = std::strerror(errno);
-    else if (file && file->Commit(error)) return true;
+    if (file && !file->WriteAll(bytes.data(), bytes.size()))
+        error = std::strerror(errno);
+    else if (file && file->Commit(error))
+        return true;
     return false;
 }
 

@@ -29,9 +29,10 @@ so that they fill the page.)";
 
 int RunPrint(int argc, char** argv) {
     PrintOptions o;
-    CLI::App app{"Prints images through the rendering driver, one page per image (every page of "
-                 "a multi-page TIFF).",
-                 argv[0]};
+    CLI::App app{
+        "Prints images through the rendering driver, one page per image (every page of "
+        "a multi-page TIFF).",
+        argv[0]};
     app.footer(kPapers);
     app.add_option("IMAGE", o.images,
                    "JPEG, PNG, TIFF or binary PPM files, or - for one image on standard input")

@@ -106,7 +106,8 @@ int RunSet(const std::string& file, const std::vector<std::string>& assignments,
     std::string error;
     if (!ReadRecordFile(file, edited, error)) return Fail(error);
     auto* original = reinterpret_cast<const BYTE*>(&edited);
-    ModelPrinter printer(PrinterNameOf(edited), std::vector<BYTE>(original, original + sizeof edited));
+    ModelPrinter printer(PrinterNameOf(edited),
+                         std::vector<BYTE>(original, original + sizeof edited));
     PDResPrinter model(edited.modelIndex, printer.Module());
     if (!model.Info()) {
         return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
@@ -149,7 +150,8 @@ int RunSettings(int argc, char** argv) {
 
     std::string defaultsOut = "settings.dm";
     auto* defaults = app.add_subcommand("defaults", "write the model's default record");
-    defaults->add_option("-o,--output", defaultsOut, "record file to write, or -")->capture_default_str();
+    defaults->add_option("-o,--output", defaultsOut, "record file to write, or -")
+        ->capture_default_str();
 
     std::string showFile;
     bool json = false;

@@ -15,9 +15,9 @@ inline int ExitParse(const char* program, const CLI::App& app, const CLI::ParseE
     return kUsageExitStatus;
 }
 
-#define SVR47_PARSE(app, argc, argv)                   \
-    try {                                              \
-        (app).parse((argc), (argv));                   \
-    } catch (const CLI::ParseError& parseError) {      \
+#define SVR47_PARSE(app, argc, argv)                    \
+    try {                                               \
+        (app).parse((argc), (argv));                    \
+    } catch (const CLI::ParseError& parseError) {       \
         return ExitParse((argv)[0], (app), parseError); \
     }

@@ -132,8 +132,7 @@ bool OutputFile::Commit(std::string& error) {
     if (!temporary_.empty() && (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0)) failure = errno;
     if (ownsFd_ && close(fd_) != 0 && failure == 0) failure = errno;
     fd_ = -1;
-    if (failure == 0 && !temporary_.empty() &&
-        rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (failure == 0 && !temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) {
         failure = errno;
     }
     if (failure != 0) {

@@ -45,8 +45,8 @@ Profile OpenProfile(const std::vector<uint8_t>& bytes) {
 }
 
 // Eight patches: saturated primaries and secondaries, skin, greys.
-const uint8_t kPatches[8][3] = {{200, 30, 40},   {30, 160, 60},   {40, 60, 190},  {240, 220, 60},
-                                {128, 128, 128}, {250, 250, 250}, {20, 20, 20},   {230, 150, 120}};
+const uint8_t kPatches[8][3] = {{200, 30, 40},   {30, 160, 60},   {40, 60, 190}, {240, 220, 60},
+                                {128, 128, 128}, {250, 250, 250}, {20, 20, 20},  {230, 150, 120}};
 
 RgbPicture SrgbPatches() {
     return MakePicture(8, 2, [](int x, int) {
@@ -58,8 +58,8 @@ RgbPicture SrgbPatches() {
 std::vector<uint8_t> PatchesIn(const std::vector<uint8_t>& profile, bool sixteen) {
     Profile srgb(cmsCreate_sRGBProfile()), target = OpenProfile(profile);
     cmsHTRANSFORM transform =
-        cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(), sixteen ? TYPE_RGB_16_SE : TYPE_RGB_8,
-                           INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(),
+                           sixteen ? TYPE_RGB_16_SE : TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
     RgbPicture patches = SrgbPatches();
     std::vector<uint8_t> out(patches.rgb.size() * (sixteen ? 2 : 1));
     cmsDoTransform(transform, patches.rgb.data(), out.data(), 16);
@@ -109,7 +109,8 @@ void WritePatches(const std::string& path, Format format, const std::vector<uint
                                 .iccProfile = profile});
             break;
         case Format::Tiff:
-            WriteTiffFile(path, {.width = 8, .height = 2, .samples = samples, .iccProfile = profile});
+            WriteTiffFile(path,
+                          {.width = 8, .height = 2, .samples = samples, .iccProfile = profile});
             break;
     }
 }
@@ -124,12 +125,13 @@ TEST_F(PhotoColour, PatchesWithTheirProfilesLoadAsTheSameSrgb) {
     Profile wide = WideGamutProfile();
     const std::pair<const char*, std::vector<uint8_t>> profiles[] = {
         {"sRGB", SavedProfile(srgb.get())},
-        {"Adobe RGB",
-         FileBytes("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc")},
+        {"Adobe RGB", FileBytes("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc")},
         {"wide gamut", SavedProfile(wide.get())},
     };
-    const std::pair<const char*, Format> formats[] = {
-        {"jpg", Format::Jpeg}, {"png", Format::Png8}, {"16.png", Format::Png16}, {"tif", Format::Tiff}};
+    const std::pair<const char*, Format> formats[] = {{"jpg", Format::Jpeg},
+                                                      {"png", Format::Png8},
+                                                      {"16.png", Format::Png16},
+                                                      {"tif", Format::Tiff}};
     const RgbPicture expected = SrgbPatches();
     for (const auto& [profileName, profile] : profiles) {
         ASSERT_FALSE(profile.empty()) << profileName;

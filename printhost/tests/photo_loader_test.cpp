@@ -3,17 +3,16 @@
 #include "printhost/photo_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "printhost/tests/photo_fixtures.h"
 
@@ -131,7 +130,8 @@ TEST_F(PhotoLoader, TiffOrientationTagTurnsThePictureLikeJpeg) {
         if (c.bigEndian) continue;
         SCOPED_TRACE("tag " + std::to_string(c.tag));
         std::string path = folder.File("turned.tif");
-        WriteTiffFile(path, {.width = 32, .height = 16, .samples = stored.rgb, .orientation = c.tag});
+        WriteTiffFile(path,
+                      {.width = 32, .height = 16, .samples = stored.rgb, .orientation = c.tag});
         ExpectShownAs(Load(path), c);
     }
 }

@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "common/devmode_holder.h"
 #include "platform/spool/spool.h"
+#include "printhost/photo_loader.h"
+#include "printhost/tests/photo_fixtures.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
 #include "render/device_core.h"
 #include "render/print_preparation.h"
 #include "render/render_resources.h"
+
+// The cases name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -277,6 +284,191 @@ TEST_F(PrintCommand, PreviewShowsWhatThePrinterReceives) {
               0);
     EXPECT_TRUE(fs::exists(dir / "preview.png"));
     EXPECT_GT(fs::file_size(dir / "preview.png"), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+Page Filled(int width, int height, auto colour) {
+    Page page{width, height, std::vector<BYTE>(static_cast<std::size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgb c = colour(x, y);
+            for (int k = 0; k < 3; ++k)
+                page.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + k] = BYTE(c[k]);
+        }
+    return page;
+}
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// Red, green over blue, white.
+Rgb Quarters(int x, int y, int width, int height) {
+    return y < height / 2 ? (x < width / 2 ? kRed : kGreen) : (x < width / 2 ? kBlue : kWhite);
+}
+
+RgbPicture Picture(const fs::path& path) {
+    RgbPicture picture;
+    std::string error;
+    EXPECT_TRUE(LoadPhoto(path.string(), picture, error)) << error;
+    return picture;
+}
+
+void ExpectNear(const RgbPicture& picture, int x, int y, const Rgb& expected) {
+    ASSERT_TRUE(x < picture.width && y < picture.height) << x << "," << y;
+    const BYTE* p = picture.Line(y) + 3 * x;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected[k], 12) << "at " << x << "," << y;
+}
+
+std::string Path(const fs::path& path) {
+    return path.string();
+}
+
+TEST_F(PrintCommand, PhotosAreNeverOverwritten) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 8));
+    const std::vector<BYTE> photo = ReadBytes(dir / "p.ppm");
+    fs::create_symlink("p.ppm", dir / "link.png");
+    fs::create_hard_link(dir / "p.ppm", dir / "hard.png");
+    std::ofstream(dir / "old.prn") << "old";
+    const std::string p = Path(dir / "p.ppm");
+    const std::pair<std::string, const char*> cases[] = {
+        {p + " -o " + p, "-o"},
+        {p + " -o " + Path(dir / "out.prn") + " --preview " + Path(dir / "link.png"), "--preview"},
+        {p + " -o " + Path(dir / "out.prn") + " --proof " + Path(dir / "hard.png"), "--proof"},
+        {p + " -o " + Path(dir / "old.prn") + " --proof " + Path(dir / "old.prn"), "--proof"},
+    };
+    for (const auto& [arguments, option] : cases) {
+        std::string err;
+        EXPECT_EQ(RunPrint(arguments, &err), 2) << arguments;
+        EXPECT_NE(err.find(std::string("svr47 print: ") + option), std::string::npos) << err;
+        EXPECT_EQ(ReadBytes(dir / "p.ppm"), photo);
+        EXPECT_FALSE(fs::exists(dir / "out.prn"));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(ReadBytes(dir / "old.prn"), (std::vector<BYTE>{'o', 'l', 'd'}));
+}
+
+// A job that prints nothing keeps the output's old content, or creates none.
+TEST_F(PrintCommand, AJobWithoutAPrintLeavesTheOutputAsItWas) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 9));
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    fs::create_directory(dir / "driver");
+    fs::copy_file(SVR47_DRIVER_DIR "/libSVR47NK.so", dir / "driver/libSVR47NK.so");
+    const std::string old = Path(dir / "old.prn"), fresh = Path(dir / "new.prn");
+    const std::string cases[] = {
+        Path(dir / "broken.jpg") + " " + Path(dir / "missing.png"),
+        "--driver " + Path(dir / "driver") + " " + Path(dir / "p.ppm"),
+    };
+    for (const std::string& job : cases) {
+        std::ofstream(old) << "old";
+        std::string err;
+        EXPECT_EQ(RunPrint(job + " -o " + old, &err), 1) << job;
+        EXPECT_NE(err.find("nothing printed, " + old + " left as it was"), std::string::npos)
+            << err;
+        EXPECT_EQ(ReadBytes(old), (std::vector<BYTE>{'o', 'l', 'd'}));
+        EXPECT_EQ(RunPrint(job + " -o " + fresh), 1);
+        EXPECT_FALSE(fs::exists(fresh));
+    }
+}
+
+// One image from standard input and every page of a multi-page TIFF.
+TEST_F(PrintCommand, StandardInputAndEveryTiffPage) {
+    Page first = RandomPage(1568, 2128, 10), second = RandomPage(1568, 2128, 11);
+    WritePpm(dir / "p.ppm", first);
+    std::string err;
+    ASSERT_EQ(
+        RunPrint("--paper 5x7 - -o " + Path(dir / "stdin.prn") + " < " + Path(dir / "p.ppm"), &err),
+        0)
+        << err;
+    ASSERT_EQ(RunPrint("--paper 5x7 " + Path(dir / "p.ppm") + " -o " + Path(dir / "file.prn")), 0);
+    EXPECT_TRUE(ReadBytes(dir / "stdin.prn") == ReadBytes(dir / "file.prn"));
+
+    WriteTiffPages(Path(dir / "two.tif"), {{.width = 1568, .height = 2128, .samples = first.rgb},
+                                           {.width = 1568, .height = 2128, .samples = second.rgb}});
+    ASSERT_EQ(RunPrint("--paper 5x7 " + Path(dir / "two.tif") + " -o " + Path(dir / "two.prn") +
+                           " --proof " + Path(dir / "page.png"),
+                       &err),
+              0)
+        << err;
+    EXPECT_NE(err.find("2 pages, 2 prints"), std::string::npos) << err;
+    EXPECT_EQ(Picture(dir / "page-2.png").rgb, second.rgb);
+}
+
+// The proof shows the page as it comes out: upright, positive, at the page's
+// orientation, with the paper's white border, at the asked scale.
+TEST_F(PrintCommand, ProofShowsThePageAsPrinted) {
+    RgbPicture landscape = MakePicture(4000, 3000, [](int x, int y) {
+        Rgb c = Quarters(x, y, 4000, 3000);
+        return std::tuple{c[0], c[1], c[2]};
+    });
+    WriteJpeg(Path(dir / "landscape.jpg"), landscape, {.quality = 90});
+    WritePpm(dir / "red.ppm", Filled(1228, 1864, [](int, int) { return kRed; }));
+    WritePpm(dir / "strip.ppm",
+             Filled(614, 1864, [](int, int y) { return y < 932 ? kRed : kBlue; }));
+    struct Case {
+        std::string arguments;
+        int width, height;
+        std::vector<std::tuple<int, int, Rgb>> pixels;
+    };
+    const Case cases[] = {
+        {"--paper 4x6 " + Path(dir / "landscape.jpg"),
+         1864,
+         1228,
+         {{100, 100, kRed}, {1764, 100, kGreen}, {100, 1128, kBlue}, {1764, 1128, kWhite}}},
+        {"--paper 4x6 --scale 50 " + Path(dir / "red.ppm"),
+         1228,
+         1864,
+         {{614, 932, kRed}, {200, 300, kWhite}, {1028, 1564, kWhite}, {400, 600, kRed}}},
+        {"--paper 4x6-border " + Path(dir / "red.ppm"),
+         1228,
+         1864,
+         {{30, 40, kWhite}, {614, 932, kRed}, {1200, 1840, kWhite}}},
+        {"--paper 2x6x2 " + Path(dir / "strip.ppm"),
+         1228,
+         1864,
+         {{300, 100, kRed}, {914, 100, kRed}, {300, 1800, kBlue}, {914, 1800, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string err;
+        ASSERT_EQ(RunPrint(c.arguments + " -o " + Path(dir / "out.prn") + " --proof " +
+                               Path(dir / "proof.png"),
+                           &err),
+                  0)
+            << err;
+        RgbPicture proof = Picture(dir / "proof.png");
+        ASSERT_EQ(proof.width, c.width);
+        ASSERT_EQ(proof.height, c.height);
+        for (const auto& [x, y, colour] : c.pixels) ExpectNear(proof, x, y, colour);
+    }
+}
+
+TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
+    WritePpm(dir / "small.ppm", Filled(100, 150, [](int, int) { return kRed; }));
+    const std::string small = Path(dir / "small.ppm"), out = " -o " + Path(dir / "out.prn");
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--copies 0 " + small + out, 2, "svr47 print: --copies 0 is out of range (1..450)"},
+        {"--speed fast " + small + out, 2, "--speed 'fast' is not one of"},
+        {"--colour " + small + out, 2, "svr47 print: The following argument was not expected"},
+        {small, 2, "svr47 print: --output is required"},
+        {"--intent vivid " + small + out, 2, "--intent 'vivid' is not one of"},
+        {"--speed fine --finish " + small + out, 0, "--finish prints at SuperFine"},
+        {small + out, 0, small + ": 24 pixels per inch on the paper"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(RunPrint(c.arguments, &err), c.status) << c.arguments;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    EXPECT_EQ(std::system(SVR47_BIN_DIR "/svr47 --version > /dev/null"), 0);
 }
 
 }  // namespace
