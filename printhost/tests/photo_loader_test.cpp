@@ -322,6 +322,10 @@ TEST_F(PhotoLoader, PpmWithCommentsAndEveryMaxval) {
     RgbPicture original = MakePicture(5, 3, Smooth);
     WriteText(folder.File("big.ppm"), "P6\n5 3\n255\n", original.rgb);
     EXPECT_EQ(Load(folder.File("big.ppm")).rgb, original.rgb);
+    // A panorama far longer than wide is within the pixel budget.
+    RgbPicture panorama = MakePicture(40000, 2, Smooth);
+    WriteText(folder.File("panorama.ppm"), "P6\n40000 2\n255\n", panorama.rgb);
+    EXPECT_EQ(Load(folder.File("panorama.ppm")).rgb, panorama.rgb);
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t keep) {
