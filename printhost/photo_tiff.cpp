@@ -1,6 +1,7 @@
 // TIFF decoding with libtiff's RGBA interface, which handles every sample
-// layout and photometric it knows. Its raster carries alpha premultiplied, so
-// composing onto white is adding the missing coverage. The picture is read in
+// layout and photometric it knows (16-bit RGB with a colour profile is read
+// here instead, so that its colours are converted in 16 bits). Its raster carries alpha
+// premultiplied, so composing onto white is adding the missing coverage. The picture is read in
 // bands of lines in the order they are stored, and then turned as the
 // orientation tag says, the same way as the JPEG orientation tag (libtiff
 // itself only flips, and ignores the transposing values 5 to 8). Errors come
@@ -12,7 +13,9 @@
 #include <cstdarg>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "printhost/photo_decoders.h"
 #include "printhost/photo_orientation.h"
@@ -90,13 +93,81 @@ void ComposeOnWhite(const uint32_t* raster, uint32_t lines, RgbPicture& picture,
     }
 }
 
-void TakeProfile(TIFF* tiff, PhotoColour& colour) {
+void TakeProfile(TIFF* tiff, bool sixteen, PhotoColour& colour) {
     uint32_t length = 0;
     void* profile = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
         colour.UseProfile(std::span<const uint8_t>(static_cast<const uint8_t*>(profile), length),
-                          false);
+                          sixteen);
     }
+}
+
+// How a 16-bit RGB picture stores its pixels, when it is one that is read
+// here line by line (so that its colours are converted in 16 bits); libtiff's
+// RGBA interface reads every other layout, in 8 bits.
+struct SixteenBitLayout {
+    uint16_t samples = 3;
+    bool alpha = false;
+    bool premultiplied = false;
+};
+
+std::optional<SixteenBitLayout> SixteenBitRgb(TIFF* tiff) {
+    uint16_t bits = 0, photometric = 0, planar = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    SixteenBitLayout layout;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || bits != 16 ||
+        photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff) ||
+        layout.samples < 3 || layout.samples > 4 || extraCount != layout.samples - 3) {
+        return std::nullopt;
+    }
+    layout.alpha = layout.samples == 4 && extra[0] != EXTRASAMPLE_UNSPECIFIED;
+    layout.premultiplied = layout.alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    return layout;
+}
+
+// One line of 16-bit samples composed on white (in place, to RGB).
+void ComposeOnWhite16(uint16_t* samples, uint32_t width, const SixteenBitLayout& layout) {
+    constexpr uint32_t kMax = 65535;
+    uint16_t* out = samples;
+    for (uint32_t x = 0; x < width; ++x, samples += layout.samples, out += 3) {
+        uint32_t a = layout.alpha ? samples[3] : kMax;
+        for (int c = 0; c < 3; ++c) {
+            uint64_t v = samples[c];
+            uint64_t composed = layout.premultiplied
+                                    ? std::min<uint64_t>(v + (kMax - a), kMax)
+                                    : (v * a + kMax * (kMax - a) + kMax / 2) / kMax;
+            out[c] = static_cast<uint16_t>(composed);
+        }
+    }
+}
+
+bool ReadSixteenBitLines(TIFF* tiff, uint32_t width, uint32_t height,
+                         const SixteenBitLayout& layout, RgbPicture& picture,
+                         const PhotoColour& colour, std::string& why) {
+    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+    if (lineBytes != tmsize_t(width) * layout.samples * 2) {
+        why = "unsupported TIFF layout (unexpected line size)";
+        return false;
+    }
+    std::vector<uint16_t> line(std::size_t(width) * layout.samples);
+    if (!ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+        why = "not enough memory";
+        return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return false;
+        ComposeOnWhite16(line.data(), width, layout);
+        colour.ConvertLine(line.data(), static_cast<int>(width));
+        uint8_t* out = AppendLine(picture);
+        for (std::size_t i = 0; i < std::size_t(width) * 3; ++i) {
+            out[i] = static_cast<uint8_t>((uint32_t{line[i]} * 255 + 32767) / 65535);
+        }
+    }
+    return true;
 }
 
 // The stored lines, top first, ignoring the orientation tag.
@@ -147,10 +218,12 @@ bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& col
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
     why = PhotoSizeProblem(width, height);
     if (!why.empty()) return false;
-    TakeProfile(tiff.get(), colour);
-    if (!ReadStoredLines(tiff.get(), width, height, picture, colour, why)) {
-        return why.empty() ? damaged() : false;
-    }
+    auto sixteen = SixteenBitRgb(tiff.get());
+    TakeProfile(tiff.get(), sixteen.has_value(), colour);
+    bool read = sixteen && colour.Converts()
+                    ? ReadSixteenBitLines(tiff.get(), width, height, *sixteen, picture, colour, why)
+                    : ReadStoredLines(tiff.get(), width, height, picture, colour, why);
+    if (!read) return why.empty() ? damaged() : false;
     if (!errors.first.empty()) return damaged();
     if (!ApplyExifOrientation(picture, orientation)) {
         why = "not enough memory";

@@ -54,12 +54,18 @@ RgbPicture SrgbPatches() {
     });
 }
 
-// The patches in the space of `profile`, 8 bits or 16 bits big-endian.
-std::vector<uint8_t> PatchesIn(const std::vector<uint8_t>& profile, bool sixteen) {
+enum class Format { Jpeg, Png8, Png16, Tiff, Tiff16 };
+
+// The patches in the space of `profile`, in the format's samples: 8 bits,
+// or 16 bits big-endian (PNG) or in the host's order (TIFF).
+std::vector<uint8_t> PatchesIn(const std::vector<uint8_t>& profile, Format format) {
     Profile srgb(cmsCreate_sRGBProfile()), target = OpenProfile(profile);
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(),
-                           sixteen ? TYPE_RGB_16_SE : TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const bool sixteen = format == Format::Png16 || format == Format::Tiff16;
+    const cmsUInt32Number samples = format == Format::Png16 ? TYPE_RGB_16_SE
+                                    : sixteen               ? TYPE_RGB_16
+                                                            : TYPE_RGB_8;
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(), samples,
+                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
     RgbPicture patches = SrgbPatches();
     std::vector<uint8_t> out(patches.rgb.size() * (sixteen ? 2 : 1));
     cmsDoTransform(transform, patches.rgb.data(), out.data(), 16);
@@ -88,8 +94,6 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-enum class Format { Jpeg, Png8, Png16, Tiff };
-
 void WritePatches(const std::string& path, Format format, const std::vector<uint8_t>& profile,
                   const std::vector<uint8_t>& samples) {
     switch (format) {
@@ -109,8 +113,12 @@ void WritePatches(const std::string& path, Format format, const std::vector<uint
                                 .iccProfile = profile});
             break;
         case Format::Tiff:
-            WriteTiffFile(path,
-                          {.width = 8, .height = 2, .samples = samples, .iccProfile = profile});
+        case Format::Tiff16:
+            WriteTiffFile(path, {.width = 8,
+                                 .height = 2,
+                                 .samples = samples,
+                                 .iccProfile = profile,
+                                 .bitsPerSample = format == Format::Tiff16 ? 16 : 8});
             break;
     }
 }
@@ -131,14 +139,15 @@ TEST_F(PhotoColour, PatchesWithTheirProfilesLoadAsTheSameSrgb) {
     const std::pair<const char*, Format> formats[] = {{"jpg", Format::Jpeg},
                                                       {"png", Format::Png8},
                                                       {"16.png", Format::Png16},
-                                                      {"tif", Format::Tiff}};
+                                                      {"tif", Format::Tiff},
+                                                      {"16.tif", Format::Tiff16}};
     const RgbPicture expected = SrgbPatches();
     for (const auto& [profileName, profile] : profiles) {
         ASSERT_FALSE(profile.empty()) << profileName;
         for (const auto& [extension, format] : formats) {
             SCOPED_TRACE(std::string(profileName) + " " + extension);
             std::string path = folder.File(std::string("patches.") + extension);
-            std::vector<uint8_t> samples = PatchesIn(profile, format == Format::Png16);
+            std::vector<uint8_t> samples = PatchesIn(profile, format);
             WritePatches(path, format, profile, samples);
             RgbPicture loaded;
             PhotoDetails details;

@@ -133,7 +133,7 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bitsPerSample));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  layout.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
@@ -147,7 +147,8 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    const std::size_t lineBytes = std::size_t(layout.width) * layout.samplesPerPixel;
+    const std::size_t lineBytes =
+        std::size_t(layout.width) * layout.samplesPerPixel * layout.bitsPerSample / 8;
     for (int y = 0; y < layout.height; ++y) {
         std::vector<uint8_t> line(layout.samples.begin() + y * lineBytes,
                                   layout.samples.begin() + (y + 1) * lineBytes);

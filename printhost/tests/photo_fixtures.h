@@ -70,6 +70,7 @@ struct TiffLayout {
     std::vector<uint8_t> samples;
     int orientation = 0;  // 0: no orientation tag
     std::vector<uint8_t> iccProfile;
+    int bitsPerSample = 8;  // 16: `samples` holds two bytes each, in the host's order
 };
 void WriteTiffFile(const std::string& path, const TiffLayout& layout);
 // One page a layout, in order.
