@@ -1,0 +1,34 @@
+// The printer's state as IPP sees it: the status codes the printer reports
+// through its status channel as printer-state-reasons, and the remaining
+// prints of "RemainPaper" as supply levels, one per print unit.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The reasons a status code stands for; nothing for the codes that leave
+// the state as it was (the printer is busy reporting something transient).
+std::optional<pappl_preason_t> ReasonsForStatus(int errorCode);
+
+// Every reason this mapping may set, so that a new status clears the old.
+inline constexpr pappl_preason_t kStatusReasons =
+    PAPPL_PREASON_OTHER | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MARKER_SUPPLY_EMPTY |
+    PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_JAM | PAPPL_PREASON_MEDIA_NEEDED |
+    PAPPL_PREASON_OFFLINE;
+
+struct PrintUnitLevel {
+    const char* name;
+    int capacity;
+    int remaining;
+};
+
+// The print units that report their media in the 8-byte value (upper unit
+// first); a unit of 0xFFFFFFFF or zero capacity reports nothing.
+std::vector<PrintUnitLevel> PrintUnitLevels(const std::vector<std::uint8_t>& remainPaper);
+
+// Supplies for the units: the ribbon and paper set of each, its level in
+// percent of the capacity.
+std::vector<pappl_supply_t> SuppliesFor(const std::vector<PrintUnitLevel>& units);
