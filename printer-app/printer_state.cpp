@@ -38,6 +38,7 @@ enum StatusCode : int {
 };
 
 constexpr std::uint32_t kNoInformation = 0xFFFFFFFFu;
+constexpr int kUnknownLevel = -1;
 
 }  // namespace
 
@@ -84,10 +85,8 @@ std::optional<pappl_preason_t> ReasonsForStatus(int code) {
 }
 
 std::vector<PrintUnitLevel> PrintUnitLevels(const std::vector<std::uint8_t>& value) {
-    std::vector<PrintUnitLevel> units;
-    if (value.size() < 8) return units;
-    const char* names[] = {"Upper print unit", "Lower print unit"};
-    for (int unit = 0; unit < 2; ++unit) {
+    std::vector<PrintUnitLevel> units{{"Upper print unit", 0, 0}, {"Lower print unit", 0, 0}};
+    for (std::size_t unit = 0; unit < units.size() && value.size() >= 8; ++unit) {
         const std::uint8_t* p = value.data() + unit * 4;
         std::uint32_t word = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
         int capacity = static_cast<int>(word & 0xFFFF);
@@ -97,7 +96,8 @@ std::vector<PrintUnitLevel> PrintUnitLevels(const std::vector<std::uint8_t>& val
         if (static_cast<std::int16_t>(remaining) > static_cast<std::int16_t>(capacity)) {
             remaining = 0;
         }
-        units.push_back({names[unit], capacity, remaining});
+        units[unit].capacity = capacity;
+        units[unit].remaining = remaining;
     }
     return units;
 }
@@ -109,7 +109,9 @@ std::vector<pappl_supply_t> SuppliesFor(const std::vector<PrintUnitLevel>& units
         supply.color = PAPPL_SUPPLY_COLOR_MULTIPLE;
         std::snprintf(supply.description, sizeof supply.description, "%s", unit.name);
         supply.is_consumed = true;
-        supply.level = std::clamp(unit.remaining * 100 / unit.capacity, 0, 100);
+        supply.level = unit.capacity == 0
+                           ? kUnknownLevel
+                           : std::clamp(unit.remaining * 100 / unit.capacity, 0, 100);
         supply.type = PAPPL_SUPPLY_TYPE_INK_RIBBON;
         supplies.push_back(supply);
     }

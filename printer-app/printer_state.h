@@ -21,14 +21,15 @@ inline constexpr pappl_preason_t kStatusReasons =
 
 struct PrintUnitLevel {
     const char* name;
-    int capacity;
+    int capacity;  // 0: the unit reports nothing
     int remaining;
 };
 
-// The print units that report their media in the 8-byte value (upper unit
-// first); a unit of 0xFFFFFFFF or zero capacity reports nothing.
+// Both print units (upper first) with the media the 8-byte value reports;
+// a unit of 0xFFFFFFFF or zero capacity, or a value too short, reports
+// nothing.
 std::vector<PrintUnitLevel> PrintUnitLevels(const std::vector<std::uint8_t>& remainPaper);
 
 // Supplies for the units: the ribbon and paper set of each, its level in
-// percent of the capacity.
+// percent of the capacity, unknown for a unit that reports nothing.
 std::vector<pappl_supply_t> SuppliesFor(const std::vector<PrintUnitLevel>& units);

@@ -37,13 +37,11 @@ void UpdateReasons(pappl_printer_t* printer, const std::u16string& name) {
 void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
     StoreSpooler store;
     std::vector<BYTE> value;
-    std::vector<pappl_supply_t> supplies;
     if (HANDLE handle = store.Open(name)) {
-        if (store.GetData(handle, u"RemainPaper", value)) {
-            supplies = SuppliesFor(PrintUnitLevels(value));
-        }
+        if (!store.GetData(handle, u"RemainPaper", value)) value.clear();
         store.Close(handle);
     }
+    std::vector<pappl_supply_t> supplies = SuppliesFor(PrintUnitLevels(value));
     pappl_supply_t current[PAPPL_MAX_SUPPLY];
     int count = papplPrinterGetSupplies(printer, PAPPL_MAX_SUPPLY, current);
     bool same = count == static_cast<int>(supplies.size());

@@ -55,13 +55,16 @@ IppScaling ScalingOf(pappl_scaling_t scaling) {
     return IppScaling::Auto;
 }
 
-JobChoices ChoicesOf(const pappl_pr_options_t& options) {
+JobChoices ChoicesOf(pappl_job_t* job, const pappl_pr_options_t& options) {
     JobChoices choices;
     const pappl_media_col_t& media = options.media;
     choices.mediaName = media.size_name;
     choices.hasMargins = media.left_margin > 0 || media.right_margin > 0 || media.top_margin > 0 ||
                          media.bottom_margin > 0;
-    choices.orientation = OrientationOf(options.orientation_requested);
+    // A photo whose job names no orientation turns to suit the paper.
+    choices.orientation = papplJobGetAttribute(job, "orientation-requested")
+                              ? OrientationOf(options.orientation_requested)
+                              : IppOrientation::None;
     choices.copies = options.copies > 0 ? options.copies : 1;
     choices.quality = QualityOf(options.print_quality);
     choices.scaling = ScalingOf(options.print_scaling);
@@ -76,7 +79,7 @@ JobChoices ChoicesOf(const pappl_pr_options_t& options) {
 class JobRun {
   public:
     JobRun(pappl_job_t* job, const pappl_pr_options_t& options, pappl_device_t* device)
-        : job_(job), choices_(ChoicesOf(options)), device_(device) {}
+        : job_(job), choices_(ChoicesOf(job, options)), device_(device) {}
 
     bool PrintPage(RgbPicture page) {
         if (!host_ && !Start(page)) return false;
@@ -253,6 +256,28 @@ void AddVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attributes) {
     }
 }
 
+// Printer attributes every IPP Everywhere client may ask for. Colour
+// conversion is the driver's own (its table or system matching), so the
+// rendering intent is "auto" only; page overrides are not acted on.
+void AddRequiredAttributes(ipp_t* attributes) {
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default",
+                 nullptr, "auto");
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                 nullptr, "auto");
+    const char* overrides[] = {"document-number", "pages"};
+    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
+                  overrides);
+    ippAddBoolean(attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back",
+                 nullptr, "normal");
+}
+
+// The printer has no display or light of its own to show: identifying it
+// leaves a line in the log.
+void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "");
+}
+
 void SetMedia(pappl_pr_driver_data_t* data) {
     for (const IppMedia& media : IppMediaTable()) data->media[data->num_media++] = media.name;
     data->borderless = true;
@@ -290,7 +315,10 @@ bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, c
     data->ppm_color = 1;
     data->kind = PAPPL_KIND_PHOTO;
     data->has_supplies = true;
-    data->orient_default = IPP_ORIENT_NONE;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->identify_cb = Identify;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->color_supported = PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_AUTO;
     data->color_default = PAPPL_COLOR_MODE_COLOR;
     data->content_default = PAPPL_CONTENT_PHOTO;
@@ -306,6 +334,7 @@ bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, c
     SetMedia(data);
     *attributes = ippNew();
     AddVendorAttributes(data, *attributes);
+    AddRequiredAttributes(*attributes);
     return true;
 }
 
