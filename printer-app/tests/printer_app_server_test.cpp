@@ -121,6 +121,7 @@ class PrinterAppTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        cupsd_.reset();
         simulator_.reset();
         server_.reset();
         if (!HasFailure()) fs::remove_all(root_);
@@ -226,6 +227,7 @@ class PrinterAppTest : public ::testing::Test {
     std::string output_;
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> simulator_;
+    std::unique_ptr<Child> cupsd_;
 };
 
 RgbPicture TestPhoto(int width, int height) {
@@ -367,6 +369,80 @@ TEST_F(PrinterAppTest, BadDocumentsEndTheirJobAndTheServerGoesOn) {
         PrintAndWait(good, "image/jpeg", "good", "  ATTR keyword media na_index-4x6_4x6in\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
     EXPECT_GT(fs::file_size(Devices() / "good.prn"), 0u);
+}
+
+// A cupsd of the test's own, on a loopback port, with its folders under
+// `folder`; the port it listens on.
+int StartCupsd(const fs::path& folder, const std::map<std::string, std::string>& env,
+               std::unique_ptr<Child>& cupsd) {
+    for (const char* sub : {"etc", "spool", "cache", "state", "log", "tmp"})
+        fs::create_directories(folder / sub);
+    // Filters and backends run as another user and must reach the spool.
+    fs::permissions(folder / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    int port = FreeLoopbackPort();
+    std::ofstream(folder / "etc/cupsd.conf") << "Listen 127.0.0.1:" << port << R"(
+LogLevel debug
+WebInterface No
+Browsing Off
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+)";
+    std::ofstream(folder / "etc/cups-files.conf")
+        << "ServerRoot " << (folder / "etc").string() << "\nRequestRoot "
+        << (folder / "spool").string() << "\nCacheDir " << (folder / "cache").string()
+        << "\nStateDir " << (folder / "state").string() << "\nTempDir " << (folder / "tmp").string()
+        << "\nErrorLog " << (folder / "log/error_log").string() << "\nAccessLog "
+        << (folder / "log/access_log").string() << "\nPageLog "
+        << (folder / "log/page_log").string() << "\n";
+    cupsd =
+        std::make_unique<Child>(std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c",
+                                                         (folder / "etc/cupsd.conf").string(), "-s",
+                                                         (folder / "etc/cups-files.conf").string()},
+                                env, folder / "cupsd.out");
+    return port;
+}
+
+TEST_F(PrinterAppTest, PrintsFromLpThroughCupsd) {
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    int cupsPort = StartCupsd(root_ / "cups", env_, cupsd_);
+    std::string cups = "-h 127.0.0.1:" + std::to_string(cupsPort);
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        std::this_thread::sleep_for(100ms);
+        up = Run("lpstat " + cups + " -r") == 0;
+    }
+    ASSERT_TRUE(up) << output_;
+    ASSERT_EQ(Run("lpadmin " + cups + " -p photo -E -v " + PrinterUri() + " -m everywhere"), 0)
+        << output_;
+    fs::path jpeg = root_ / "photo.jpg";
+    WriteJpeg(jpeg.string(), TestPhoto(900, 600), {});
+    ASSERT_EQ(
+        Run("lp " + cups + " -d photo -o media=na_5x7_5x7in -o print-quality=5 " + jpeg.string()),
+        0)
+        << output_;
+    fs::path device = Devices() / "photo.jpg.prn";
+    std::vector<uint8_t> expected =
+        PrintDirectly(jpeg, "--paper 5x7-border --fit --speed ultrafine --orientation auto");
+    std::vector<uint8_t> printed;
+    for (int i = 0; i < 300 && printed.size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (fs::exists(device)) printed = ReadBytes(device.string());
+    }
+    // The queue's default margins ask for the white-border paper, on which
+    // automatic scaling fits the photo.
+    EXPECT_EQ(printed, expected);
 }
 
 }  // namespace
