@@ -26,6 +26,28 @@ constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
 
+// Labels of the printer's own attributes and papers in the web interface.
+constexpr char kEnglishStrings[] = R"strings("svr47-finish" = "Finish";
+"svr47-finish.none" = "None";
+"svr47-finish.matte" = "Matte";
+"svr47-sharpness" = "Sharpness (0-7)";
+"svr47-correction-red" = "Red correction";
+"svr47-correction-green" = "Green correction";
+"svr47-correction-blue" = "Blue correction";
+"svr47-color-table" = "Colour conversion";
+"svr47-color-table.table1" = "Table1";
+"svr47-color-table.none" = "None";
+"svr47-color-table.system" = "System colour matching";
+"svr47-output-place" = "Output place";
+"svr47-output-place.auto" = "Auto Select";
+"svr47-output-place.upper" = "The Upper Printer";
+"svr47-output-place.lower" = "The Lower Printer";
+"media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
+"media.oe_photo-cut-2x6_4x6in" = "5x15x2 Type1 (2x6\" x2)";
+"media.oe_photo-strip_2x6in" = "5x15x2 Type2 (2x6\" x2)";
+"media.oe_square-photo_6x6in" = "15x15 (6x6\")";
+)strings";
+
 pappl_pr_driver_t kDrivers[] = {
     {const_cast<char*>(kDriverName), const_cast<char*>(kDriverDescription),
      const_cast<char*>("MFG:TREMONTANE;MDL:SVR47D;CMD:SVR47D;"), nullptr},
@@ -86,6 +108,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
+    papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
     static std::string stateFile;
     stateFile = (folder / kStateFile).string();
     papplSystemLoadState(system, stateFile.c_str());

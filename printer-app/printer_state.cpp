@@ -106,7 +106,7 @@ std::vector<pappl_supply_t> SuppliesFor(const std::vector<PrintUnitLevel>& units
     std::vector<pappl_supply_t> supplies;
     for (const PrintUnitLevel& unit : units) {
         pappl_supply_t supply{};
-        supply.color = PAPPL_SUPPLY_COLOR_MULTIPLE;
+        supply.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
         std::snprintf(supply.description, sizeof supply.description, "%s", unit.name);
         supply.is_consumed = true;
         supply.level = unit.capacity == 0

@@ -82,6 +82,7 @@ class JobRun {
         : job_(job), choices_(ChoicesOf(job, options)), device_(device) {}
 
     bool PrintPage(RgbPicture page) {
+        if (papplJobIsCanceled(job_)) return false;
         if (!host_ && !Start(page)) return false;
         std::string error;
         if (!host_->PrintPhoto(std::move(page), error)) return Fail(error);
