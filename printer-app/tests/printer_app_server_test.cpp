@@ -243,10 +243,10 @@ void WritePpm(const fs::path& path, const RgbPicture& picture) {
               static_cast<std::streamsize>(picture.rgb.size()));
 }
 
-// One page of 8-bit sRGB PWG raster at 300 dpi on 4x6 media.
-void WritePwgRaster(const fs::path& path, const RgbPicture& picture) {
+// One page of 8-bit sRGB raster at 300 dpi on 4x6 media, PWG or Apple.
+void WriteRaster(const fs::path& path, const RgbPicture& picture, cups_mode_t mode) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    cups_raster_t* raster = cupsRasterOpen(fileno(file), CUPS_RASTER_WRITE_PWG);
+    cups_raster_t* raster = cupsRasterOpen(fileno(file), mode);
     cups_page_header2_t header;
     cupsRasterInitPWGHeader(&header, pwgMediaForPWG("na_index-4x6_4x6in"), "srgb_8", 300, 300,
                             "one-sided", nullptr);
@@ -288,12 +288,14 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTests) {
         << output_;
 }
 
-TEST_F(PrinterAppTest, JpegAndPwgRasterJobsGiveTheBytesOfSvr47Print) {
+TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
     RgbPicture picture = TestPhoto(1200, 1800);
-    fs::path jpeg = root_ / "photo.jpg", ppm = root_ / "photo.ppm", pwg = root_ / "page.pwg";
+    fs::path jpeg = root_ / "photo.jpg", ppm = root_ / "photo.ppm", pwg = root_ / "page.pwg",
+             urf = root_ / "page.urf";
     WriteJpeg(jpeg.string(), picture, {});
     WritePpm(ppm, picture);
-    WritePwgRaster(pwg, picture);
+    WriteRaster(pwg, picture, CUPS_RASTER_WRITE_PWG);
+    WriteRaster(urf, picture, CUPS_RASTER_WRITE_APPLE);
 
     std::string state = PrintAndWait(jpeg, "image/jpeg", "jpeg-job",
                                      "  ATTR keyword media na_5x7_5x7in\n"
@@ -315,6 +317,13 @@ TEST_F(PrinterAppTest, JpegAndPwgRasterJobsGiveTheBytesOfSvr47Print) {
     // No orientation asked for: the photo turns to suit the paper.
     EXPECT_EQ(ReadBytes((Devices() / "pwg-job.prn").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --copies 2"));
+
+    state = PrintAndWait(urf, "image/urf", "urf-job",
+                         "  ATTR keyword media na_index-4x6_4x6in\n"
+                         "  ATTR enum print-quality 3\n");
+    EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+    EXPECT_EQ(ReadBytes((Devices() / "urf-job.prn").string()),
+              PrintDirectly(ppm, "--paper 4x6 --orientation auto --speed fine"));
 }
 
 TEST_F(PrinterAppTest, PaperEmptyAndRemainPaperShowInThePrinterState) {
