@@ -105,6 +105,19 @@ class PrinterAppTest : public ::testing::Test {
                              "--port USB001"),
                   0)
             << output_;
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_EQ(Run(kApp + " add -d svr47 -m svr47d -v file://" + Devices().string()), 0)
+            << output_;
+    }
+
+    void TearDown() override {
+        cupsd_.reset();
+        simulator_.reset();
+        server_.reset();
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    void StartServer() {
         server_ = std::make_unique<Child>(
             std::vector<std::string>{
                 kApp, "server", "-o", "state-folder=" + (root_ / "state").string(), "-o",
@@ -116,15 +129,6 @@ class PrinterAppTest : public ::testing::Test {
             up = Run(kApp + " status") == 0;
         }
         ASSERT_TRUE(up) << output_;
-        ASSERT_EQ(Run(kApp + " add -d svr47 -m svr47d -v file://" + Devices().string()), 0)
-            << output_;
-    }
-
-    void TearDown() override {
-        cupsd_.reset();
-        simulator_.reset();
-        server_.reset();
-        if (!HasFailure()) fs::remove_all(root_);
     }
 
     fs::path Devices() const { return root_ / "devices"; }
@@ -378,6 +382,39 @@ TEST_F(PrinterAppTest, BadDocumentsEndTheirJobAndTheServerGoesOn) {
         PrintAndWait(good, "image/jpeg", "good", "  ATTR keyword media na_index-4x6_4x6in\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
     EXPECT_GT(fs::file_size(Devices() / "good.prn"), 0u);
+}
+
+TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
+    fs::path setTest = WriteTestFile("set.test", R"({
+  OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  GROUP printer-attributes-tag
+  ATTR integer svr47-sharpness-default 6
+  ATTR keyword svr47-output-place-default lower
+  ATTR enum print-quality-default 5
+  STATUS successful-ok
+})");
+    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + setTest.string()), 0) << output_;
+    server_.reset();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    fs::path getTest = WriteTestFile("get.test", R"({
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes svr47-sharpness-default,svr47-output-place-default,print-quality-default
+  STATUS successful-ok
+})");
+    Run("ipptool -tv " + PrinterUri() + " " + getTest.string());
+    std::string attributes = output_;
+    EXPECT_NE(attributes.find("svr47-sharpness-default (integer) = 6"), std::string::npos)
+        << attributes;
+    EXPECT_NE(attributes.find("svr47-output-place-default (keyword) = lower"), std::string::npos);
+    EXPECT_NE(attributes.find("print-quality-default (enum) = high"), std::string::npos);
 }
 
 // A cupsd of the test's own, on a loopback port, with its folders under
