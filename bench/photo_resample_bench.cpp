@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/page_picture.h"
-#include "tools/photo_loader.h"
-#include "tools/tests/resample_reference.h"
+#include "printhost/page_picture.h"
+#include "printhost/photo_loader.h"
+#include "printhost/tests/resample_reference.h"
 
 // The JPEG library's header needs <cstdio> first.
 #include <jpeglib.h>

@@ -1,7 +1,8 @@
-# svr47_tests(<name> LIBS <libs...>): one test program per folder, built from
-# every tests/*.cpp beside the code, registered with CTest test by test.
+# svr47_tests(<name> LIBS <libs...> [PROPERTIES <test properties...>]): one
+# test program per folder, built from every tests/*.cpp beside the code,
+# registered with CTest test by test.
 function(svr47_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT test_sources)
     return()
@@ -11,5 +12,5 @@ function(svr47_tests name)
   target_compile_definitions(${name} PRIVATE
     SVR47_DRIVER_DIR="${SVR47_DRIVER_DIR}" SVR47_BIN_DIR="${SVR47_BIN_DIR}"
     SVR47_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()

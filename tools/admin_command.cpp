@@ -10,6 +10,7 @@
 #include "platform/text/utf16.h"
 #include "tools/admin_extension.h"
 #include "tools/command.h"
+#include "tools/usage_error.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ int RunAdmin(int argc, char** argv) {
     app.add_subcommand("list", "list everything in the store");
     AdminExtensions extensions = AddAdminExtensions(app);
 
-    CLI11_PARSE(app, argc, argv);
+    SVR47_PARSE(app, argc, argv)
     StoreSpooler store(root.empty() ? SpoolStoreRoot() : std::filesystem::path(root));
     auto u16 = [](const std::string& s) { return Utf8ToUtf16(s); };
     if (int code = 0; RunChosenAdminExtension(extensions, store, code)) return code;

@@ -12,41 +12,21 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/output_file.h"
 #include "tools/command.h"
 #include "tools/synthetic_calibration.h"
+#include "tools/usage_error.h"
 
 namespace {
 
-// Writes the bytes to a temporary file beside the target and renames it over
-// the target, so that a reader never sees a half-written file. On failure the
-// message names the cause and nothing is left behind.
 bool WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes,
                          std::string& error) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
+    auto file = OutputFile::Open(target.string(), error);
+    if (file && !file->WriteAll(bytes.data(), bytes.size()))
         error = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok) unlink(temporary.c_str());
-    return ok;
+    else if (file && file->Commit(error))
+        return true;
+    return false;
 }
 
 int RunCalibration(int argc, char** argv) {
@@ -59,7 +39,7 @@ int RunCalibration(int argc, char** argv) {
     app.add_option("--out", out, "folder to write the files into (created when missing)")
         ->required();
     app.add_option("--seed", seed, "seed of the values")->capture_default_str();
-    CLI11_PARSE(app, argc, argv);
+    SVR47_PARSE(app, argc, argv)
 
     std::error_code ec;
     std::filesystem::create_directories(out, ec);

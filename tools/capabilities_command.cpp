@@ -9,7 +9,7 @@
 #include "platform/text/utf16.h"
 #include "tools/command.h"
 #include "tools/interface_library.h"
-#include "tools/settings_files.h"
+#include "printhost/settings_files.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <exception>
 
+#include "printhost/png_writer.h"
 #include "tools/chart_picture.h"
 #include "tools/command.h"
-#include "tools/png_writer.h"
+#include "tools/usage_error.h"
 
 namespace {
 int RunChart(int argc, char** argv) {
@@ -21,7 +22,7 @@ int RunChart(int argc, char** argv) {
         ->check(CLI::Range(kChartMinSide, kMaxPhotoSide));
     app.add_option("--height", height, "height in pixels")
         ->check(CLI::Range(kChartMinSide, kMaxPhotoSide));
-    CLI11_PARSE(app, argc, argv);
+    SVR47_PARSE(app, argc, argv)
     try {
         RgbPicture chart = MakeColourChart(width, height);
         std::string error;

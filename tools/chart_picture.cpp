@@ -211,6 +211,10 @@ RgbPicture MakeColourChart(int width, int height) {
         throw std::invalid_argument("the chart needs at least " + std::to_string(kChartMinSide) +
                                     " pixels a side");
     }
+    if (width > kMaxPhotoSide || height > kMaxPhotoSide) {
+        throw std::invalid_argument("the chart has at most " + std::to_string(kMaxPhotoSide) +
+                                    " pixels a side");
+    }
     std::string problem = PhotoSizeProblem(width, height);
     if (!problem.empty()) throw std::invalid_argument(problem);
     RgbPicture chart;

@@ -2,7 +2,7 @@
 // steps, saturated and skin-like patches, a hue field and fine line patterns.
 #pragma once
 
-#include "tools/photo_picture.h"
+#include "printhost/photo_picture.h"
 
 inline constexpr int kChartDefaultWidth = 1228;  // the portrait 4x6 page at 300 dpi
 inline constexpr int kChartDefaultHeight = 1864;

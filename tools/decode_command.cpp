@@ -8,15 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "printhost/stream_images.h"
+#include "printhost/stream_reader.h"
 #include "tools/command.h"
-#include "tools/stream_images.h"
-#include "tools/stream_reader.h"
+#include "tools/usage_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+bool ReadStandardInput(std::vector<BYTE>& bytes, std::string& error) {
+    BYTE buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    if (std::ferror(stdin)) error = "cannot read standard input";
+    return !std::ferror(stdin);
+}
+
 bool ReadWholeFile(const std::string& name, std::vector<BYTE>& bytes, std::string& error) {
+    if (name == "-") return ReadStandardInput(bytes, error);
     std::error_code ec;
     if (!fs::is_regular_file(name, ec)) {
         error = ec ? ec.message() : "not a regular file";
@@ -118,12 +130,12 @@ int RunDecode(int argc, char** argv) {
     std::string file;
     std::string pngDirectory;
     bool json = false;
-    app.add_option("FILE", file, "the data stream to read")->required();
+    app.add_option("FILE", file, "the data stream to read, or - for standard input")->required();
     app.add_option("--png", pngDirectory,
                    "write each print as print-NNN.png (and print-NNN-finish.png) into DIR")
         ->option_text("DIR");
     app.add_flag("--json", json, "show the contents as JSON");
-    CLI11_PARSE(app, argc, argv);
+    SVR47_PARSE(app, argc, argv)
 
     std::vector<BYTE> bytes;
     std::string error;

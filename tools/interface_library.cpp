@@ -1,7 +1,7 @@
 #include "tools/interface_library.h"
 
 #include "platform/text/utf16.h"
-#include "tools/devmode_fields.h"
+#include "printhost/devmode_fields.h"
 
 namespace {
 

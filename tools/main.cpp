@@ -18,18 +18,28 @@ void Usage(FILE* out) {
     std::sort(commands.begin(), commands.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const auto& c : commands) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
-    std::fprintf(out, "\nRun 'svr47 <command> --help' for the options of a command.\n");
+    std::fprintf(out,
+                 "\nRun 'svr47 <command> --help' for the options of a command,\n"
+                 "'svr47 --version' for the version.\n");
 }
 }  // namespace
 
-void RegisterCommand(const Command& command) { Registry().push_back(command); }
+void RegisterCommand(const Command& command) {
+    Registry().push_back(command);
+}
 
-const std::vector<Command>& Commands() { return Registry(); }
+const std::vector<Command>& Commands() {
+    return Registry();
+}
 
 int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         Usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("svr47 %s\n", SVR47_VERSION);
+        return 0;
     }
     for (const auto& c : Commands()) {
         if (std::strcmp(c.name, argv[1]) == 0) {

@@ -1,15 +1,41 @@
 // svr47 print: the graphics engine and the spooler of one print job.
 #include <CLI/CLI.hpp>
 
+#include "printhost/print_job.h"
 #include "tools/command.h"
-#include "tools/print_job.h"
+#include "tools/usage_error.h"
 
 namespace {
 
+constexpr char kPapers[] = R"(Papers (--paper):
+  4x6          10x15 cm. Two 4x6 pages share one 6x8 sheet, which the printer
+               cuts in two; a last odd page is printed alone.
+  5x7, 6x8     13x18 cm and 15x20 cm, one page a sheet.
+  4x6x2        one page of 6x9 inches that the printer cuts into two 4x6
+               prints: draw both halves on that one page.
+  2x6x2        a 4x6 print cut lengthwise into two 2x6 strips. A 4x6-shaped
+               photo is cut in two; a 2x6-shaped photo (1 by 3) is printed
+               whole on both strips.
+  2x6x2-type2  one 2x6 strip a page: two consecutive pages share one 4x6
+               print, which is cut into two strips. Wants 2x6-shaped photos.
+  6x6, 5x5     square prints.
+  4x6-border, 5x7-border, 6x8-border
+               the same sizes with a white border around the picture.
+  A number (501..524) names a paper by its code.
+
+Orientation: without --orientation or --devmode, each page takes the
+orientation of the first photo, and photos that lie the other way are turned
+so that they fill the page.)";
+
 int RunPrint(int argc, char** argv) {
     PrintOptions o;
-    CLI::App app{"Prints images through the rendering driver, one page per image."};
-    app.add_option("IMAGE", o.images, "JPEG, PNG, TIFF or binary PPM files, one page each")
+    CLI::App app{
+        "Prints images through the rendering driver, one page per image (every page of "
+        "a multi-page TIFF).",
+        argv[0]};
+    app.footer(kPapers);
+    app.add_option("IMAGE", o.images,
+                   "JPEG, PNG, TIFF or binary PPM files, or - for one image on standard input")
         ->required();
     app.add_option("-o,--output", o.output, "a file, a device node such as /dev/usb/lp0, or -")
         ->required();
@@ -17,25 +43,28 @@ int RunPrint(int argc, char** argv) {
     app.add_option("--devmode", o.devmode, "start from this 2364-byte settings record");
     app.add_option("--paper", o.paper,
                    "4x6, 5x7, 6x8, 4x6x2, 2x6x2, 2x6x2-type2, 6x6, "
-                   "4x6-border, 5x7-border, 6x8-border, 5x5, or a code");
-    app.add_option("--orientation", o.orientation, "portrait, landscape or auto");
+                   "4x6-border, 5x7-border, 6x8-border, 5x5, or a code (see below)");
+    app.add_option("--orientation", o.orientation,
+                   "portrait, landscape or auto (the default without --devmode)");
     app.add_option("--copies", o.copies, "1..450");
-    app.add_option("--scale", o.scale, "25..400 percent");
+    app.add_option("--scale", o.scale, "25..400 percent: the photo drawn at this size");
     app.add_option("--sharpness", o.sharpness, "0 none, 1 soft .. 4 normal .. 7 hard");
     app.add_option("--speed", o.speed, "fine, superfine or ultrafine");
-    app.add_flag("--finish", o.finish, "print the matte overcoat finish");
+    app.add_flag("--finish", o.finish, "print the matte overcoat finish (at SuperFine)");
     app.add_option("--correction", o.correction, "colour correction R,G,B, each -200..200");
     app.add_option("--conversion", o.conversion, "colour table: none or table1");
     app.add_flag("--color-matching", o.colorMatching,
                  "system colour matching instead of the table");
+    app.add_option("--intent", o.intent,
+                   "how photos with a colour profile come to sRGB: perceptual (default), "
+                   "relative, saturation or absolute");
     app.add_option("--output-place", o.outputPlace, "0 auto, 1 upper, 2 lower print unit");
     app.add_flag("--fit", o.fit, "fit the whole image on white instead of filling the page");
     app.add_option("--preview", o.preview, "also write what the printer receives as PNG");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    app.add_option("--proof", o.proof,
+                   "also write each page as it will look on paper, as PNG (NAME-1.png, "
+                   "NAME-2.png, ... for several pages)");
+    SVR47_PARSE(app, argc, argv)
     return RunPrintJob(o);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
 #include "tools/command.h"
+#include "tools/usage_error.h"
 #include "tools/status_script.h"
 
 namespace {
@@ -143,7 +144,7 @@ int RunPrinterSim(int argc, char** argv) {
     app.add_option("--upper", upper, "upper unit CAPACITY:REMAINING, or none");
     app.add_option("--lower", lower, "lower unit CAPACITY:REMAINING, or none");
     app.add_option("--duration", duration, "seconds to serve (0: until SIGTERM or SIGINT)");
-    CLI11_PARSE(app, argc, argv);
+    SVR47_PARSE(app, argc, argv)
 
     std::string text, source = "--step", error;
     if (!scriptFile.empty()) {

@@ -18,8 +18,8 @@
 #include "platform/text/utf16.h"
 #include "platform/window/common_ui.h"
 #include "tools/command.h"
-#include "tools/devmode_fields.h"
-#include "tools/settings_files.h"
+#include "printhost/devmode_fields.h"
+#include "printhost/settings_files.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ int Run(const Options& o) {
     }
     if (o.device || o.output.empty()) return kExitWritten;
     if (!HasRecordSignature(output.dm)) return Fail("the driver returned no settings record");
-    if (!WriteFileAtomically(o.output, &output, sizeof output, error)) return Fail(error);
+    if (!WriteOutputFile(o.output, &output, sizeof output, error)) return Fail(error);
     std::printf("wrote %s (%zu bytes)\n", o.output.c_str(), sizeof output);
     return kExitWritten;
 }

@@ -12,13 +12,14 @@
 #include "common/string_table.h"
 #include "platform/spool/spool.h"
 #include "platform/text/utf16.h"
+#include "printhost/devmode_edits.h"
+#include "printhost/devmode_fields.h"
+#include "printhost/settings_files.h"
 #include "render/render_resources.h"
 #include "tools/command.h"
-#include "tools/devmode_edits.h"
-#include "tools/devmode_fields.h"
 #include "tools/interface_library.h"
-#include "tools/settings_files.h"
 #include "tools/settings_show.h"
+#include "tools/usage_error.h"
 
 namespace {
 
@@ -66,8 +67,9 @@ int Fail(const std::string& message) {
 
 int Write(const std::string& path, const PDDevMode& record) {
     std::string error;
-    if (!WriteFileAtomically(path, &record, sizeof record, error)) return Fail(error);
-    std::printf("wrote %s (%zu bytes)\n", path.c_str(), sizeof record);
+    if (!WriteOutputFile(path, &record, sizeof record, error)) return Fail(error);
+    // Standard output carries the record itself.
+    if (path != "-") std::printf("wrote %s (%zu bytes)\n", path.c_str(), sizeof record);
     return 0;
 }
 
@@ -95,14 +97,18 @@ int RunShow(const std::string& file, bool json) {
     return 0;
 }
 
-// The edited record goes in the way an application hands one in: the
-// printer's defaults merged with it, so that the derived fields follow.
+// The edited record goes in the way an application hands one in: merged into
+// the record itself as the printer's stored one, so that the derived fields
+// follow and every field the edits leave alone keeps its value, also when the
+// record's dmFields does not mark it.
 int RunSet(const std::string& file, const std::vector<std::string>& assignments,
            const std::string& out) {
     PDDevMode edited{};
     std::string error;
     if (!ReadRecordFile(file, edited, error)) return Fail(error);
-    ModelPrinter printer(PrinterNameOf(edited), {});
+    auto* original = reinterpret_cast<const BYTE*>(&edited);
+    ModelPrinter printer(PrinterNameOf(edited),
+                         std::vector<BYTE>(original, original + sizeof edited));
     PDResPrinter model(edited.modelIndex, printer.Module());
     if (!model.Info()) {
         return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
@@ -112,12 +118,8 @@ int RunSet(const std::string& file, const std::vector<std::string>& assignments,
     if (!ParseEdits(assignments, *model.Info(), edits, error)) return Fail(error);
     ApplyEdits(edits, edited);
     PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
-    if (!holder.LoadDefaults() || holder.Record()->modelIndex != edited.modelIndex) {
-        return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
-                    " is not the model of this driver's printer");
-    }
     PDDevMode result{};
-    if (!holder.Merge(&edited.dm) || !holder.CopyOut(&result)) {
+    if (!holder.LoadDefaults() || !holder.Merge(&edited.dm) || !holder.CopyOut(&result)) {
         return Fail(file + ": the edited record gives no paper geometry");
     }
     return Write(out.empty() ? file : out, result);
@@ -174,7 +176,8 @@ int RunSettings(int argc, char** argv) {
 
     std::string defaultsOut = "settings.dm";
     auto* defaults = app.add_subcommand("defaults", "write the model's default record");
-    defaults->add_option("-o,--output", defaultsOut, "record file to write")->capture_default_str();
+    defaults->add_option("-o,--output", defaultsOut, "record file to write, or -")
+        ->capture_default_str();
 
     std::string showFile;
     bool json = false;
@@ -187,13 +190,13 @@ int RunSettings(int argc, char** argv) {
     auto* set = app.add_subcommand("set", "change fields (name=value) and re-derive the record");
     set->add_option("file", setFile, "record file")->required();
     set->add_option("assignments", assignments, "name=value ...")->required();
-    set->add_option("-o,--output", setOut, "record file to write (default: FILE)");
+    set->add_option("-o,--output", setOut, "record file to write, or - (default: FILE)");
 
     std::string base, incoming, mergeOut;
     auto* merge = app.add_subcommand("merge", "merge a DEVMODE of any driver into a record");
     merge->add_option("base", base, "record file: the printer's default record")->required();
     merge->add_option("incoming", incoming, "DEVMODE file handed in")->required();
-    merge->add_option("-o,--output", mergeOut, "record file to write (default: BASE)");
+    merge->add_option("-o,--output", mergeOut, "record file to write, or - (default: BASE)");
 
     std::string checkFile, driver = SVR47_DEFAULT_DRIVER_DIR;
     auto* check = app.add_subcommand(
@@ -201,11 +204,7 @@ int RunSettings(int argc, char** argv) {
     check->add_option("file", checkFile, "record or DEVMODE file")->required();
     check->add_option("--driver", driver, "the interface library (or its folder)");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    SVR47_PARSE(app, argc, argv)
     if (*check) return RunCheck(checkFile, driver);
     if (*defaults) return RunDefaults(defaultsOut);
     if (*show) return RunShow(showFile, json);

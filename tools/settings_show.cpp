@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/devmode_fields.h"
+#include "printhost/devmode_fields.h"
 
 namespace {
 

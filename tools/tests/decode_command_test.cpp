@@ -149,6 +149,10 @@ TEST_F(DecodeCommand, SummaryAndPicturesOfEachPrint) {
     EXPECT_EQ(gray[34 * 37 + 36], pattern[34 * 3728 + 72]);
     EXPECT_TRUE(fs::exists(pictures / "print-002.png"));
     EXPECT_FALSE(fs::exists(pictures / "print-002-finish.png"));
+
+    CommandRun piped = Decode(rig.Directory(), "- < " + file.string());
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("2 prints"), std::string::npos) << piped.out;
 }
 
 TEST_F(DecodeCommand, DamagedStreamNamesTheByteAndWhatWasExpected) {

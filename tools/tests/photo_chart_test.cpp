@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "printhost/photo_loader.h"
+#include "printhost/png_writer.h"
+#include "printhost/tests/photo_fixtures.h"
 #include "tools/chart_picture.h"
-#include "tools/photo_loader.h"
-#include "tools/png_writer.h"
-#include "tools/tests/photo_fixtures.h"
 
 namespace {
 using Rgb = std::array<int, 3>;

@@ -1,6 +1,9 @@
 // Runs the built `svr47 settings` on record files in a scratch folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -222,6 +225,68 @@ TEST_F(SettingsCommandTest, ShowNamesFieldsAndValues) {
     EXPECT_EQ(j["fineAdjust"]["channels"][3]["pointX"], nlohmann::json::array({0, 255}));
     EXPECT_EQ(j["colorAdjust"]["sameGamma"], 1);
     EXPECT_EQ(j["colorAdjust"]["gamma"], nlohmann::json::array({0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsCommandTest, MergeTakesAnOlderShorterDevMode) {
+    // An older DEVMODE: its public part ends before dmICMMethod (188 bytes).
+    DEVMODEW older{};
+    older.dmSpecVersion = 0x0320;
+    older.dmSize = 188;
+    older.dmFields = DM_ORIENTATION | DM_COPIES;
+    older.dmOrientation = 2;
+    older.dmCopies = 3;
+    Store(dir_ / "older.dm", &older, 188);
+    Outcome run = Settings("merge base.dm older.dm -o merged.dm", dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const PDDevMode r = Record(dir_ / "merged.dm");
+    EXPECT_EQ(r.dm.dmOrientation, 2);
+    EXPECT_EQ(r.dm.dmCopies, 3);
+    EXPECT_EQ(r.dm.dmICMMethod, 1u);
+}
+
+// A record from an application that marks only what it changed.
+TEST_F(SettingsCommandTest, SetKeepsFieldsThatDmFieldsDoesNotMark) {
+    ASSERT_EQ(Settings("set base.dm dmPaperSize=520 dmOrientation=2 dmCopies=4", dir_).status, 0);
+    PDDevMode record = Record(dir_ / "base.dm");
+    record.dm.dmFields = 0;
+    Store(dir_ / "base.dm", &record, sizeof record);
+    Outcome run = Settings("set base.dm sharpness=2", dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const PDDevMode r = Record(dir_ / "base.dm");
+    EXPECT_EQ(r.sharpness, 2);
+    EXPECT_EQ(r.dm.dmPaperSize, 520);
+    EXPECT_EQ(r.dm.dmOrientation, 2);
+    EXPECT_EQ(r.dm.dmCopies, 4);
+    EXPECT_EQ(r.pageWidthPx, 1676);  // landscape white border
+}
+
+// Outputs that are no plain file: standard output, a link, a pipe. Each gets
+// the record; the link and the pipe stay what they are.
+TEST_F(SettingsCommandTest, OutputsGoToStandardOutputThroughLinksAndIntoPipes) {
+    const std::vector<BYTE> record = Bytes(dir_ / "base.dm");
+    Outcome run = Settings("set base.dm dmCopies=1 -o -", dir_);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(std::vector<BYTE>(run.output.begin(), run.output.end()), record);
+
+    fs::create_directory(dir_ / "keep");
+    fs::create_symlink("keep/record.dm", dir_ / "link.dm");
+    ASSERT_EQ(Settings("defaults -o link.dm", dir_).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.dm"));
+    EXPECT_EQ(Bytes(dir_ / "keep/record.dm"), record);
+
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    int reader = open((dir_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(Settings("defaults -o pipe", dir_).status, 0);
+    std::vector<BYTE> got(4096);
+    got.resize(std::max<ssize_t>(read(reader, got.data(), got.size()), 0));
+    close(reader);
+    EXPECT_EQ(got, record);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Files a command writes for a person (print data, previews, settings
+// records), written so that nothing the person had is lost:
+// - "-" is standard output;
+// - a symbolic link is followed to the file it names, which is written; the
+//   link stays;
+// - a regular file, or a name that does not exist yet, is written under a
+//   temporary name in the same folder and renamed over the target only when
+//   the command commits it; until then, and when the command gives up, the
+//   old content is untouched;
+// - a character device (a printer port, /dev/null) or a named pipe is written
+//   in place, never truncated or replaced;
+// - anything else (a folder, a block device, a socket) is refused.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class OutputFile {
+  public:
+    // Opens the output; null with `error` set to the reason (without the name).
+    static std::unique_ptr<OutputFile> Open(const std::string& path, std::string& error);
+    // A discarded (never committed) output leaves the target as it was.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes up to `count` bytes; the number written, or -1 when none could be.
+    long long Write(const void* bytes, std::size_t count);
+    // Writes all bytes; false with errno set otherwise.
+    bool WriteAll(const void* bytes, std::size_t count);
+    // Makes what was written the target's content. False with `error` set.
+    bool Commit(std::string& error);
+    // Gives up: a temporary file is removed and the target keeps its content.
+    void Discard();
+
+    int Fd() const { return fd_; }
+    // True when the output replaces a file by rename (not a device, pipe or
+    // standard output).
+    bool ReplacesFile() const { return !temporary_.empty(); }
+
+  private:
+    OutputFile() = default;
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    std::string target_;     // the file a link led to
+    std::string temporary_;  // empty when written in place
+    mode_t mode_ = 0;
+};
+
+// The file a path names after following every symbolic link, also when the
+// last link points at a file that does not exist yet; nothing when the links
+// go round in circles or cannot be read.
+std::optional<std::string> FollowLinks(const std::string& path);
+
+// When `output` is one of `inputs` (same device and inode, through any links),
+// the input it is; nothing otherwise, and always for "-" or a missing output.
+std::optional<std::string> SameFileAsInput(const std::string& output,
+                                           const std::vector<std::string>& inputs);

@@ -1,0 +1,10 @@
+// Follows each printer's state: once a second the status channel of the
+// printer of the same name in the spool store is asked for the status of
+// the job that prints (or of none), and its "RemainPaper" value is read; the
+// answers become the printer's state reasons and supply levels.
+#pragma once
+
+#include <pappl/pappl.h>
+
+// A timer callback of the system; `context` is unused.
+bool PollPrinterStatus(pappl_system_t* system, void* context);

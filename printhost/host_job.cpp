@@ -1,0 +1,303 @@
+#include "printhost/host_job.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "common/devmode_holder.h"
+#include "common/resources.h"
+#include "platform/text/utf16.h"
+#include "printhost/data_file_check.h"
+#include "printhost/devmode_edits.h"
+#include "printhost/driver_host.h"
+#include "printhost/photo_orientation.h"
+#include "printhost/settings_files.h"
+#include "printhost/stream_watch.h"
+#include "render/render_resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kPrinterName[] = u"SVR47D";
+constexpr char16_t kDriverName[] = u"TREMONTANE SVR47D";
+constexpr char kLibraryName[] = "libSVR47NK.so";
+constexpr short kPortrait = 1;
+constexpr short kLandscape = 2;
+
+// Guards the process-wide spooler the driver and the holder write through.
+std::mutex& HostLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Sets the process-wide spooler for the life of the scope.
+class SpoolerScope {
+  public:
+    explicit SpoolerScope(Spooler* spooler) { SetSpooler(spooler); }
+    ~SpoolerScope() { SetSpooler(nullptr); }
+    SpoolerScope(const SpoolerScope&) = delete;
+    SpoolerScope& operator=(const SpoolerScope&) = delete;
+};
+
+// A refused edit named by the option the person typed: "--copies 0 is out
+// of range (1..450)" rather than the record field behind it.
+std::string InTermsOfOption(const std::string& error, const OptionEdit& edit) {
+    const std::string prefix = edit.assignment + " ";
+    if (error.compare(0, prefix.size(), prefix) == 0) {
+        return edit.option + " " + error.substr(prefix.size());
+    }
+    return edit.option + ": " + error;
+}
+
+bool CheckEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo& model,
+                std::vector<FieldEdit>& edits, std::string& error) {
+    for (const OptionEdit& edit : optionEdits) {
+        if (!ParseEdits({edit.assignment}, model, edits, error)) {
+            error = InTermsOfOption(error, edit);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<BYTE> RecordBytes(const PDDevMode& record) {
+    auto* bytes = reinterpret_cast<const BYTE*>(&record);
+    return std::vector<BYTE>(bytes, bytes + sizeof record);
+}
+
+// The given record file is the printer's stored record here, so that every
+// field it holds is kept even where its dmFields does not mark it; without
+// one the printer has the model's defaults.
+bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& devmodeFile,
+                 HMODULE tables, PDDevMode& settings, std::string& error) {
+    std::vector<BYTE> stored;
+    if (!devmodeFile.empty()) {
+        if (!ReadRecordFile(devmodeFile, settings, error)) return false;
+        stored = RecordBytes(settings);
+    }
+    MemorySpooler spooler;
+    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:", stored, 0}, nullptr);
+    SpoolerScope scope(&spooler);
+    PDDevModeHolder holder(tables, kPrinterName);
+    bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
+    PDResPrinter model(settings.modelIndex, tables);
+    std::vector<FieldEdit> edits;
+    if (ok && !model.Info()) {
+        error = "the settings record is not for a model of this driver";
+        ok = false;
+    }
+    ok = ok && CheckEdits(optionEdits, *model.Info(), edits, error);
+    if (ok) {
+        ApplyEdits(edits, settings);
+        ok = holder.Merge(&settings.dm) && holder.CopyOut(&settings);
+        if (!ok && error.empty()) error = "the settings give no page geometry";
+    }
+    if (!ok && error.empty()) error = "the model's default settings could not be built";
+    return ok;
+}
+
+// Below this many photo pixels per inch of paper a print looks soft: the
+// photo is enlarged more than twice for the printer's 300 dots per inch.
+constexpr double kLeastSharpPixelsPerInch = 150;
+constexpr int kStripCut = 5;
+
+// A warning when the photo is enlarged so much that the print looks soft.
+std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit, int scale,
+                            int dpi) {
+    PagePlacement placement = ScalePlacement(
+        PlacePhoto(photo.width, photo.height, width, height, fit), width, height, scale);
+    double ppi = dpi * placement.window.width / placement.target.width;
+    if (ppi >= kLeastSharpPixelsPerInch) return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%.0f pixels per inch on the paper (enlarged %.1f times): the print will "
+                  "look soft",
+                  ppi, dpi / ppi);
+    return text;
+}
+
+// The strip paper's page is cut lengthwise in two: a photo of a strip's
+// shape goes whole onto each strip rather than across the cut.
+bool StripShaped(const RgbPicture& photo, const PDDevMode& settings, int width, int height) {
+    if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
+    double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
+    double stripRatio = 2 * pageRatio;
+    double photoRatio = double(std::max(photo.width, photo.height)) /
+                        std::max(1, std::min(photo.width, photo.height));
+    // Nearer, in proportion, to the strip's shape than to the page's.
+    return photoRatio * photoRatio > pageRatio * stripRatio;
+}
+
+RgbPicture TwoStrips(const RgbPicture& strip, int width, int height) {
+    RgbPicture page;
+    page.width = width;
+    page.height = height;
+    page.rgb.assign(std::size_t(width) * height * 3, 0xFF);
+    const bool sideBySide = strip.height == height;
+    for (int copy = 0; copy < 2; ++copy) {
+        int left = sideBySide ? copy * (width - strip.width) : 0;
+        int top = sideBySide ? 0 : copy * (height - strip.height);
+        for (int y = 0; y < strip.height; ++y) {
+            std::copy_n(strip.Line(y), std::size_t(strip.width) * 3,
+                        page.Line(top + y) + std::size_t(left) * 3);
+        }
+    }
+    return page;
+}
+
+// The page picture of one photo: placed, scaled about the page's centre,
+// and on strip paper twice, once a strip.
+RgbPicture PagePicture(const RgbPicture& photo, const PDDevMode& settings, int width, int height,
+                       PageFit fit, std::vector<std::string>& warnings) {
+    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    const int dpi = settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
+    const bool strips = StripShaped(photo, settings, width, height);
+    const int pictureWidth = strips && width <= height ? width / 2 : width;
+    const int pictureHeight = strips && width > height ? height / 2 : height;
+    std::string soft = SoftnessWarning(photo, pictureWidth, pictureHeight, fit, scale, dpi);
+    if (!soft.empty()) warnings.push_back(soft);
+    RgbPicture picture = MakePagePicture(photo, pictureWidth, pictureHeight, fit, scale);
+    return strips ? TwoStrips(picture, width, height) : picture;
+}
+
+int ExpectedPrints(const PDDevMode& settings, int pages) {
+    int sheets = pages * std::max<int>(settings.dm.dmCopies, 0);
+    return settings.twoUpMode != 0 ? (sheets + 1) / 2 : sheets;
+}
+
+}  // namespace
+
+fs::path DriverLibrary(const std::string& option) {
+    fs::path path = option.empty() ? fs::path(SVR47_DEFAULT_DRIVER_DIR) : fs::path(option);
+    std::error_code ec;
+    return fs::is_directory(path, ec) ? path / kLibraryName : path;
+}
+
+bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDevMode& settings,
+                      OrientationChoice& orientation, std::string& error) {
+    std::vector<OptionEdit> assignments;
+    if (!OptionsToEdits(options, assignments, orientation, error)) return false;
+    std::lock_guard lock(HostLock());
+    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    bool built = BuildRecord(assignments, options.devmode, tables, settings, error);
+    FreeLibraryModule(tables);
+    return built;
+}
+
+void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
+    int w = settings.pageWidthPx, h = settings.pageHeightPx;
+    if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
+    bool landscape =
+        ChoosePageOrientation(photo.width, photo.height, w, h) == PageOrientation::Landscape;
+    settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
+}
+
+std::unique_ptr<HostJob> HostJob::Load(const fs::path& library, const PDDevMode& settings,
+                                       OrientationChoice orientation, PageFit fit,
+                                       std::vector<std::string>& dataFileProblems,
+                                       std::string& error) {
+    std::unique_ptr<HostJob> job(new HostJob);
+    job->driver_ = LoadedDriver::Load(library, error);
+    if (!job->driver_) return nullptr;
+    job->settings_ = settings;
+    job->orientation_ = orientation;
+    job->fit_ = fit;
+    dataFileProblems = CheckDataFiles(library.parent_path(), settings);
+    return job;
+}
+
+HostJob::~HostJob() {
+    if (spooler_) Finish();
+}
+
+bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName, bool keepCopy,
+                    std::string& error) {
+    hostLock_ = std::unique_lock(HostLock());
+    auto watch = std::make_unique<StreamWatch>(std::move(port), keepCopy);
+    watch_ = watch.get();
+    spooler_ = std::make_unique<MemorySpooler>();
+    // The job's record is also the printer's stored one: the driver rebuilds
+    // its record from the stored one and the job's, and so takes every field.
+    spooler_->AddPrinter(
+        PrinterRecord{kPrinterName, kDriverName, Utf8ToUtf16(portName), RecordBytes(settings_), 0},
+        std::move(watch));
+    SetSpooler(spooler_.get());
+    OpenPrinterW(kPrinterName, &printer_, nullptr);
+    device_ = std::make_unique<HostDevice>(*driver_, printer_, settings_);
+    if (!device_->Ok()) {
+        error = "the rendering driver could not enable a device for these settings";
+        result_.pageFailed = true;
+        return false;
+    }
+    if (!device_->Hooks().startDoc(device_->Surface(), nullptr, 1)) {
+        result_.writeFailed = true;
+        return false;
+    }
+    documentOpen_ = true;
+    return true;
+}
+
+bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return false;
+    }
+    const int width = device_->PageWidth(), height = device_->PageHeight();
+    bool pageIsLandscape = width > height;
+    bool photoIsLandscape = photo.width > photo.height;
+    if (orientation_ == OrientationChoice::Auto && photo.width != photo.height &&
+        photoIsLandscape != pageIsLandscape && !ApplyExifOrientation(photo, 6)) {
+        error = "not enough memory to turn the picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    std::vector<BYTE> bgr;
+    long stride = 0;
+    RgbPicture page;
+    std::vector<std::string> warnings;
+    try {
+        page = PagePicture(photo, settings_, width, height, fit_, warnings);
+        photo = RgbPicture{};
+        stride = (3L * width + 3) & ~3L;
+        bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the page picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    WritePageSurface(page, bgr.data(), stride);
+    if (printed) {
+        printed->warnings = std::move(warnings);
+        printed->page = std::move(page);
+    }
+    if (!PrintPage(*device_, bgr.data(), stride)) {
+        error = "the printer's port refused the page";
+        result_.writeFailed = true;
+        return false;
+    }
+    ++result_.pagesDrawn;
+    return true;
+}
+
+HostJobResult HostJob::Finish() {
+    if (finished_ || !spooler_) return result_;
+    finished_ = true;
+    if (documentOpen_ && !device_->Hooks().endDoc(device_->Surface(), 0)) {
+        result_.writeFailed = true;
+    }
+    documentOpen_ = false;
+    device_.reset();
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    result_.completePrints = watch_->CompletePrints();
+    result_.bytes = watch_->BytesTaken();
+    result_.expectedPrints = ExpectedPrints(settings_, result_.pagesDrawn);
+    SetSpooler(nullptr);
+    hostLock_.unlock();
+    return result_;
+}
+
+const std::vector<BYTE>& HostJob::StreamCopy() const {
+    return watch_->Copy();
+}

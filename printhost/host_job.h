@@ -1,0 +1,106 @@
+// A print job through the rendering driver with pages from any source: the
+// settings record built from print options, the driver loaded the way the
+// engine loads it, each photo placed on the device's page and drawn through
+// the hooks, and the driver's bytes sent through the spooler to a port.
+// `svr47 print` feeds it photo files; the printer application feeds it the
+// documents of IPP jobs.
+//
+// The driver reaches the spooler through the process-wide one, so a process
+// runs one job (and one settings build) at a time: a job holds the host's
+// lock from Begin to its end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/devmode.h"
+#include "platform/spool/spool.h"
+#include "printhost/page_picture.h"
+#include "printhost/photo_picture.h"
+#include "printhost/print_options.h"
+
+// The rendering library an option names: a file, a folder holding
+// libSVR47NK.so, or (empty) the driver folder of this build.
+std::filesystem::path DriverLibrary(const std::string& option);
+
+// The job's settings: the stored record of `options.devmode` or the model's
+// defaults, the options' edits, and a merge through the drivers' holder so
+// every derived field follows. False with a message naming the option or
+// file at fault.
+bool BuildJobSettings(const PrintOptions& options, const std::filesystem::path& library,
+                      PDDevMode& settings, OrientationChoice& orientation, std::string& error);
+
+// Sets portrait or landscape, whichever suits the photo, for a job whose
+// orientation is chosen automatically.
+void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
+
+struct HostJobResult {
+    int pagesDrawn = 0;
+    bool pageFailed = false;   // a page was dropped, or no device could be enabled
+    bool writeFailed = false;  // the port refused the bytes: the job stopped there
+    int completePrints = 0;
+    int expectedPrints = 0;  // prints the drawn pages and copies should give
+    std::uint64_t bytes = 0;
+};
+
+// What became of a photo on its page: the page picture as drawn (upright,
+// of the page's size), and warnings about the print (too soft, ...).
+struct PrintedPage {
+    RgbPicture page;
+    std::vector<std::string> warnings;
+};
+
+class LoadedDriver;
+class HostDevice;
+class StreamWatch;
+
+class HostJob {
+  public:
+    // Loads the rendering library and its hooks; null with a message when it
+    // cannot. `dataFileProblems` lists what is wrong with the data files the
+    // settings need (those pages give no print).
+    static std::unique_ptr<HostJob> Load(const std::filesystem::path& library,
+                                         const PDDevMode& settings, OrientationChoice orientation,
+                                         PageFit fit, std::vector<std::string>& dataFileProblems,
+                                         std::string& error);
+    ~HostJob();
+    HostJob(const HostJob&) = delete;
+    HostJob& operator=(const HostJob&) = delete;
+
+    // Starts the document on `port` (named `portName` to the spooler);
+    // `keepCopy` keeps the stream for a preview. False when no device could
+    // be enabled (pageFailed, with a message) or the port refused the
+    // document header (writeFailed).
+    bool Begin(std::unique_ptr<PortSink> port, const std::string& portName, bool keepCopy,
+               std::string& error);
+    // Places one photo on the page (at the record's scale, about the page's
+    // centre) and prints it. False with a message when the page was dropped;
+    // after a port failure (WriteFailed) no more pages can print. `printed`,
+    // when given, receives the page picture and the warnings.
+    bool PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed = nullptr);
+    bool WriteFailed() const { return result_.writeFailed; }
+    // Ends the document; the job's figures.
+    HostJobResult Finish();
+    // The stream as the port took it, when Begin was asked to keep it.
+    const std::vector<BYTE>& StreamCopy() const;
+
+  private:
+    HostJob() = default;
+
+    std::unique_ptr<LoadedDriver> driver_;
+    PDDevMode settings_{};
+    OrientationChoice orientation_ = OrientationChoice::Keep;
+    PageFit fit_ = PageFit::Fill;
+    std::unique_lock<std::mutex> hostLock_;
+    std::unique_ptr<MemorySpooler> spooler_;
+    StreamWatch* watch_ = nullptr;
+    HANDLE printer_ = nullptr;
+    std::unique_ptr<HostDevice> device_;
+    bool documentOpen_ = false;
+    bool finished_ = false;
+    HostJobResult result_;
+};

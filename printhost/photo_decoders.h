@@ -1,0 +1,18 @@
+// The decoders behind LoadPhoto, one per file format. Each reads an open file
+// positioned at its start and returns false with `why` set (without the file
+// name) when the file cannot be decoded. Those whose format carries a colour
+// profile hand it to `colour` and convert each line as it arrives.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "printhost/photo_colour.h"
+#include "printhost/photo_picture.h"
+
+bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
+bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
+// `page` counts from 0; `pages` is set to the number of pages in the file.
+bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& colour, int& pages,
+                std::string& why);
+bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why);

@@ -1,0 +1,190 @@
+// JPEG decoding with the Debian JPEG library, and the orientation tag of the
+// photo's EXIF block read with libexif. The library's fatal errors, and the
+// warnings that mean the data is damaged or cut short, leave the decoder by
+// longjmp into Decode; no C++ object lives in the frames it jumps over.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+// The JPEG library's headers need <cstdio> first, and its message codes
+// depend on the configuration jpeglib.h brings in.
+#include <jpeglib.h>
+// (kept apart so the order stays)
+#include <jerror.h>
+#include <libexif/exif-data.h>
+
+#include "printhost/photo_decoders.h"
+#include "printhost/photo_orientation.h"
+
+namespace {
+// A progressive file may hold any number of scans; a sane one has a few
+// dozen, and thousands would only make the decoder spin.
+constexpr int kMaxScans = 1000;
+
+struct JpegErrors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void FailJpeg(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->manager.format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (level -1) that mean lost or corrupt data are fatal; the others
+// (an unknown JFIF revision, stray bytes before a marker) are kept quiet.
+void OnJpegMessage(j_common_ptr info, int level) {
+    if (level != -1) return;
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+#if JPEG_LIB_VERSION >= 70 || defined(D_ARITH_CODING_SUPPORTED)
+        case JWRN_ARITH_BAD_CODE:
+#endif
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+            FailJpeg(info);
+        default:
+            break;
+    }
+}
+
+void LimitScans(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d progressive scans",
+                      kMaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+struct JpegDecoder {
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    jpeg_progress_mgr progress{};
+    std::vector<JSAMPLE> cmykLine;
+    std::string sizeProblem;
+    bool outOfMemory = false;
+    int orientation = 1;
+
+    JpegDecoder() {
+        info.err = jpeg_std_error(&errors.manager);
+        errors.manager.error_exit = FailJpeg;
+        errors.manager.emit_message = OnJpegMessage;
+        progress.progress_monitor = LimitScans;
+    }
+    ~JpegDecoder() { jpeg_destroy_decompress(&info); }
+};
+
+// Four-colour files: Adobe's store the inks inverted (0 = full ink).
+void CmykToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
+            rgb[c] = static_cast<uint8_t>((ink * k + 127) / 255);
+        }
+    }
+}
+
+struct ExifDataRelease {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// The orientation tag (1..8) of the first EXIF block among the saved APP1
+// markers; 1 when there is none or it is damaged.
+int ExifOrientation(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
+            std::memcmp(marker->data, "Exif\0\0", 6) != 0) {
+            continue;
+        }
+        std::unique_ptr<ExifData, ExifDataRelease> exif(exif_data_new());
+        if (!exif) return 1;
+        exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+        exif_data_load_data(exif.get(), marker->data, marker->data_length);
+        ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 ||
+            entry->size < 2 || !entry->data) {
+            return 1;
+        }
+        int value = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+void TakeProfile(j_decompress_ptr info, PhotoColour& colour) {
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(info, &profile, &length) && profile) {
+        colour.UseProfile(std::span<const uint8_t>(profile, length), false);
+    }
+    std::free(profile);
+}
+
+bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& colour) {
+    if (setjmp(d.errors.jump)) return false;
+    jpeg_create_decompress(&d.info);
+    d.info.progress = &d.progress;
+    jpeg_stdio_src(&d.info, file);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile
+    jpeg_read_header(&d.info, TRUE);
+    // The saved markers are gone once decompression finishes.
+    d.orientation = ExifOrientation(d.info);
+    d.sizeProblem = PhotoSizeProblem(d.info.image_width, d.info.image_height);
+    if (!d.sizeProblem.empty()) return false;
+    const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+    d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // Four-colour pixels have no RGB profile; their profile is not used.
+    if (!cmyk) TakeProfile(&d.info, colour);
+    jpeg_start_decompress(&d.info);
+    const int width = static_cast<int>(d.info.output_width);
+    if (!ReservePicture(picture, width, static_cast<int>(d.info.output_height))) {
+        d.outOfMemory = true;
+        return false;
+    }
+    if (cmyk) d.cmykLine.resize(static_cast<std::size_t>(width) * 4);
+    while (d.info.output_scanline < d.info.output_height) {
+        JSAMPROW row = cmyk ? d.cmykLine.data() : AppendLine(picture);
+        if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
+            std::snprintf(d.errors.message, sizeof d.errors.message, "no line where one was due");
+            return false;
+        }
+        if (cmyk)
+            CmykToRgb(row, AppendLine(picture), width, d.info.saw_Adobe_marker);
+        else
+            colour.ConvertLine(row, width);
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
+    auto decoder = std::make_unique<JpegDecoder>();
+    if (!Decode(*decoder, file, picture, colour)) {
+        if (!decoder->sizeProblem.empty()) {
+            why = decoder->sizeProblem;
+        } else if (decoder->outOfMemory) {
+            why = "not enough memory";
+        } else {
+            why = std::string("damaged or truncated JPEG data (") + decoder->errors.message + ")";
+        }
+        return false;
+    }
+    if (!ApplyExifOrientation(picture, decoder->orientation)) {
+        why = "not enough memory";
+        return false;
+    }
+    return true;
+}

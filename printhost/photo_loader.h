@@ -1,0 +1,29 @@
+// Loading a photo file (JPEG, PNG, TIFF or binary PPM, told apart by their
+// first bytes) into an 8-bit sRGB picture the way it is meant to be seen: the
+// orientation tag applied, an embedded colour profile honoured, transparency
+// composed onto white.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "printhost/photo_colour.h"
+#include "printhost/photo_picture.h"
+
+// The name that stands for standard input. Its bytes are kept once read, so
+// that every page of it can be loaded.
+inline constexpr char kStandardInput[] = "-";
+
+struct PhotoDetails {
+    int pages = 1;                      // a multi-page TIFF has more than one
+    std::vector<std::string> warnings;  // one line each, without the file name
+};
+
+// True with the picture filled; false with `error` set to one line naming the
+// file and what is wrong with it (unreadable, unknown format, too large,
+// damaged or truncated).
+bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error);
+// The same for page `page` (from 0) of the file, converted to sRGB with the
+// given intent; `details` tells how many pages the file has.
+bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent, RgbPicture& picture,
+                   PhotoDetails& details, std::string& error);

@@ -1,0 +1,177 @@
+// PNG decoding with libpng. Every colour type and depth is widened by libpng
+// to red-green-blue-alpha of 8 or 16 bits; the alpha is then composed onto
+// white and 16-bit results rounded to 8 bits here, in one step, so no
+// precision is lost in between. With an embedded profile (iCCP) the composed
+// lines are converted to sRGB first, 16-bit lines in 16 bits. libpng's errors leave it by longjmp
+// into Decode; no C++ object lives in the frames it jumps over.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "printhost/photo_decoders.h"
+
+namespace {
+struct PngDecoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[200] = {};
+    std::string sizeProblem;
+    bool outOfMemory = false;
+    // One line, or the whole image when interlaced: its passes fill every
+    // pixel before the last one is read, so it is never cleared beforehand.
+    std::unique_ptr<png_byte[]> rows;
+    std::vector<uint16_t> line16;  // a composed 16-bit line on its way to sRGB
+
+    ~PngDecoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+[[noreturn]] void FailPng(png_structp png, png_const_charp message) {
+    auto* decoder = static_cast<PngDecoder*>(png_get_error_ptr(png));
+    std::snprintf(decoder->message, sizeof decoder->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, file) != length) png_error(png, "the file ends early");
+}
+
+// One line of RGBA samples (8 or 16 bits, big-endian) to RGB composed on
+// white: out = (v * a + max * (max - a)) / max, rounded once to 8 bits.
+void ComposeOnWhite(const png_byte* rgba, uint8_t* rgb, int width, bool sixteen) {
+    if (!sixteen) {
+        for (int x = 0; x < width; ++x, rgba += 4, rgb += 3) {
+            uint32_t a = rgba[3];
+            for (int c = 0; c < 3; ++c) {
+                rgb[c] = static_cast<uint8_t>((rgba[c] * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+        return;
+    }
+    constexpr uint64_t kMax = 65535;
+    constexpr uint64_t kDivisor = kMax * kMax;
+    for (int x = 0; x < width; ++x, rgba += 8, rgb += 3) {
+        uint64_t a = (uint64_t{rgba[6]} << 8) | rgba[7];
+        for (int c = 0; c < 3; ++c) {
+            uint64_t v = (uint64_t{rgba[2 * c]} << 8) | rgba[2 * c + 1];
+            uint64_t composed = v * a + kMax * (kMax - a);
+            rgb[c] = static_cast<uint8_t>((composed * 255 + kDivisor / 2) / kDivisor);
+        }
+    }
+}
+
+// 16-bit RGBA (big-endian) to 16-bit RGB composed on white, for conversion.
+void ComposeOnWhite16(const png_byte* rgba, uint16_t* rgb, int width) {
+    constexpr uint32_t kMax = 65535;
+    for (int x = 0; x < width; ++x, rgba += 8, rgb += 3) {
+        uint64_t a = (uint64_t{rgba[6]} << 8) | rgba[7];
+        for (int c = 0; c < 3; ++c) {
+            uint64_t v = (uint64_t{rgba[2 * c]} << 8) | rgba[2 * c + 1];
+            rgb[c] = static_cast<uint16_t>((v * a + kMax * (kMax - a) + kMax / 2) / kMax);
+        }
+    }
+}
+
+void EmitLine(PngDecoder& d, const png_byte* row, int width, bool sixteen,
+              const PhotoColour& colour, RgbPicture& picture) {
+    uint8_t* out = AppendLine(picture);
+    if (!sixteen || !colour.Converts()) {
+        ComposeOnWhite(row, out, width, sixteen);
+        colour.ConvertLine(out, width);
+        return;
+    }
+    ComposeOnWhite16(row, d.line16.data(), width);
+    colour.ConvertLine(d.line16.data(), width);
+    for (std::size_t i = 0; i < d.line16.size(); ++i) {
+        out[i] = static_cast<uint8_t>((uint32_t{d.line16[i]} * 255 + 32767) / 65535);
+    }
+}
+
+void TakeProfile(png_structp png, png_infop info, bool sixteen, PhotoColour& colour) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile) {
+        colour.UseProfile(std::span<const uint8_t>(profile, length), sixteen);
+    }
+}
+
+void RequestRgba(png_structp png, png_infop info) {
+    int colorType = png_get_color_type(png, info);
+    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    }
+}
+
+bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& colour) {
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    png_set_read_fn(d.png, file, ReadPngBytes);
+    png_read_info(d.png, d.info);
+    const png_uint_32 width = png_get_image_width(d.png, d.info);
+    const png_uint_32 height = png_get_image_height(d.png, d.info);
+    const bool interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
+    const bool sixteen = png_get_bit_depth(d.png, d.info) == 16;
+    // An interlaced image is held whole in RGBA of its depth until the last pass.
+    d.sizeProblem = PhotoSizeProblem(width, height, interlaced ? (sixteen ? 8 : 4) : 0);
+    if (!d.sizeProblem.empty()) return false;
+    RequestRgba(d.png, d.info);
+    const int passes = png_set_interlace_handling(d.png);
+    png_read_update_info(d.png, d.info);
+    const std::size_t lineBytes = png_get_rowbytes(d.png, d.info);
+    if (lineBytes != std::size_t{width} * (sixteen ? 8 : 4)) {
+        std::snprintf(d.message, sizeof d.message, "unexpected line layout");
+        return false;
+    }
+    TakeProfile(d.png, d.info, sixteen, colour);
+    const std::size_t bufferedLines = passes > 1 ? height : 1;
+    d.rows.reset(new (std::nothrow) png_byte[lineBytes * bufferedLines]);
+    if (!d.rows || !ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+        d.outOfMemory = true;
+        return false;
+    }
+    if (sixteen && colour.Converts()) d.line16.resize(std::size_t{width} * 3);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_bytep row = d.rows.get() + (passes > 1 ? y * lineBytes : 0);
+            png_read_row(d.png, row, nullptr);
+            if (pass == passes - 1) {
+                EmitLine(d, row, static_cast<int>(width), sixteen, colour, picture);
+            }
+        }
+    }
+    png_read_end(d.png, nullptr);
+    return true;
+}
+}  // namespace
+
+bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
+    auto decoder = std::make_unique<PngDecoder>();
+    decoder->png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, decoder.get(), FailPng, IgnorePngWarning);
+    if (decoder->png) decoder->info = png_create_info_struct(decoder->png);
+    if (!decoder->png || !decoder->info) {
+        why = "not enough memory";
+        return false;
+    }
+    if (Decode(*decoder, file, picture, colour)) return true;
+    if (!decoder->sizeProblem.empty()) {
+        why = decoder->sizeProblem;
+    } else if (decoder->outOfMemory) {
+        why = "not enough memory";
+    } else {
+        why = std::string("damaged or truncated PNG data (") + decoder->message + ")";
+    }
+    return false;
+}

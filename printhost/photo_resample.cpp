@@ -1,0 +1,207 @@
+// Separable Lanczos-3 resampling in linear light (see the header for why).
+#include "printhost/photo_resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr double kLobes = 3.0;
+
+// One pixel's red, green and blue (and an unused lane) in linear light: the
+// compiler's vector type, so each tap is one multiply-add of all channels on
+// every x86-64 (SSE2) without special code.
+using Pixel4 = float __attribute__((vector_size(16)));
+
+double Lanczos3(double x) {
+    if (x == 0) return 1.0;
+    if (x <= -kLobes || x >= kLobes) return 0.0;
+    const double pix = std::numbers::pi * x;
+    return kLobes * std::sin(pix) * std::sin(pix / kLobes) / (pix * pix);
+}
+
+struct SrgbTables {
+    std::array<float, 256> toLinear{};
+    std::vector<uint8_t> fromLinear;  // indexed by linear light x 65535
+
+    SrgbTables() : fromLinear(65536) {
+        for (int v = 0; v < 256; ++v) {
+            double s = v / 255.0;
+            toLinear[v] =
+                static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i < 65536; ++i) {
+            double l = i / 65535.0;
+            double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+            fromLinear[i] = static_cast<uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
+        }
+    }
+};
+
+const SrgbTables& Srgb() {
+    static const SrgbTables tables;
+    return tables;
+}
+
+uint8_t ToSrgb(const SrgbTables& srgb, float linear) {
+    float clipped = std::clamp(linear, 0.0f, 1.0f);
+    return srgb.fromLinear[static_cast<int>(clipped * 65535.0f + 0.5f)];
+}
+
+// For every output pixel along one axis, the run of source pixels it reads
+// and their weights (normalised to a sum of one).
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<float> weights;  // `stride` per output pixel
+    int stride = 0;
+
+    int End(int i) const { return first[i] + count[i]; }
+    const float* WeightsOf(int i) const { return weights.data() + std::size_t(i) * stride; }
+};
+
+Taps ComputeTaps(int sourceLength, double windowStart, double windowLength, int targetLength) {
+    const double step = windowLength / targetLength;
+    const double filterScale = std::max(1.0, step);  // widen the filter when shrinking
+    const double radius = kLobes * filterScale;
+    Taps taps;
+    taps.stride = std::min(sourceLength, static_cast<int>(std::ceil(2 * radius)) + 1);
+    taps.first.resize(targetLength);
+    taps.count.resize(targetLength);
+    taps.weights.assign(std::size_t(targetLength) * taps.stride, 0.0f);
+    std::vector<double> merged(taps.stride);
+    for (int i = 0; i < targetLength; ++i) {
+        const double center = windowStart + (i + 0.5) * step - 0.5;
+        const int low = static_cast<int>(std::ceil(center - radius));
+        const int high = static_cast<int>(std::floor(center + radius));
+        const int first = std::clamp(low, 0, sourceLength - 1);
+        const int last = std::clamp(high, 0, sourceLength - 1);
+        std::fill(merged.begin(), merged.end(), 0.0);
+        double sum = 0;
+        for (int j = low; j <= high; ++j) {
+            double w = Lanczos3((j - center) / filterScale);
+            merged[std::clamp(j, first, last) - first] += w;  // edge pixels repeat
+            sum += w;
+        }
+        taps.first[i] = first;
+        taps.count[i] = last - first + 1;
+        float* out = taps.weights.data() + std::size_t(i) * taps.stride;
+        if (std::abs(sum) < 1e-9) {  // cannot happen for Lanczos-3; keep the nearest pixel
+            out[std::clamp(static_cast<int>(std::lround(center)), first, last) - first] = 1.0f;
+            continue;
+        }
+        for (int k = 0; k < taps.count[i]; ++k) out[k] = static_cast<float>(merged[k] / sum);
+    }
+    return taps;
+}
+
+// The output lines [lineBegin, lineEnd) of the target, with their own ring of
+// horizontally filtered source lines.
+class LineBlockResampler {
+  public:
+    LineBlockResampler(const RgbPicture& source, const Taps& across, const Taps& down,
+                       int targetWidth)
+        : source_(source),
+          across_(across),
+          down_(down),
+          width_(targetWidth),
+          columnBegin_(across.first.front()),
+          columnEnd_(across.End(targetWidth - 1)),
+          linear_(std::size_t(columnEnd_ - columnBegin_)),
+          ring_(std::size_t(down.stride) * targetWidth * 3),
+          sum_(std::size_t(targetWidth) * 3) {}
+
+    void Run(RgbPicture& destination, const PixelRect& target, int lineBegin, int lineEnd) {
+        const SrgbTables& srgb = Srgb();
+        nextSourceLine_ = down_.first[lineBegin];
+        for (int y = lineBegin; y < lineEnd; ++y) {
+            while (nextSourceLine_ < down_.End(y)) FilterAcross(nextSourceLine_++, srgb);
+            FilterDown(y);
+            uint8_t* out = destination.Line(target.top + y) + std::size_t(target.left) * 3;
+            for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = ToSrgb(srgb, sum_[i]);
+        }
+    }
+
+  private:
+    float* RingLine(int sourceLine) {
+        return ring_.data() + std::size_t(sourceLine % down_.stride) * width_ * 3;
+    }
+
+    void FilterAcross(int sourceLine, const SrgbTables& srgb) {
+        const uint8_t* in = source_.Line(sourceLine) + std::size_t(columnBegin_) * 3;
+        for (std::size_t i = 0; i < linear_.size(); ++i, in += 3) {
+            linear_[i] =
+                Pixel4{srgb.toLinear[in[0]], srgb.toLinear[in[1]], srgb.toLinear[in[2]], 0};
+        }
+        float* out = RingLine(sourceLine);
+        for (int x = 0; x < width_; ++x, out += 3) {
+            const float* weights = across_.WeightsOf(x);
+            const Pixel4* pixel = linear_.data() + (across_.first[x] - columnBegin_);
+            Pixel4 sum = {0, 0, 0, 0};
+            for (int k = 0; k < across_.count[x]; ++k) sum += weights[k] * pixel[k];
+            out[0] = sum[0];
+            out[1] = sum[1];
+            out[2] = sum[2];
+        }
+    }
+
+    void FilterDown(int y) {
+        const float* weights = down_.WeightsOf(y);
+        std::fill(sum_.begin(), sum_.end(), 0.0f);
+        for (int k = 0; k < down_.count[y]; ++k) {
+            const float* line = RingLine(down_.first[y] + k);
+            const float w = weights[k];
+            for (std::size_t i = 0; i < sum_.size(); ++i) sum_[i] += w * line[i];
+        }
+    }
+
+    const RgbPicture& source_;
+    const Taps& across_;
+    const Taps& down_;
+    const int width_;
+    const int columnBegin_, columnEnd_;
+    std::vector<Pixel4> linear_;  // the source columns the line needs, in linear light
+    std::vector<float> ring_;     // filtered source line n at slot n % down_.stride
+    std::vector<float> sum_;
+    int nextSourceLine_ = 0;
+};
+
+// Small jobs are not worth a thread; large ones use up to four cores.
+int WorkerCount(const PixelRect& target) {
+    constexpr long kPixelsPerWorker = 256 * 1024;
+    long byWork = 1 + long(target.width) * target.height / kPixelsPerWorker;
+    long cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min({byWork, cores, 4L, long(target.height)}));
+}
+}  // namespace
+
+void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPicture& destination,
+                  const PixelRect& target) {
+    if (source.width <= 0 || source.height <= 0 || window.width <= 0 || window.height <= 0 ||
+        target.width <= 0 || target.height <= 0 || target.left < 0 || target.top < 0 ||
+        target.left + target.width > destination.width ||
+        target.top + target.height > destination.height) {
+        throw std::invalid_argument("resampling outside the pictures");
+    }
+    const Taps across = ComputeTaps(source.width, window.left, window.width, target.width);
+    const Taps down = ComputeTaps(source.height, window.top, window.height, target.height);
+    const int workers = WorkerCount(target);
+    Srgb();  // built once, before any worker needs it
+    // Everything a worker needs is allocated here, so the workers cannot fail.
+    std::vector<LineBlockResampler> blocks;
+    blocks.reserve(workers);
+    for (int worker = 0; worker < workers; ++worker) {
+        blocks.emplace_back(source, across, down, target.width);
+    }
+    auto runBlock = [&](int worker) {
+        blocks[worker].Run(destination, target, target.height * worker / workers,
+                           target.height * (worker + 1) / workers);
+    };
+    std::vector<std::jthread> threads;
+    for (int worker = 1; worker < workers; ++worker) threads.emplace_back(runBlock, worker);
+    runBlock(0);
+}

@@ -1,0 +1,310 @@
+#include "printhost/print_job.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/files/output_file.h"
+#include "printhost/host_job.h"
+#include "printhost/photo_loader.h"
+#include "printhost/png_file.h"
+#include "printhost/stream_images.h"
+#include "printhost/stream_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kUsageError = 2;
+
+void Say(const std::string& message) {
+    std::fprintf(stderr, "svr47 print: %s\n", message.c_str());
+}
+
+fs::path NumberedPath(const fs::path& base, std::size_t index, bool numbered) {
+    if (!numbered) return base;
+    fs::path path = base;
+    path.replace_filename(base.stem().string() + "-" + std::to_string(index + 1) +
+                          base.extension().string());
+    return path;
+}
+
+// A picture file of the job must never be one of its photos.
+bool RefusedAsInput(const std::string& option, const std::string& path,
+                    const std::vector<std::string>& images) {
+    if (auto input = SameFileAsInput(path, images)) {
+        Say(option + " " + path + " is the photo " + *input + ": refused");
+        return true;
+    }
+    return false;
+}
+
+bool WritePreview(const std::vector<BYTE>& stream, const PrintOptions& options,
+                  std::string& error) {
+    StreamContents contents;
+    StreamError streamError;
+    if (!ReadStream(stream, contents, streamError)) {
+        error = std::string("the stream cannot be read back for the preview: at byte ") +
+                std::to_string(streamError.offset) + " " + streamError.expected;
+        return false;
+    }
+    for (std::size_t i = 0; i < contents.prints.size(); ++i) {
+        const StreamPrint& print = contents.prints[i];
+        fs::path path = NumberedPath(options.preview, i, contents.prints.size() > 1);
+        if (RefusedAsInput("--preview", path, options.images)) return false;
+        std::vector<BYTE> rgb = PrintToRgb8(print);
+        if (!WritePng(path, print.width, print.height, 3, rgb, error)) return false;
+        std::fprintf(stderr, "svr47 print: preview of print %zu written to %s\n", i + 1,
+                     path.c_str());
+    }
+    return true;
+}
+
+// The page as it comes out of the printer: the page picture with the white
+// border the paper leaves around it.
+RgbPicture ProofOf(RgbPicture page, const PDDevMode& settings) {
+    if (settings.borderPlacement != 1) return page;
+    // The offset across the head lies along the long side of the page.
+    const bool tall = page.height >= page.width;
+    const int across =
+        std::max<int>(tall ? settings.borderOffsetLines : settings.borderOffsetDots, 0);
+    const int along =
+        std::max<int>(tall ? settings.borderOffsetDots : settings.borderOffsetLines, 0);
+    RgbPicture proof;
+    proof.width = page.width + 2 * across;
+    proof.height = page.height + 2 * along;
+    proof.rgb.assign(std::size_t(proof.width) * proof.height * 3, 0xFF);
+    for (int y = 0; y < page.height; ++y) {
+        std::copy_n(page.Line(y), std::size_t(page.width) * 3,
+                    proof.Line(y + along) + std::size_t(across) * 3);
+    }
+    return proof;
+}
+
+// The photos of the job page by page, in order: every page of a multi-page
+// file, one page of any other.
+class PhotoPages {
+  public:
+    PhotoPages(const std::vector<std::string>& images, RenderingIntent intent)
+        : images_(images), intent_(intent) {}
+
+    // False when no page is left; otherwise `loaded` tells whether this one
+    // could be read (a message has named the fault when not).
+    bool Next(RgbPicture& photo, bool& loaded) {
+        if (image_ >= images_.size()) return false;
+        const std::string& path = images_[image_];
+        PhotoDetails details;
+        std::string error;
+        loaded = LoadPhotoPage(path, page_, intent_, photo, details, error);
+        name_ = path == kStandardInput ? "standard input" : path;
+        multiPage_ = details.pages > 1;
+        if (multiPage_) name_ += " page " + std::to_string(page_ + 1);
+        if (!loaded) Say(error + ": page skipped");
+        for (const std::string& warning : details.warnings) Say(name_ + ": " + warning);
+        if (loaded && ++page_ < details.pages) return true;
+        page_ = 0;
+        ++image_;
+        return true;
+    }
+    const std::string& Name() const { return name_; }
+    // Whether the job may have more than one page, as far as is known.
+    bool Several() const { return images_.size() > 1 || multiPage_; }
+
+  private:
+    const std::vector<std::string>& images_;
+    RenderingIntent intent_;
+    std::size_t image_ = 0;
+    int page_ = 0;
+    std::string name_;
+    bool multiPage_ = false;
+};
+
+// The driver's bytes on their way into the output file.
+class OutputSink : public PortSink {
+  public:
+    explicit OutputSink(OutputFile& file) : file_(file) {}
+    long long Accept(const BYTE* bytes, std::size_t count) override {
+        return file_.Write(bytes, count);
+    }
+
+  private:
+    OutputFile& file_;
+};
+
+// Refusals that need no photo read: an output or picture file that is one of
+// the photos or the output, and standard input named twice.
+bool RefuseClashes(const PrintOptions& options) {
+    if (RefusedAsInput("-o", options.output, options.images)) return true;
+    for (auto [option, path] :
+         {std::pair{"--preview", &options.preview}, std::pair{"--proof", &options.proof}}) {
+        if (path->empty()) continue;
+        if (RefusedAsInput(option, *path, options.images)) return true;
+        if (options.output != "-" &&
+            (*path == options.output || SameFileAsInput(*path, {options.output}))) {
+            Say(std::string(option) + " " + *path + " is also the output: refused");
+            return true;
+        }
+    }
+    if (std::count(options.images.begin(), options.images.end(), kStandardInput) > 1) {
+        Say("standard input (-) can be read only once");
+        return true;
+    }
+    return false;
+}
+
+struct JobFigures {
+    bool pageFailed = false;
+    bool proofFailed = false;
+    std::size_t proofs = 0;
+};
+
+void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedPage& printed,
+                bool several, JobFigures& figures) {
+    fs::path path = NumberedPath(options.proof, figures.proofs++, several);
+    std::string error;
+    if (RefusedAsInput("--proof", path.string(), options.images)) {
+        figures.proofFailed = true;
+        return;
+    }
+    RgbPicture proof = ProofOf(std::move(printed.page), settings);
+    if (!WritePng(path, proof.width, proof.height, 3, proof.rgb, error)) {
+        Say(error);
+        figures.proofFailed = true;
+    }
+}
+
+void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPages& pages,
+                RgbPicture photo, HostJob& job, JobFigures& figures) {
+    bool progress = options.images.size() > 1 && isatty(STDERR_FILENO);
+    int number = 0;
+    bool loaded = true, more = true;
+    while (more && !job.WriteFailed()) {
+        if (loaded) {
+            if (progress) {
+                std::fprintf(stderr, "\rsvr47 print: page %d: %s\033[K", ++number,
+                             pages.Name().c_str());
+            }
+            PrintedPage printed;
+            std::string error;
+            bool printedOk = job.PrintPhoto(std::move(photo), error, &printed);
+            for (const std::string& warning : printed.warnings) {
+                Say(pages.Name() + ": " + warning);
+            }
+            if (printedOk && !options.proof.empty()) {
+                WriteProof(options, settings, printed, pages.Several(), figures);
+            }
+            if (!printedOk && !job.WriteFailed()) {
+                Say(pages.Name() + ": " + error + ": page skipped");
+                figures.pageFailed = true;
+            }
+        } else {
+            figures.pageFailed = true;
+        }
+        more = pages.Next(photo, loaded);
+    }
+    if (progress) std::fprintf(stderr, "\n");
+}
+
+// Settings that do something else than they seem to.
+void WarnAboutSettings(const PDDevMode& settings) {
+    if (settings.printFinish == 1 && settings.printSpeed == 0) {
+        Say("--finish prints at SuperFine: the fine speed has no finish");
+    }
+}
+
+std::string LeftAsItWas(const std::string& output) {
+    return output == "-" ? "" : ", " + output + " left as it was";
+}
+
+}  // namespace
+
+int RunPrintJob(const PrintOptions& givenOptions) {
+    PrintOptions options = givenOptions;
+    if (!options.intent.empty() && !ParseRenderingIntent(options.intent, options.renderingIntent)) {
+        Say("--intent '" + options.intent +
+            "' is not one of perceptual relative saturation absolute");
+        return kUsageError;
+    }
+    if (RefuseClashes(options)) return kUsageError;
+    std::string error;
+    fs::path library = DriverLibrary(options.driver);
+    PDDevMode settings{};
+    OrientationChoice orientation = OrientationChoice::Keep;
+    if (!BuildJobSettings(options, library, settings, orientation, error)) {
+        Say(error);
+        return kUsageError;
+    }
+    WarnAboutSettings(settings);
+
+    // Everything that could leave the job without a print is checked before
+    // the output is touched: a first photo, the driver, its data files.
+    PhotoPages pages(options.images, options.renderingIntent);
+    JobFigures figures;
+    RgbPicture photo;
+    bool loaded = false;
+    while (!loaded && pages.Next(photo, loaded)) figures.pageFailed |= !loaded;
+    if (!loaded) {
+        Say("no photo could be read: nothing printed" + LeftAsItWas(options.output));
+        return 1;
+    }
+    // The first photo chooses the orientation of an automatic job.
+    if (orientation == OrientationChoice::Auto) ChooseOrientationFor(photo, settings);
+    std::vector<std::string> dataFileProblems;
+    auto job = HostJob::Load(library, settings, orientation,
+                             options.fit ? PageFit::Fit : PageFit::Fill, dataFileProblems, error);
+    if (!job) {
+        Say(error);
+        return 1;
+    }
+    for (const std::string& problem : dataFileProblems) Say(problem);
+    if (!dataFileProblems.empty()) {
+        Say("no print can be made without these files: nothing printed" +
+            LeftAsItWas(options.output));
+        return 1;
+    }
+
+    auto output = OutputFile::Open(options.output, error);
+    if (!output) {
+        Say("cannot open " + options.output + ": " + error);
+        return 1;
+    }
+    if (job->Begin(std::make_unique<OutputSink>(*output), options.output, !options.preview.empty(),
+                   error)) {
+        PrintPages(options, settings, pages, std::move(photo), *job, figures);
+    } else if (!job->WriteFailed()) {
+        Say(error);
+    }
+    HostJobResult result = job->Finish();
+
+    if (result.writeFailed) {
+        Say("writing to " + options.output + " failed after " + std::to_string(result.bytes) +
+            " bytes: the job stopped" +
+            (output->ReplacesFile() ? LeftAsItWas(options.output) : ""));
+        return 1;
+    }
+    if (result.completePrints == 0) {
+        Say("no print was produced: nothing printed" + LeftAsItWas(options.output));
+        return 1;
+    }
+    if (!output->Commit(error)) {
+        Say("cannot write " + options.output + ": " + error);
+        return 1;
+    }
+    int exitStatus = result.pageFailed || figures.pageFailed || figures.proofFailed ? 1 : 0;
+    if (result.completePrints < result.expectedPrints) {
+        Say(std::to_string(result.expectedPrints - result.completePrints) + " of " +
+            std::to_string(result.expectedPrints) + " prints were not produced");
+        exitStatus = 1;
+    }
+    std::fprintf(stderr, "svr47 print: %d page%s, %d print%s, %llu bytes to %s\n",
+                 result.pagesDrawn, result.pagesDrawn == 1 ? "" : "s", result.completePrints,
+                 result.completePrints == 1 ? "" : "s",
+                 static_cast<unsigned long long>(result.bytes), options.output.c_str());
+    if (!options.preview.empty() && !WritePreview(job->StreamCopy(), options, error)) {
+        if (!error.empty()) Say(error);
+        exitStatus = 1;
+    }
+    return exitStatus;
+}

@@ -1,0 +1,77 @@
+// Small photo files for the picture tests, written with the image libraries
+// themselves, and a scratch folder that each test removes again.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "printhost/photo_picture.h"
+
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A picture of width x height whose pixel (x, y) is colour(x, y).
+template <typename Colour>
+RgbPicture MakePicture(int width, int height, Colour colour) {
+    RgbPicture picture;
+    AllocatePicture(picture, width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            auto [r, g, b] = colour(x, y);
+            uint8_t* p = picture.Line(y) + x * 3;
+            p[0] = uint8_t(r);
+            p[1] = uint8_t(g);
+            p[2] = uint8_t(b);
+        }
+    }
+    return picture;
+}
+
+struct JpegOptions {
+    int quality = 95;
+    bool grey = false;           // store the red samples as one grey component
+    int exifOrientation = 0;     // 0: no EXIF block
+    bool bigEndianExif = false;  // EXIF block in Motorola byte order
+    std::vector<uint8_t> iccProfile;
+};
+void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOptions& options);
+
+struct PngLayout {
+    int width = 0;
+    int height = 0;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<uint8_t> samples;  // lines as libpng stores them (16-bit big-endian)
+    std::vector<png_color> palette;
+    std::vector<uint8_t> paletteAlpha;  // tRNS of a palette picture
+    std::vector<uint8_t> iccProfile;    // iCCP
+};
+void WritePngFile(const std::string& path, const PngLayout& layout);
+
+struct TiffLayout {
+    int width = 0;
+    int height = 0;
+    int samplesPerPixel = 3;  // 1 grey, 3 RGB, 4 RGB with unassociated alpha
+    std::vector<uint8_t> samples;
+    int orientation = 0;  // 0: no orientation tag
+    std::vector<uint8_t> iccProfile;
+    int bitsPerSample = 8;  // 16: `samples` holds two bytes each, in the host's order
+};
+void WriteTiffFile(const std::string& path, const TiffLayout& layout);
+// One page a layout, in order.
+void WriteTiffPages(const std::string& path, const std::vector<TiffLayout>& pages);

@@ -1,0 +1,474 @@
+// svr47 print end to end: the real program, the real driver library and the
+// build's calibration files, against a stream assembled here from the
+// driver's own conversion, preparation and stream writer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <tuple>
+
+#include "common/devmode_holder.h"
+#include "platform/spool/spool.h"
+#include "printhost/photo_loader.h"
+#include "printhost/tests/photo_fixtures.h"
+#include "render/color_conversion.h"
+#include "render/data_stream.h"
+#include "render/device_core.h"
+#include "render/print_preparation.h"
+#include "render/render_resources.h"
+
+// The cases name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Page {
+    int width, height;
+    std::vector<BYTE> rgb;  // top line first
+};
+
+Page RandomPage(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    Page page{width, height, std::vector<BYTE>(static_cast<std::size_t>(width) * height * 3)};
+    // Smooth areas with noise, like a photo, and a few pure whites.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int base = (x * (c + 1) / 7 + y / (c + 3)) & 0xFF;
+                int v = (x / 100 + y / 100) % 5 == 0 ? 255 : base + int(random() % 9) - 4;
+                page.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+                    static_cast<BYTE>(std::clamp(v, 0, 255));
+            }
+    return page;
+}
+
+void WritePpm(const fs::path& path, const Page& page) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << page.width << " " << page.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(page.rgb.data()), static_cast<long>(page.rgb.size()));
+}
+
+std::vector<BYTE> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+int RunPrint(const std::string& arguments, std::string* err = nullptr) {
+    fs::path errFile =
+        fs::temp_directory_path() / ("svr47-print-test-" + std::to_string(getpid()) + ".err");
+    std::string command =
+        std::string(SVR47_BIN_DIR "/svr47 print ") + arguments + " 2> " + errFile.string();
+    int status = std::system(command.c_str());
+    if (err) {
+        std::ifstream in(errFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        *err = text.str();
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The expected stream: each page converted the way the band conversion
+// converts it, turned and placed as the paper asks, prepared once and sent
+// once per copy, written through the driver's stream writer.
+class ReferenceJob {
+  public:
+    explicit ReferenceJob(const PDDevMode& settings) {
+        module_ = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
+        spooler_.AddPrinter(PrinterRecord{u"Reference", u"TREMONTANE SVR47D", u"MEM:", {}, 0},
+                            std::make_unique<MemorySink>());
+        SetSpooler(&spooler_);
+        OpenPrinterW(u"Reference", &printer_, nullptr);
+        BuildDevice(device_, settings);
+        device_.module = module_;
+        device_.printer = printer_;
+        WriteDocumentHeader(&device_);
+        if (device_.systemColor == 0 && device_.conversionTable == 1) {
+            EXPECT_TRUE(LoadColorTable(&device_));
+        }
+    }
+    ~ReferenceJob() {
+        ClosePrinter(printer_);
+        SetSpooler(nullptr);
+        FreeLibraryModule(module_);
+    }
+
+    // The page as an 8-bit blue-green-red image after conversion and turn.
+    PDImage PrintImage(const Page& page) {
+        PDImage image;
+        bool turn = device_.rotateBand != 0;
+        LONG w = turn ? page.height : page.width, h = turn ? page.width : page.height;
+        EXPECT_TRUE(AllocateImage(image, RECTL{0, 0, w, h}, 3, -1, 0));
+        for (LONG y = 0; y < h; ++y)
+            for (LONG x = 0; x < w; ++x) {
+                // Turned: print pixel (x, y) is the page's column y, line height - 1 - x.
+                int px = turn ? y : x, py = turn ? page.height - 1 - x : y;
+                const BYTE* rgb = &page.rgb[(static_cast<std::size_t>(py) * page.width + px) * 3];
+                BYTE* out = image.Line(y) + 3 * x;
+                BYTE r = rgb[0], g = rgb[1], b = rgb[2];
+                if (device_.colorTable) device_.colorTable->Convert(r, g, b);
+                out[0] = b;
+                out[1] = g;
+                out[2] = r;
+            }
+        return image;
+    }
+
+    void Send(const PDImage& image8, int copies) {
+        PDImage image16;
+        ASSERT_TRUE(AllocateImage(image16, image8.rect, 6, image8.stride, 0));
+        int speed = device_.printSpeed;
+        ASSERT_TRUE(PrepareImage(&device_, image8, image16, speed));
+        for (int i = 0; i < copies; ++i) ASSERT_TRUE(SendImage(&device_, image16, speed));
+    }
+
+    PDDevice& Device() { return device_; }
+    const std::vector<BYTE>& Stream() {
+        return static_cast<MemorySink*>(spooler_.Sink(u"Reference"))->bytes;
+    }
+
+  private:
+    HMODULE module_ = nullptr;
+    MemorySpooler spooler_;
+    HANDLE printer_ = nullptr;
+    PDDevice device_;
+};
+
+// The settings the program builds for the given edits, made the same way.
+PDDevMode Settings(std::initializer_list<std::pair<SHORT PDDevMode::*, SHORT>> privateFields,
+                   SHORT paper, SHORT copies) {
+    HMODULE module = CreateTableModule(RenderResourceTable(), "/nonexistent/libSVR47NK.so");
+    MemorySpooler spooler;
+    spooler.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"FILE:", {}, 0}, nullptr);
+    SetSpooler(&spooler);
+    PDDevModeHolder holder(module, u"SVR47D");
+    EXPECT_TRUE(holder.LoadDefaults());
+    PDDevMode record = *holder.Record();
+    record.dm.dmPaperSize = paper;
+    record.dm.dmCopies = copies;
+    for (auto [field, value] : privateFields) record.*field = value;
+    EXPECT_TRUE(holder.Merge(&record.dm));
+    record = *holder.Record();
+    SetSpooler(nullptr);
+    FreeLibraryModule(module);
+    return record;
+}
+
+class PrintCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/svr47-print-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(PrintCommand, TwoPagesOnATwoUpSheetAreExactlyTheDriversBytes) {
+    Page first = RandomPage(1228, 1864, 1), second = RandomPage(1228, 1864, 2);
+    WritePpm(dir / "1.ppm", first);
+    WritePpm(dir / "2.ppm", second);
+    ASSERT_EQ(RunPrint("--paper 4x6 " + (dir / "1.ppm").string() + " " + (dir / "2.ppm").string() +
+                       " -o " + (dir / "out.prn").string()),
+              0);
+
+    ReferenceJob job(Settings({}, 501, 1));
+    PDImage one = job.PrintImage(first), two = job.PrintImage(second);
+    PDImage sheet;
+    ASSERT_TRUE(AllocateImage(sheet, RECTL{0, 0, 1864, 2730}, 3, -1, 0xFF));
+    for (LONG y = 0; y < 1228; ++y) {
+        std::memcpy(sheet.Line(y), two.Line(y), 1864 * 3);
+        std::memcpy(sheet.Line(1266 + y), one.Line(y), 1864 * 3);
+    }
+    job.Send(sheet, 1);
+    EXPECT_TRUE(ReadBytes(dir / "out.prn") == job.Stream());
+}
+
+TEST_F(PrintCommand, CopiesWithFinishAndEveryOptionAreExactlyTheDriversBytes) {
+    Page page = RandomPage(1568, 2128, 3);
+    WritePpm(dir / "p.ppm", page);
+    ASSERT_EQ(RunPrint("--paper 5x7 --copies 2 --finish --speed ultrafine --sharpness 7 "
+                       "--correction 10,-5,0 --conversion none --output-place 1 " +
+                       (dir / "p.ppm").string() + " -o " + (dir / "out.prn").string()),
+              0);
+    ReferenceJob job(Settings({{&PDDevMode::printFinish, 1},
+                               {&PDDevMode::printSpeed, 2},
+                               {&PDDevMode::sharpness, 7},
+                               {&PDDevMode::colorCorrection, 1},
+                               {&PDDevMode::correctionRed, 10},
+                               {&PDDevMode::correctionGreen, -5},
+                               {&PDDevMode::conversionTable, 0},
+                               {&PDDevMode::outputPlace, 1}},
+                              504, 2));
+    job.Send(job.PrintImage(page), 2);
+    std::vector<BYTE> written = ReadBytes(dir / "out.prn");
+    ASSERT_EQ(written.size(), job.Stream().size());
+    EXPECT_TRUE(written == job.Stream());
+    EXPECT_EQ(written[512 + 24], 4);  // UltraFine
+    EXPECT_EQ(written[512 + 32], 2);  // upper print unit
+}
+
+TEST_F(PrintCommand, ProblemsAreNamedAndFailTheJob) {
+    Page page = RandomPage(1228, 1864, 4);
+    WritePpm(dir / "p.ppm", page);
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    std::string err;
+    EXPECT_EQ(RunPrint((dir / "broken.jpg").string() + " " + (dir / "p.ppm").string() + " -o " +
+                           (dir / "out.prn").string(),
+                       &err),
+              1);
+    EXPECT_NE(err.find("broken.jpg"), std::string::npos) << err;
+
+    EXPECT_EQ(
+        RunPrint("--paper 7x9 " + (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
+                 &err),
+        2);
+    EXPECT_NE(err.find("unknown paper '7x9'"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "x.prn"));
+
+    EXPECT_EQ(
+        RunPrint("--copies 451 " + (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
+                 &err),
+        2);
+    EXPECT_NE(err.find("--copies 451 is out of range (1..450)"), std::string::npos) << err;
+
+    // A driver directory without its parameter files: the file and the folder
+    // are named, and the job fails before the output is touched.
+    fs::create_directory(dir / "driver");
+    fs::copy_file(SVR47_DRIVER_DIR "/libSVR47NK.so", dir / "driver/libSVR47NK.so");
+    fs::copy_file(SVR47_DRIVER_DIR "/SVR47L01.LUT", dir / "driver/SVR47L01.LUT");
+    EXPECT_EQ(RunPrint("--paper 5x7 --driver " + (dir / "driver").string() + " " +
+                           (dir / "p.ppm").string() + " -o " + (dir / "x.prn").string(),
+                       &err),
+              1);
+    EXPECT_NE(err.find("SVR47S01.CPC in " + (dir / "driver").string()), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing printed"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "x.prn"));
+}
+
+TEST_F(PrintCommand, FailedWriteStopsTheJob) {
+    Page page = RandomPage(1228, 1864, 5);
+    WritePpm(dir / "p.ppm", page);
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string err;
+    EXPECT_EQ(RunPrint((dir / "p.ppm").string() + " -o /dev/full", &err), 1);
+    EXPECT_NE(err.find("writing to /dev/full failed"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// A file that stops growing half way (the file size limit) fails the write:
+// the job stops and the partial file is removed.
+TEST_F(PrintCommand, PartialOutputFileIsRemoved) {
+    Page page = RandomPage(1228, 1864, 7);
+    WritePpm(dir / "p.ppm", page);
+    fs::path out = dir / "out.prn";
+    std::string command = "sh -c \"trap '' XFSZ; ulimit -f 2000; " SVR47_BIN_DIR "/svr47 print " +
+                          (dir / "p.ppm").string() + " -o " + out.string() + "\" 2>/dev/null";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PrintCommand, PreviewShowsWhatThePrinterReceives) {
+    Page page = RandomPage(1228, 1864, 6);
+    WritePpm(dir / "p.ppm", page);
+    ASSERT_EQ(RunPrint("--paper 4x6 --preview " + (dir / "preview.png").string() + " " +
+                       (dir / "p.ppm").string() + " -o " + (dir / "out.prn").string()),
+              0);
+    EXPECT_TRUE(fs::exists(dir / "preview.png"));
+    EXPECT_GT(fs::file_size(dir / "preview.png"), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+Page Filled(int width, int height, auto colour) {
+    Page page{width, height, std::vector<BYTE>(static_cast<std::size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgb c = colour(x, y);
+            for (int k = 0; k < 3; ++k)
+                page.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + k] = BYTE(c[k]);
+        }
+    return page;
+}
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// Red, green over blue, white.
+Rgb Quarters(int x, int y, int width, int height) {
+    return y < height / 2 ? (x < width / 2 ? kRed : kGreen) : (x < width / 2 ? kBlue : kWhite);
+}
+
+RgbPicture Picture(const fs::path& path) {
+    RgbPicture picture;
+    std::string error;
+    EXPECT_TRUE(LoadPhoto(path.string(), picture, error)) << error;
+    return picture;
+}
+
+void ExpectNear(const RgbPicture& picture, int x, int y, const Rgb& expected) {
+    ASSERT_TRUE(x < picture.width && y < picture.height) << x << "," << y;
+    const BYTE* p = picture.Line(y) + 3 * x;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected[k], 12) << "at " << x << "," << y;
+}
+
+std::string Path(const fs::path& path) {
+    return path.string();
+}
+
+TEST_F(PrintCommand, PhotosAreNeverOverwritten) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 8));
+    const std::vector<BYTE> photo = ReadBytes(dir / "p.ppm");
+    fs::create_symlink("p.ppm", dir / "link.png");
+    fs::create_hard_link(dir / "p.ppm", dir / "hard.png");
+    std::ofstream(dir / "old.prn") << "old";
+    const std::string p = Path(dir / "p.ppm");
+    const std::pair<std::string, const char*> cases[] = {
+        {p + " -o " + p, "-o"},
+        {p + " -o " + Path(dir / "out.prn") + " --preview " + Path(dir / "link.png"), "--preview"},
+        {p + " -o " + Path(dir / "out.prn") + " --proof " + Path(dir / "hard.png"), "--proof"},
+        {p + " -o " + Path(dir / "old.prn") + " --proof " + Path(dir / "old.prn"), "--proof"},
+    };
+    for (const auto& [arguments, option] : cases) {
+        std::string err;
+        EXPECT_EQ(RunPrint(arguments, &err), 2) << arguments;
+        EXPECT_NE(err.find(std::string("svr47 print: ") + option), std::string::npos) << err;
+        EXPECT_EQ(ReadBytes(dir / "p.ppm"), photo);
+        EXPECT_FALSE(fs::exists(dir / "out.prn"));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(ReadBytes(dir / "old.prn"), (std::vector<BYTE>{'o', 'l', 'd'}));
+}
+
+// A job that prints nothing keeps the output's old content, or creates none.
+TEST_F(PrintCommand, AJobWithoutAPrintLeavesTheOutputAsItWas) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 9));
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    fs::create_directory(dir / "driver");
+    fs::copy_file(SVR47_DRIVER_DIR "/libSVR47NK.so", dir / "driver/libSVR47NK.so");
+    const std::string old = Path(dir / "old.prn"), fresh = Path(dir / "new.prn");
+    const std::string cases[] = {
+        Path(dir / "broken.jpg") + " " + Path(dir / "missing.png"),
+        "--driver " + Path(dir / "driver") + " " + Path(dir / "p.ppm"),
+    };
+    for (const std::string& job : cases) {
+        std::ofstream(old) << "old";
+        std::string err;
+        EXPECT_EQ(RunPrint(job + " -o " + old, &err), 1) << job;
+        EXPECT_NE(err.find("nothing printed, " + old + " left as it was"), std::string::npos)
+            << err;
+        EXPECT_EQ(ReadBytes(old), (std::vector<BYTE>{'o', 'l', 'd'}));
+        EXPECT_EQ(RunPrint(job + " -o " + fresh), 1);
+        EXPECT_FALSE(fs::exists(fresh));
+    }
+}
+
+// One image from standard input and every page of a multi-page TIFF.
+TEST_F(PrintCommand, StandardInputAndEveryTiffPage) {
+    Page first = RandomPage(1568, 2128, 10), second = RandomPage(1568, 2128, 11);
+    WritePpm(dir / "p.ppm", first);
+    std::string err;
+    ASSERT_EQ(
+        RunPrint("--paper 5x7 - -o " + Path(dir / "stdin.prn") + " < " + Path(dir / "p.ppm"), &err),
+        0)
+        << err;
+    ASSERT_EQ(RunPrint("--paper 5x7 " + Path(dir / "p.ppm") + " -o " + Path(dir / "file.prn")), 0);
+    EXPECT_TRUE(ReadBytes(dir / "stdin.prn") == ReadBytes(dir / "file.prn"));
+
+    WriteTiffPages(Path(dir / "two.tif"), {{.width = 1568, .height = 2128, .samples = first.rgb},
+                                           {.width = 1568, .height = 2128, .samples = second.rgb}});
+    ASSERT_EQ(RunPrint("--paper 5x7 " + Path(dir / "two.tif") + " -o " + Path(dir / "two.prn") +
+                           " --proof " + Path(dir / "page.png"),
+                       &err),
+              0)
+        << err;
+    EXPECT_NE(err.find("2 pages, 2 prints"), std::string::npos) << err;
+    EXPECT_EQ(Picture(dir / "page-2.png").rgb, second.rgb);
+}
+
+// The proof shows the page as it comes out: upright, positive, at the page's
+// orientation, with the paper's white border, at the asked scale.
+TEST_F(PrintCommand, ProofShowsThePageAsPrinted) {
+    RgbPicture landscape = MakePicture(4000, 3000, [](int x, int y) {
+        Rgb c = Quarters(x, y, 4000, 3000);
+        return std::tuple{c[0], c[1], c[2]};
+    });
+    WriteJpeg(Path(dir / "landscape.jpg"), landscape, {.quality = 90});
+    WritePpm(dir / "red.ppm", Filled(1228, 1864, [](int, int) { return kRed; }));
+    WritePpm(dir / "strip.ppm",
+             Filled(614, 1864, [](int, int y) { return y < 932 ? kRed : kBlue; }));
+    struct Case {
+        std::string arguments;
+        int width, height;
+        std::vector<std::tuple<int, int, Rgb>> pixels;
+    };
+    const Case cases[] = {
+        {"--paper 4x6 " + Path(dir / "landscape.jpg"),
+         1864,
+         1228,
+         {{100, 100, kRed}, {1764, 100, kGreen}, {100, 1128, kBlue}, {1764, 1128, kWhite}}},
+        {"--paper 4x6 --scale 50 " + Path(dir / "red.ppm"),
+         1228,
+         1864,
+         {{614, 932, kRed}, {200, 300, kWhite}, {1028, 1564, kWhite}, {400, 600, kRed}}},
+        {"--paper 4x6-border " + Path(dir / "red.ppm"),
+         1228,
+         1864,
+         {{30, 40, kWhite}, {614, 932, kRed}, {1200, 1840, kWhite}}},
+        {"--paper 2x6x2 " + Path(dir / "strip.ppm"),
+         1228,
+         1864,
+         {{300, 100, kRed}, {914, 100, kRed}, {300, 1800, kBlue}, {914, 1800, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string err;
+        ASSERT_EQ(RunPrint(c.arguments + " -o " + Path(dir / "out.prn") + " --proof " +
+                               Path(dir / "proof.png"),
+                           &err),
+                  0)
+            << err;
+        RgbPicture proof = Picture(dir / "proof.png");
+        ASSERT_EQ(proof.width, c.width);
+        ASSERT_EQ(proof.height, c.height);
+        for (const auto& [x, y, colour] : c.pixels) ExpectNear(proof, x, y, colour);
+    }
+}
+
+TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
+    WritePpm(dir / "small.ppm", Filled(100, 150, [](int, int) { return kRed; }));
+    const std::string small = Path(dir / "small.ppm"), out = " -o " + Path(dir / "out.prn");
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--copies 0 " + small + out, 2, "svr47 print: --copies 0 is out of range (1..450)"},
+        {"--speed fast " + small + out, 2, "--speed 'fast' is not one of"},
+        {"--colour " + small + out, 2, "svr47 print: The following argument was not expected"},
+        {small, 2, "svr47 print: --output is required"},
+        {"--intent vivid " + small + out, 2, "--intent 'vivid' is not one of"},
+        {"--speed fine --finish " + small + out, 0, "--finish prints at SuperFine"},
+        {small + out, 0, small + ": 24 pixels per inch on the paper"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(RunPrint(c.arguments, &err), c.status) << c.arguments;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    EXPECT_EQ(std::system(SVR47_BIN_DIR "/svr47 --version > /dev/null"), 0);
+}
+
+}  // namespace
