@@ -117,9 +117,9 @@ AdjustFileRead ReadAdjustFile(const std::string& path, PDAdjustFileImage& image)
     PDAdjustFileImage read{};
     std::size_t count = ReadUpTo(fd, reinterpret_cast<BYTE*>(&read), sizeof read);
     close(fd);
-    if (count != sizeof read ||
-        std::memcmp(read.signature, kAdjustFileSignature, sizeof read.signature) != 0) {
-        return AdjustFileRead::NotAdjustFile;
+    if (count != sizeof read) return AdjustFileRead::TooShort;
+    if (std::memcmp(read.signature, kAdjustFileSignature, sizeof read.signature) != 0) {
+        return AdjustFileRead::OtherSignature;
     }
     image = read;
     return AdjustFileRead::Loaded;

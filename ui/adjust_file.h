@@ -84,8 +84,9 @@ inline constexpr int kLevelShiftMax = 128;
 
 enum class AdjustFileRead {
     Loaded,
-    CannotOpen,     // missing, unreadable or not a regular file
-    NotAdjustFile,  // fewer than 2873 bytes, or another signature
+    CannotOpen,      // missing, unreadable or not a regular file
+    TooShort,        // fewer than 2873 bytes
+    OtherSignature,  // not the signature of an adjust file
 };
 // Reads the first 2873 bytes of `path`; bytes after them are ignored. `image`
 // changes only when the file loads.

@@ -132,13 +132,13 @@ TEST_F(AdjustFileTest, ShortFilesOtherSignaturesAndNonFilesAreRefusedAndChangeNo
         AdjustFileRead expected;
     };
     std::vector<Case> cases;
-    cases.push_back({"2872 bytes", {goodBytes, goodBytes + 2872}, AdjustFileRead::NotAdjustFile});
-    cases.push_back({"empty", {}, AdjustFileRead::NotAdjustFile});
+    cases.push_back({"2872 bytes", {goodBytes, goodBytes + 2872}, AdjustFileRead::TooShort});
+    cases.push_back({"empty", {}, AdjustFileRead::TooShort});
     for (int i = 0; i < 8; ++i) {
         std::vector<BYTE> bytes(goodBytes, goodBytes + kAdjustFileSize);
         bytes[i] ^= 0x01;
         cases.push_back(
-            {"signature byte " + std::to_string(i), bytes, AdjustFileRead::NotAdjustFile});
+            {"signature byte " + std::to_string(i), bytes, AdjustFileRead::OtherSignature});
     }
     for (const Case& c : cases) {
         Store(Path("bad.svr"), c.bytes.data(), c.bytes.size());
