@@ -143,4 +143,29 @@ TEST_F(AdjustCommandTest, RefusedFilesNameTheFaultAndWriteNothing) {
     }
 }
 
+// A small grey ramp as a binary PPM.
+void WriteRamp(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n64 48\n255\n";
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            char level = static_cast<char>(x * 4);
+            out << level << level << level;
+        }
+    }
+}
+
+TEST_F(AdjustCommandTest, AnAppliedAdjustmentChangesWhatPrints) {
+    WriteRamp(dir_ / "ramp.ppm");
+    ASSERT_EQ(Svr47("adjust apply a.svr base.dm -o adjusted.dm", dir_).status, 0);
+    Outcome plain = Svr47("print --devmode base.dm ramp.ppm -o plain.prn", dir_);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    Outcome adjusted = Svr47("print --devmode adjusted.dm ramp.ppm -o adjusted.prn", dir_);
+    ASSERT_EQ(adjusted.status, 0) << adjusted.output;
+    std::vector<BYTE> a = Bytes(dir_ / "plain.prn");
+    std::vector<BYTE> b = Bytes(dir_ / "adjusted.prn");
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_NE(a, b);
+}
+
 }  // namespace
