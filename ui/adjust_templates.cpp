@@ -18,7 +18,8 @@ constexpr DWORD kEditAutoScroll = 0x0080;
 constexpr DWORD kBorder = 0x00800000;
 constexpr DWORD kSpinnerSetsBuddy = 0x0002 | 0x0004 | 0x0010 | 0x0020;  // int, right, buddy, keys
 constexpr DWORD kTrackbarTicks = 0x0001;
-constexpr DWORD kModalDialog = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kModalDialog =
+    DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
 constexpr DWORD kPageDialog = DS_SETFONT | WS_CHILD;
 
 constexpr const WCHAR* kButton = u"BUTTON";

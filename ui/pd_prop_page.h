@@ -1,0 +1,2 @@
+#pragma once
+#include "ui/pd_dialog.h"
