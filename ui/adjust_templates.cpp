@@ -29,6 +29,7 @@ constexpr const WCHAR* kComboBox = u"COMBOBOX";
 constexpr const WCHAR* kTrackbar = u"msctls_trackbar32";
 constexpr const WCHAR* kSpinner = u"msctls_updown32";
 constexpr const WCHAR* kFont = u"MS Shell Dlg";
+constexpr const WCHAR* kJapaneseFont = u"MS UI Gothic";
 
 struct Item {
     DWORD style;
@@ -157,7 +158,8 @@ struct Localised {
         }
         WORD count = static_cast<WORD>(items.size());
         englishDialog = {style, 0, 0, cx, cy, englishCaption, kFont, 8, english.data(), count};
-        japaneseDialog = {style, 0, 0, cx, cy, japaneseCaption, kFont, 8, japanese.data(), count};
+        japaneseDialog = {style,           0,    0, cx, cy, japaneseCaption, kJapaneseFont, 8,
+                          japanese.data(), count};
     }
     const DialogTemplate* In(LANGID language) const {
         return language == kLangJapanese ? &japaneseDialog : &englishDialog;

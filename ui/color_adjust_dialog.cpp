@@ -4,10 +4,16 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/text/utf16.h"
+#include "platform/window/combo_box.h"
+#include "platform/window/common_controls.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/message_box.h"
 #include "ui/adjust_file.h"
 #include "ui/adjust_templates.h"
 #include "ui/drawing.h"
 #include "ui/gamma_adjust_dialog.h"
+#include "ui/ui_module.h"
 
 namespace {
 
@@ -71,7 +77,7 @@ void SetEditNumber(HWND dialog, int id, int value) {
 }  // namespace
 
 PDColorAdjustDialog::PDColorAdjustDialog() : curves_(kInterfaceGamma) {
-    dialogId = kColorAdjustTemplateId;
+    dialogId_ = kColorAdjustTemplateId;
     ResetColorAdjust(state_);
     ResetFineAdjust(fine_);
 }
@@ -133,23 +139,23 @@ BOOL PDColorAdjustDialog::OnInitDialog() {
     for (int g = 0; g < 3; ++g) {
         const Range& range = kRanges[g];
         for (int c = 0; c < 3; ++c) {
-            SendDlgItemMessageW(window, kGroups[g].edits[c], EM_LIMITTEXT,
-                                static_cast<WPARAM>(range.editLength), 0);
-            HWND trackbar = GetDlgItem(window, kGroups[g].trackbars[c]);
+            SendToControl(hwnd_, kGroups[g].edits[c], EM_LIMITTEXT,
+                          static_cast<WPARAM>(range.editLength), 0);
+            HWND trackbar = GetDlgItem(hwnd_, kGroups[g].trackbars[c]);
             SendMessageW(trackbar, TBM_SETRANGEMIN, 0, range.min);
             SendMessageW(trackbar, TBM_SETRANGEMAX, 0, range.max);
             SendMessageW(trackbar, TBM_SETTICFREQ, static_cast<WPARAM>(range.tick), 0);
             SendMessageW(trackbar, TBM_SETPAGESIZE, 0, 1);
-            SendDlgItemMessageW(window, kGroups[g].spinners[c], UDM_SETRANGE32,
-                                static_cast<WPARAM>(range.min), range.max);
+            SendToControl(hwnd_, kGroups[g].spinners[c], UDM_SETRANGE32,
+                          static_cast<WPARAM>(range.min), range.max);
         }
     }
-    const PDDevMode& record = *holder->Record();
-    curves_.SetAdjust(record.colorAdjust, DriverModule());
+    const PDDevMode& record = *holder_->Record();
+    curves_.SetAdjust(record.colorAdjust, UiModule());
     state_ = record.colorAdjust;
     fine_ = record.fineAdjust;
     for (int s = 0; s < kStripCount; ++s)
-        strips_[s] = ControlClientRect(window, color_ids::kStrips[s]);
+        strips_[s] = ControlClientRect(hwnd_, color_ids::kStrips[s]);
     preview_ = StripsRectangle(strips_);
     if (!Editable()) DisableControls();
     return 1;
@@ -157,28 +163,28 @@ BOOL PDColorAdjustDialog::OnInitDialog() {
 
 BOOL PDColorAdjustDialog::DataExchange(BOOL save) {
     if (save) {
-        state_.adjustOn = IsDlgButtonChecked(window, color_ids::kAdjust) == BST_CHECKED;
+        state_.adjustOn = IsDlgButtonChecked(hwnd_, color_ids::kAdjust) == BST_CHECKED;
         for (int g = 0; g < 3; ++g) {
-            SetSame(g, IsDlgButtonChecked(window, kGroups[g].same) == BST_CHECKED);
+            SetSame(g, IsDlgButtonChecked(hwnd_, kGroups[g].same) == BST_CHECKED);
             for (int c = 0; c < 3; ++c) {
-                SetValue(g, c, EditNumber(window, kGroups[g].edits[c]).value_or(0));
+                SetValue(g, c, EditNumber(hwnd_, kGroups[g].edits[c]).value_or(0));
             }
         }
     } else {
-        CheckDlgButton(window, color_ids::kAdjust, state_.adjustOn ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(hwnd_, color_ids::kAdjust, state_.adjustOn ? BST_CHECKED : BST_UNCHECKED);
         for (int g = 0; g < 3; ++g) {
-            CheckDlgButton(window, kGroups[g].same, Same(g) ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(hwnd_, kGroups[g].same, Same(g) ? BST_CHECKED : BST_UNCHECKED);
             for (int c = 0; c < 3; ++c) {
                 int value = Value(g, c);
-                SendDlgItemMessageW(window, kGroups[g].trackbars[c], TBM_SETPOS, 1, value);
-                SendDlgItemMessageW(window, kGroups[g].spinners[c], UDM_SETPOS32, 0, value);
-                if (!EditNumber(window, kGroups[g].edits[c])) {
-                    SetEditNumber(window, kGroups[g].edits[c], value);
+                SendToControl(hwnd_, kGroups[g].trackbars[c], TBM_SETPOS, 1, value);
+                SendToControl(hwnd_, kGroups[g].spinners[c], UDM_SETPOS32, 0, value);
+                if (!EditNumber(hwnd_, kGroups[g].edits[c])) {
+                    SetEditNumber(hwnd_, kGroups[g].edits[c], value);
                 }
             }
         }
     }
-    curves_.SetAdjust(state_, DriverModule());
+    curves_.SetAdjust(state_, UiModule());
     Enable();
     return 1;
 }
@@ -186,43 +192,43 @@ BOOL PDColorAdjustDialog::DataExchange(BOOL save) {
 void PDColorAdjustDialog::EnableGroups(bool on) {
     for (const color_ids::ValueGroup& group : kGroups) {
         for (int id : {group.frame, group.minLabel, group.maxLabel, group.same}) {
-            EnableWindow(GetDlgItem(window, id), on);
+            EnableWindow(GetDlgItem(hwnd_, id), on);
         }
         for (int c = 0; c < 3; ++c) {
             for (int id :
                  {group.labels[c], group.trackbars[c], group.edits[c], group.spinners[c]}) {
-                EnableWindow(GetDlgItem(window, id), on);
+                EnableWindow(GetDlgItem(hwnd_, id), on);
             }
         }
     }
-    EnableWindow(GetDlgItem(window, color_ids::kFineAdjust), on);
-    EnableWindow(GetDlgItem(window, color_ids::kDefaults), on);
+    EnableWindow(GetDlgItem(hwnd_, color_ids::kFineAdjust), on);
+    EnableWindow(GetDlgItem(hwnd_, color_ids::kDefaults), on);
 }
 
 // Load and Save stay usable whatever the Adjust box says; a checked Same box
 // leaves only the group's red value editable.
 void PDColorAdjustDialog::Enable() {
     if (!Editable()) return;
-    HWND focus = GetFocus(window);
-    bool on = IsDlgButtonChecked(window, color_ids::kAdjust) == BST_CHECKED;
+    HWND focus = GetFocus(hwnd_);
+    bool on = IsDlgButtonChecked(hwnd_, color_ids::kAdjust) == BST_CHECKED;
     if (!on) {
-        bool focusInGroups = focus && focus != GetDlgItem(window, color_ids::kAdjust) &&
-                             focus != GetDlgItem(window, color_ids::kLoad) &&
-                             focus != GetDlgItem(window, color_ids::kSave);
-        if (focusInGroups) SetFocus(GetDlgItem(window, color_ids::kAdjust));
+        bool focusInGroups = focus && focus != GetDlgItem(hwnd_, color_ids::kAdjust) &&
+                             focus != GetDlgItem(hwnd_, color_ids::kLoad) &&
+                             focus != GetDlgItem(hwnd_, color_ids::kSave);
+        if (focusInGroups) SetFocus(GetDlgItem(hwnd_, color_ids::kAdjust));
         EnableGroups(false);
         return;
     }
     EnableGroups(true);
     for (const color_ids::ValueGroup& group : kGroups) {
-        if (IsDlgButtonChecked(window, group.same) != BST_CHECKED) continue;
+        if (IsDlgButtonChecked(hwnd_, group.same) != BST_CHECKED) continue;
         for (int c = 1; c < 3; ++c) {
-            if (focus == GetDlgItem(window, group.trackbars[c]) ||
-                focus == GetDlgItem(window, group.edits[c])) {
-                SetFocus(GetDlgItem(window, group.edits[0]));
+            if (focus == GetDlgItem(hwnd_, group.trackbars[c]) ||
+                focus == GetDlgItem(hwnd_, group.edits[c])) {
+                SetFocus(GetDlgItem(hwnd_, group.edits[0]));
             }
             for (int id : {group.trackbars[c], group.edits[c], group.spinners[c]}) {
-                EnableWindow(GetDlgItem(window, id), false);
+                EnableWindow(GetDlgItem(hwnd_, id), false);
             }
         }
     }
@@ -234,20 +240,16 @@ void PDColorAdjustDialog::OnPaint() {
             SetValue(g, c, std::clamp(Value(g, c), kRanges[g].min, kRanges[g].max));
         }
     }
-    curves_.SetAdjust(state_, DriverModule());
-    curves_.BuildBasicTables(DriverModule());
+    curves_.SetAdjust(state_, UiModule());
+    curves_.BuildBasicTables(UiModule());
     PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(window, &paint);
-    DrawPreviewStrips(dc, DriverModule(), strips_, curves_, StripCurves::Basic);
-    EndPaint(window, &paint);
-}
-
-void PDColorAdjustDialog::Changed() {
-    SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+    HDC dc = BeginPaint(hwnd_, &paint);
+    DrawPreviewStrips(dc, UiModule(), strips_, curves_, StripCurves::Basic);
+    EndPaint(hwnd_, &paint);
 }
 
 void PDColorAdjustDialog::InvalidatePreview() {
-    InvalidateRect(window, &preview_, false);
+    InvalidateRect(hwnd_, &preview_, false);
 }
 
 BOOL PDColorAdjustDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -299,32 +301,32 @@ BOOL PDColorAdjustDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 // and corrected in the edit only when the page is left or saved.
 void PDColorAdjustDialog::OnEditChanged(int group, int colour) {
     const Range& range = kRanges[group];
-    int value = std::clamp(EditNumber(window, kGroups[group].edits[colour]).value_or(0), range.min,
+    int value = std::clamp(EditNumber(hwnd_, kGroups[group].edits[colour]).value_or(0), range.min,
                            range.max);
-    SendDlgItemMessageW(window, kGroups[group].trackbars[colour], TBM_SETPOS, 1, value);
+    SendToControl(hwnd_, kGroups[group].trackbars[colour], TBM_SETPOS, 1, value);
     SetValue(group, colour, value);
     InvalidatePreview();
-    if (colour == 0 && IsDlgButtonChecked(window, kGroups[group].same) == BST_CHECKED) {
+    if (colour == 0 && IsDlgButtonChecked(hwnd_, kGroups[group].same) == BST_CHECKED) {
         SetSpinner(group, 1, value);
         SetSpinner(group, 2, value);
     }
 }
 
 void PDColorAdjustDialog::SetSpinner(int group, int colour, int value) {
-    SendDlgItemMessageW(window, kGroups[group].spinners[colour], UDM_SETPOS32, 0, value);
+    SendToControl(hwnd_, kGroups[group].spinners[colour], UDM_SETPOS32, 0, value);
     SetValue(group, colour, value);
 }
 
 void PDColorAdjustDialog::NormaliseEdit(int group, int colour) {
     int id = kGroups[group].edits[colour];
-    std::optional<int> number = EditNumber(window, id);
+    std::optional<int> number = EditNumber(hwnd_, id);
     const Range& range = kRanges[group];
     if (number && *number >= range.min && *number <= range.max) return;
-    SetEditNumber(window, id, number ? std::clamp(*number, range.min, range.max) : 0);
+    SetEditNumber(hwnd_, id, number ? std::clamp(*number, range.min, range.max) : 0);
 }
 
 void PDColorAdjustDialog::OnAdjustClicked() {
-    state_.adjustOn = IsDlgButtonChecked(window, color_ids::kAdjust) == BST_CHECKED;
+    state_.adjustOn = IsDlgButtonChecked(hwnd_, color_ids::kAdjust) == BST_CHECKED;
     if (!state_.adjustOn) {
         for (int g = 0; g < 3; ++g) {
             for (int c = 0; c < 3; ++c) NormaliseEdit(g, c);
@@ -335,11 +337,11 @@ void PDColorAdjustDialog::OnAdjustClicked() {
 }
 
 void PDColorAdjustDialog::OnSameClicked(int group) {
-    bool same = IsDlgButtonChecked(window, kGroups[group].same) == BST_CHECKED;
+    bool same = IsDlgButtonChecked(hwnd_, kGroups[group].same) == BST_CHECKED;
     SetSame(group, same);
     if (same) {
         NormaliseEdit(group, 0);
-        int red = EditNumber(window, kGroups[group].edits[0]).value_or(0);
+        int red = EditNumber(hwnd_, kGroups[group].edits[0]).value_or(0);
         SetSpinner(group, 1, red);
         SetSpinner(group, 2, red);
     }
@@ -351,8 +353,8 @@ LRESULT PDColorAdjustDialog::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
         int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
         if (auto slot = Find(id, &color_ids::ValueGroup::trackbars)) {
             auto position = SendMessageW(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0);
-            SendDlgItemMessageW(window, kGroups[slot->group].spinners[slot->colour], UDM_SETPOS32,
-                                0, position);
+            SendToControl(hwnd_, kGroups[slot->group].spinners[slot->colour], UDM_SETPOS32, 0,
+                          position);
             Changed();
             return 1;
         }
@@ -366,7 +368,7 @@ BOOL PDColorAdjustDialog::OnNotify(int id, NMHDR* header, LRESULT* result) {
     if (header && header->code == UDN_DELTAPOS) {
         if (auto slot = Find(static_cast<int>(header->idFrom), &color_ids::ValueGroup::spinners)) {
             auto* change = reinterpret_cast<NMUPDOWN*>(header);
-            int shown = EditNumber(window, kGroups[slot->group].edits[slot->colour]).value_or(0);
+            int shown = EditNumber(hwnd_, kGroups[slot->group].edits[slot->colour]).value_or(0);
             change->iDelta += shown - change->iPos;
         }
     }
@@ -378,12 +380,12 @@ BOOL PDColorAdjustDialog::OnKillActive() {
         const Range& range = kRanges[g];
         for (int c = 0; c < 3; ++c) {
             int id = kGroups[g].edits[c];
-            std::optional<int> number = EditNumber(window, id);
+            std::optional<int> number = EditNumber(hwnd_, id);
             if (number && *number >= range.min && *number <= range.max) continue;
             int corrected = number ? std::clamp(*number, range.min, range.max) : 0;
             SetSpinner(g, c, corrected);
-            SetEditNumber(window, id, corrected);
-            HWND edit = GetDlgItem(window, id);
+            SetEditNumber(hwnd_, id, corrected);
+            HWND edit = GetDlgItem(hwnd_, id);
             SetFocus(edit);
             SendMessageW(edit, EM_SETSEL, 0, -1);
             MessageBeep(MB_BEEP_QUESTION);
@@ -394,9 +396,10 @@ BOOL PDColorAdjustDialog::OnKillActive() {
 }
 
 BOOL PDColorAdjustDialog::OnApply() {
-    PDDevMode& record = *holder->Record();
+    PDDevMode& record = *holder_->Record();
     record.colorAdjust = state_;
     record.fineAdjust = fine_;
+    ReportApplied();
     return 0;
 }
 
@@ -414,7 +417,7 @@ void PDColorAdjustDialog::OnDefaults() {
 void PDColorAdjustDialog::OpenFineAdjust() {
     PDGammaAdjustDialog dialog;
     dialog.fine = fine_;
-    if (dialog.DoModal(window) == IDOK) {
+    if (dialog.DoModal(hwnd_) == IDOK) {
         fine_ = dialog.fine;
         Changed();
     }
@@ -423,13 +426,13 @@ void PDColorAdjustDialog::OpenFineAdjust() {
 // The filter string separates its parts with "|"; the file dialogs take them
 // separated by string terminators.
 std::u16string PDColorAdjustDialog::AskFileName(bool save) const {
-    std::u16string filter = LoadDriverString(kStringFilter);
+    std::u16string filter = UiString(kStringFilter);
     std::replace(filter.begin(), filter.end(), u'|', u'\0');
-    std::u16string title = LoadDriverString(save ? kStringSaveTitle : kStringLoadTitle);
+    std::u16string title = UiString(save ? kStringSaveTitle : kStringLoadTitle);
     WCHAR name[kMaxPath] = {};
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = window;
+    ofn.hwndOwner = hwnd_;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = name;
@@ -443,9 +446,9 @@ std::u16string PDColorAdjustDialog::AskFileName(bool save) const {
 }
 
 void PDColorAdjustDialog::ShowWarning(int text, int caption) {
-    std::u16string message = LoadDriverString(text);
-    std::u16string title = LoadDriverString(caption);
-    MessageBoxW(window, message.c_str(), title.c_str(), kWarningBox);
+    std::u16string message = UiString(text);
+    std::u16string title = UiString(caption);
+    MessageBoxW(hwnd_, message.c_str(), title.c_str(), kWarningBox);
 }
 
 // A file that cannot be opened is passed over silently; a short file or one
@@ -465,7 +468,7 @@ bool PDColorAdjustDialog::LoadFile() {
             break;
     }
     TakeAdjustFileImage(image, state_, fine_);
-    curves_.SetAdjust(state_, DriverModule());
+    curves_.SetAdjust(state_, UiModule());
     DataExchange(0);
     InvalidatePreview();
     return true;
@@ -476,7 +479,7 @@ void PDColorAdjustDialog::OnSave() {
     if (path.empty()) return;
     DataExchange(1);
     PDAdjustFileImage image{};
-    BuildAdjustFileImage(state_, fine_, curves_, DriverModule(), image);
+    BuildAdjustFileImage(state_, fine_, curves_, UiModule(), image);
     std::string error;
     if (!WriteAdjustFile(Utf16ToUtf8(path), image, error)) {
         ShowWarning(kStringSaveError, kStringSaveErrorCaption);
@@ -486,5 +489,5 @@ void PDColorAdjustDialog::OnSave() {
 // A page the sheet may not change shows its values with every control
 // disabled; the strips only mark places.
 void PDColorAdjustDialog::DisableControls() {
-    for (HWND child : GetChildWindows(window)) EnableWindow(child, false);
+    for (HWND child : GetChildWindows(hwnd_)) EnableWindow(child, false);
 }

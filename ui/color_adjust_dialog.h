@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/tone_curves.h"
-#include "ui/pd_prop_page.h"
+#include "ui/pd_dialog.h"
 #include "ui/preview_strips.h"
 
 class PDColorAdjustDialog : public PDPropPage {
@@ -43,7 +43,6 @@ class PDColorAdjustDialog : public PDPropPage {
     void OnAdjustClicked();
     void OpenFineAdjust();
     void InvalidatePreview();
-    void Changed();
     std::u16string AskFileName(bool save) const;
     void ShowWarning(int text, int caption);
     void DisableControls();

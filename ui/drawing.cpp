@@ -1,5 +1,8 @@
 #include "ui/drawing.h"
 
+#include "platform/window/string_resource.h"
+#include "ui/ui_module.h"
+
 RECT ControlClientRect(HWND dialog, int id) {
     RECT rect{};
     GetWindowRect(GetDlgItem(dialog, id), &rect);
@@ -12,4 +15,8 @@ RECT ControlClientRect(HWND dialog, int id) {
 LRESULT SendToControl(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND control = GetDlgItem(dialog, id);
     return control ? SendMessageW(control, message, wParam, lParam) : 0;
+}
+
+std::u16string UiString(int id) {
+    return LoadStringW(UiModule(), static_cast<DWORD>(id), UserInterfaceLanguage()).value_or(u"");
 }

@@ -2,6 +2,8 @@
 // and an owner for the pens and brushes they create.
 #pragma once
 
+#include <string>
+
 #include "platform/window/gdi.h"
 
 // Deletes a created pen or brush when it goes out of scope; it must be
@@ -25,3 +27,6 @@ class GdiObject {
 RECT ControlClientRect(HWND dialog, int id);
 // Sends a message to control `id` of `dialog`; 0 when there is no such control.
 LRESULT SendToControl(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// String `id` of the interface library's table in the user-interface
+// language; empty when it is missing.
+std::u16string UiString(int id);

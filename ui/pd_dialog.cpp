@@ -1,105 +1,115 @@
 #include "ui/pd_dialog.h"
 
-#include "platform/window/string_resource.h"
-#include "ui/adjust_templates.h"
+#include "ui/pd_sheet.h"
+#include "ui/ui_ids.h"
+#include "ui/ui_module.h"
 
 namespace {
-HMODULE driverModule = nullptr;
+
+// The process-wide instance modal dialogs load their templates from.
+HMODULE dialogInstance = nullptr;
+
+PDDialog* Attached(HWND hwnd) {
+    return reinterpret_cast<PDDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-HMODULE DriverModule() {
-    return driverModule;
-}
-void SetDriverModule(HMODULE module) {
-    driverModule = module;
-}
-std::u16string LoadDriverString(int id) {
-    return LoadStringW(driverModule, static_cast<DWORD>(id), UserInterfaceLanguage()).value_or(u"");
-}
-LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND control = GetDlgItem(dialog, id);
-    return control ? SendMessageW(control, message, wParam, lParam) : 0;
+}  // namespace
+
+PDDialog::PDDialog(HMODULE instance) : procedure_(&PDDialog::PDDialogProc) {
+    if (instance) dialogInstance = instance;
 }
 
-PDDialog::PDDialog() : procedure(PDDialogProc) {}
 BOOL PDDialog::DataExchange(BOOL) {
-    return 1;
+    return kTrue;
 }
+
 BOOL PDDialog::OnInitDialog() {
-    return 1;
+    return kTrue;
 }
+
 void PDDialog::OnPaint() {
-    PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(window, &paint);
+    PAINTSTRUCT paint;
+    PDDC dc;
+    dc.SetHandle(BeginPaint(hwnd_, &paint));
     OnDraw(dc);
-    EndPaint(window, &paint);
+    EndPaint(hwnd_, &paint);
 }
-void PDDialog::OnDraw(HDC) {}
+
+void PDDialog::OnDraw(PDDC&) {}
+
 BOOL PDDialog::OnCommand(WPARAM wParam, LPARAM) {
-    if (wParam == IDOK) {
+    if (LoWord(wParam) == IDOK && HiWord(wParam) == BN_CLICKED) {
         OnOK();
-        return 1;
+        return kTrue;
     }
-    if (wParam == IDCANCEL) {
+    if (LoWord(wParam) == IDCANCEL && HiWord(wParam) == BN_CLICKED) {
         OnCancel();
-        return 1;
+        return kTrue;
     }
-    return 0;
+    return kFalse;
 }
+
 BOOL PDDialog::OnNotify(int, NMHDR* header, LRESULT* result) {
     *result = 0;
     switch (header->code) {
         case PSN_APPLY:
             *result = OnApply();
-            return 1;
+            return kTrue;
         case PSN_KILLACTIVE:
-            DataExchange(1);
+            DataExchange(kTrue);
             *result = OnKillActive();
-            return 1;
+            return kTrue;
         case PSN_SETACTIVE:
-            DataExchange(1);
+            DataExchange(kTrue);
+            // The page always accepts activation.
             OnSetActive();
-            return 1;
+            return kTrue;
         default:
-            return 0;
+            return kFalse;
     }
 }
+
 BOOL PDDialog::OnKillActive() {
-    return 0;
+    return kFalse;
 }
+
 BOOL PDDialog::OnApply() {
-    return 0;
+    return kFalse;
 }
+
 void PDDialog::OnOK() {
-    EndDialog(window, IDOK);
+    EndDialog(hwnd_, IDOK);
 }
+
 void PDDialog::OnCancel() {
-    EndDialog(window, IDCANCEL);
+    EndDialog(hwnd_, IDCANCEL);
 }
+
 BOOL PDDialog::OnSetActive() {
-    return 0;
+    return kFalse;
 }
+
 LRESULT PDDialog::DoModal(HWND parent) {
-    const DialogTemplate* dialog = AdjustDialogTemplate(dialogId, UserInterfaceLanguage());
-    if (!dialog) return -1;
-    return DialogBoxIndirectParamW(DriverModule(), *dialog, parent, procedure,
-                                   reinterpret_cast<LPARAM>(this));
+    HMODULE instance = dialogInstance ? dialogInstance : UiModule();
+    return DialogBoxParamW(instance, dialogId_, parent, procedure_, reinterpret_cast<LPARAM>(this));
 }
-LRESULT PDDialog::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+
+LRESULT PDDialog::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_PAINT:
             OnPaint();
             return 1;
         case WM_NOTIFY: {
             LRESULT result = 0;
-            BOOL r = OnNotify(static_cast<int>(wParam), reinterpret_cast<NMHDR*>(lParam), &result);
-            SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-            return r;
+            BOOL handled = OnNotify(static_cast<int>(wParam & 0xFFFFFFFF),
+                                    reinterpret_cast<NMHDR*>(lParam), &result);
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+            return handled;
         }
         case WM_INITDIALOG: {
-            BOOL r = OnInitDialog();
-            DataExchange(0);
-            return r;
+            BOOL result = OnInitDialog();
+            DataExchange(kFalse);
+            return result;
         }
         case WM_COMMAND:
             return OnCommand(wParam, lParam);
@@ -108,25 +118,43 @@ LRESULT PDDialog::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-PDPropPage::PDPropPage() {
-    procedure = PDPageProc;
-}
-
-LRESULT PDDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PDDialog::PDDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-        reinterpret_cast<PDDialog*>(lParam)->window = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+        reinterpret_cast<PDDialog*>(lParam)->hwnd_ = hwnd;
     }
-    auto* dialog = reinterpret_cast<PDDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    PDDialog* dialog = Attached(hwnd);
     return dialog ? dialog->WindowProc(hwnd, message, wParam, lParam) : 0;
 }
 
-LRESULT PDPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+PDPropPage::PDPropPage() {
+    procedure_ = &PDPropPage::PDPageProc;
+}
+
+LRESULT PDPropPage::PDPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        SetWindowLongPtrW(hwnd, DWLP_USER, page->lParam);
-        reinterpret_cast<PDDialog*>(page->lParam)->window = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, page->lParam);
+        reinterpret_cast<PDPropPage*>(page->lParam)->hwnd_ = hwnd;
     }
-    auto* dialog = reinterpret_cast<PDDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    PDDialog* dialog = Attached(hwnd);
     return dialog ? dialog->WindowProc(hwnd, message, wParam, lParam) : 0;
+}
+
+void PDPropPage::Changed() const {
+    SendMessageW(GetParent(hwnd_), PSM_CHANGED, reinterpret_cast<WPARAM>(hwnd_), 0);
+}
+
+void PDPropPage::ReportApplied() const {
+    if (!sheet_ || !sheet_->comPropSheetFunction) return;
+    sheet_->comPropSheetFunction(sheet_->comPropSheet, CPSFUNC_SET_RESULT, sheet_->PageHandle(this),
+                                 CPSUI_OK);
+}
+
+bool PDPropPage::Editable() const {
+    return !sheet_ || sheet_->editable;
+}
+
+PDNullDialog::PDNullDialog() {
+    dialogId_ = kDialogNoSetting;
 }

@@ -1,32 +1,36 @@
-// The base classes of the interface driver's dialogs and property pages: the
-// object is attached to its dialog window, messages become calls of virtual
-// operations, and pages answer the property sheet's notifications in one
-// pattern.
+// The base classes of every page and dialog of the interface driver. A
+// PDDialog is attached to its dialog window on WM_INITDIALOG (the object
+// pointer sits in the window's user-data slot) and turns messages into calls
+// of its virtual operations; a PDPropPage is one page of a document or
+// device sheet, working on the sheet's shared settings record.
 #pragma once
 
-#include <string>
-
 #include "common/devmode_holder.h"
-#include "platform/text/utf16.h"
-#include "platform/window/combo_box.h"
-#include "platform/window/common_controls.h"
 #include "platform/window/dialog_proc.h"
-#include "platform/window/file_dialog.h"
 #include "platform/window/gdi.h"
-#include "platform/window/message_box.h"
 #include "platform/window/property_sheet.h"
 
-// The driver module whose resources (strings, bitmaps, gamma table) the
-// pages read.
-HMODULE DriverModule();
-void SetDriverModule(HMODULE module);
-// String `id` of the driver's table in the user-interface language.
-std::u16string LoadDriverString(int id);
-LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+class PDSheet;
+
+// A holder of one device context handle, passed to drawing routines.
+class PDDC {
+  public:
+    virtual ~PDDC() = default;
+    virtual int SetHandle(HDC hdc) {
+        hdc_ = hdc;
+        return 1;
+    }
+    HDC Handle() const { return hdc_; }
+
+  private:
+    HDC hdc_ = nullptr;
+};
 
 class PDDialog {
   public:
-    PDDialog();
+    // Modal dialogs load their templates from `instance`, else from the one
+    // set before, else from the driver module.
+    explicit PDDialog(HMODULE instance = nullptr);
     virtual ~PDDialog() = default;
     PDDialog(const PDDialog&) = delete;
     PDDialog& operator=(const PDDialog&) = delete;
@@ -34,7 +38,7 @@ class PDDialog {
     virtual BOOL DataExchange(BOOL save);
     virtual BOOL OnInitDialog();
     virtual void OnPaint();
-    virtual void OnDraw(HDC dc);
+    virtual void OnDraw(PDDC& dc);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(int id, NMHDR* header, LRESULT* result);
     virtual BOOL OnKillActive();
@@ -45,18 +49,46 @@ class PDDialog {
     virtual LRESULT DoModal(HWND parent);
     virtual LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    DWORD dialogId = 0;
-    DLGPROC procedure;
-    HWND window = nullptr;
+    DWORD DialogId() const { return dialogId_; }
+    DLGPROC Procedure() const { return procedure_; }
+    HWND Hwnd() const { return hwnd_; }
+
+    // The procedure handed to the system for modal dialogs.
+    static LRESULT PDDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  protected:
+    HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+
+    DWORD dialogId_ = 0;
+    DLGPROC procedure_;
+    HWND hwnd_ = nullptr;
 };
 
 class PDPropPage : public PDDialog {
   public:
     PDPropPage();
-    PDDevModeHolder* holder = nullptr;
-    bool editable = true;
-    bool Editable() const { return editable; }
+
+    void SetHolder(PDDevModeHolder* holder) { holder_ = holder; }
+    void SetSheet(PDSheet* sheet) { sheet_ = sheet; }
+    PDDevModeHolder* Holder() const { return holder_; }
+
+    // The procedure handed to the system for pages.
+    static LRESULT PDPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  protected:
+    // Tells the sheet that the user changed something (Apply becomes active).
+    void Changed() const;
+    // Reports the applied settings through the common UI with the page's handle.
+    void ReportApplied() const;
+    bool Editable() const;
+
+    PDDevModeHolder* holder_ = nullptr;
+    PDSheet* sheet_ = nullptr;
 };
 
-LRESULT PDDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT PDPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A page without settings (template 101), the device sheet's one page.
+class PDNullDialog : public PDPropPage {
+  public:
+    PDNullDialog();
+    BOOL OnInitDialog() override { return kTrue; }
+};

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "common/printer_tables.h"
-#include "common/resource_builder.h"
-#include "common/string_table.h"
+#include "platform/window/combo_box.h"
+#include "platform/window/common_controls.h"
 #include "platform/window/mouse.h"
 #include "ui/adjust_file.h"
 #include "ui/adjust_templates.h"
 #include "ui/color_adjust_dialog.h"
 #include "ui/gamma_adjust_dialog.h"
+#include "ui/tests/ui_fixture.h"
 
 namespace {
 
@@ -42,44 +42,9 @@ std::u16string Text(HWND dialog, int id) {
     return GetWindowTextW(GetDlgItem(dialog, id));
 }
 
-// The driver's resources the pages read: strings, gamma table, ramps.
-std::vector<BYTE> Ramp(int r, int g, int b, int height) {
-    const int row = 256 * 3;
-    std::vector<BYTE> file(54 + static_cast<std::size_t>(row * height));
-    file[0] = 'B';
-    file[1] = 'M';
-    BITMAPINFOHEADER header{40, 256, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    std::memcpy(&file[14], &header, 40);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            BYTE* pixel = &file[54 + static_cast<std::size_t>(y * row + x * 3)];
-            pixel[0] = static_cast<BYTE>(x * b);
-            pixel[1] = static_cast<BYTE>(x * g);
-            pixel[2] = static_cast<BYTE>(x * r);
-        }
-    }
-    return file;
-}
-
+// The interface library's resources, as the library itself carries them.
 struct DriverResources {
-    std::vector<BYTE> ramps[kStripCount] = {Ramp(1, 0, 0, 20), Ramp(0, 1, 0, 20), Ramp(0, 0, 1, 16),
-                                            Ramp(1, 1, 1, 20)};
-    ResourceTableBuilder table;
-    HMODULE module;
-    DriverResources() {
-        for (int s = 0; s < kStripCount; ++s) {
-            table.Add(kStripResourceType, kStripResourceIds[s], 0, ramps[s].data(),
-                      static_cast<DWORD>(ramps[s].size()));
-        }
-        table.Add(kGammaResourceType, kInterfaceGamma.id, 0, GammaTable(), kGammaTableSize);
-        table.AddStrings(EnglishStrings(), kLangEnglish);
-        module = CreateTableModule(table.Table(), "/tmp/adjust-dialogs.so");
-        SetDriverModule(module);
-    }
-    ~DriverResources() {
-        SetDriverModule(nullptr);
-        FreeLibraryModule(module);
-    }
+    DriverResources() { UiDllMain(UiTestModule(), DLL_PROCESS_ATTACH, nullptr); }
 };
 
 // Runs the Fine Adjust dialog on its own thread.

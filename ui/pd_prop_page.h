@@ -1,2 +1,0 @@
-#pragma once
-#include "ui/pd_dialog.h"
