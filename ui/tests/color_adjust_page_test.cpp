@@ -280,6 +280,23 @@ TEST_F(ColorAdjustPageTest, AFailedSaveIsReported) {
     EXPECT_EQ(answers.Boxes()[0], u"Could not save an adjusted file correctly.");
 }
 
+TEST_F(ColorAdjustPageTest, SpinnersStepFromTheTypedValueAndTrackbarsMoveTheEdits) {
+    PageRun run(adjust_, fine_);
+    ASSERT_TRUE(run.Page());
+    UserTypeText(run.Control(kGroups[0].edits[1]), u"-1");  // gamma green, spinner still at 4
+    ASSERT_TRUE(run.TextIs(kGroups[0].edits[1], u"-1"));
+    UserStepSpinner(run.Control(kGroups[0].spinners[1]), 1);
+    ASSERT_TRUE(run.TextIs(kGroups[0].edits[1], u"0"));
+    UserMoveTrackbar(run.Control(kGroups[2].trackbars[0]), -96);  // contrast red
+    ASSERT_TRUE(run.TextIs(kGroups[2].edits[0], u"-96"));
+    ASSERT_TRUE(run.TextIs(kGroups[2].edits[2], u"-96"));  // Same contrast
+    ASSERT_EQ(run.PressOk(), 1);
+    const PDColorAdjust& saved = run.Record().colorAdjust;
+    EXPECT_EQ(saved.gamma[1], 0);
+    EXPECT_EQ((std::vector<int>{saved.contrast[0], saved.contrast[1], saved.contrast[2]}),
+              (std::vector<int>{-96, -96, -96}));
+}
+
 // What svr47 adjust apply stores is what the page holds after Load.
 TEST_F(ColorAdjustPageTest, LoadThenOkStoresWhatTheAdjustCommandApplies) {
     PDColorAdjust loaded{3, 1, 0, 2, {1, 2, 3}, {9, -300, 5}, {1, 200, 3}};
