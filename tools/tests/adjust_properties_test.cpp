@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -52,11 +53,6 @@ std::string RunCommand(const std::string& command) {
     return output;
 }
 
-std::string Escaped(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
 // One run of `svr47 properties` with its control folder and trace.
 class PropertiesRun {
   public:
@@ -87,17 +83,45 @@ class PropertiesRun {
         }
     }
 
-    // Sends one request and waits until the program has taken it.
+    // Sends one request and waits until the program has carried it out. A
+    // request that found no window yet (the page or dialog is still being
+    // made) is sent again.
     void Request(const std::string& line) {
+        std::string taken = "control ";
+        taken += line;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::size_t unmatched = Count("control unmatched");
+            Send(line);
+            for (int i = 0; i < 1000; ++i) {
+                if (Count(taken) > taken_[line]) {
+                    ++taken_[line];
+                    return;
+                }
+                if (Count("control unmatched") > unmatched) break;
+                std::this_thread::sleep_for(20ms);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "not taken: " << line;
+    }
+    void Send(const std::string& line) {
         fs::path temp = dir_ / "control" / ".request";
         std::ofstream(temp) << line << "\n";
         std::string name = "r";
         name += std::to_string(++count_);
         fs::rename(temp, dir_ / "control" / name);
-        std::string taken = "control ";
-        taken += line;
-        ASSERT_FALSE(WaitFor(Escaped(taken)).empty()) << line;
     }
+    // How often `text` is in the trace.
+    std::size_t Count(const std::string& text) const {
+        std::string trace = ReadAll(dir_ / "trace");
+        std::size_t n = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos;
+             at = trace.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
     // Waits until a trace line matches `pattern`; returns the match.
     std::string WaitFor(const std::string& pattern) {
         std::regex re(pattern);
@@ -122,6 +146,7 @@ class PropertiesRun {
     fs::path dir_;
     pid_t pid_ = 0;
     int count_ = 0;
+    std::map<std::string, std::size_t> taken_;
 };
 
 // The curves the same edits give through the curve library: "Each color
@@ -166,13 +191,16 @@ TEST_F(AdjustPropertiesTest, FineCurveGammaAndBrightnessReachTheRecordTheFileAnd
     ASSERT_FALSE(run.WaitFor("show text=\"SVR47D Document Properties\"").empty());
     run.Request(std::string("tab 2 ") + kSheet);
     run.Request(std::string("check 1091 1 ") + kSheet);  // Adjust
-    run.Request(std::string("press 1076 ") + kSheet);    // Fine adjust...
+    ASSERT_FALSE(run.WaitFor("id=1076 enable 1").empty());
+    run.Request(std::string("press 1076 ") + kSheet);  // Fine adjust...
     std::string fine = run.WaitFor("hwnd=(\\d+) create class=\"#32770\" text=\"Fine Adjust\"");
     ASSERT_FALSE(fine.empty());
     std::string fineHwnd = fine.substr(0, fine.find(' '));
     ASSERT_FALSE(run.WaitFor(fineHwnd + " show").empty());
     run.Request(std::string("check 1013 1 ") + kFine);  // Adjust
+    ASSERT_FALSE(run.WaitFor("parent=" + fineHwnd.substr(5) + " id=1014 enable 1").empty());
     run.Request(std::string("check 1014 1 ") + kFine);  // Each color adj.: red is shown
+    ASSERT_FALSE(run.WaitFor("parent=" + fineHwnd.substr(5) + " id=1018 enable 1").empty());
     // The editor sits at (19, 36): input 128 at column 147, output 128 at
     // row 163 and output 180 at row 111.
     run.Request(std::string("drag 147 163 147 111 ") + kFine);
