@@ -292,7 +292,8 @@ TEST_F(ColorAdjustPageTest, SpinnersStepFromTheTypedValueAndTrackbarsMoveTheEdit
     ASSERT_TRUE(run.TextIs(kGroups[2].edits[2], u"-96"));  // Same contrast
     ASSERT_EQ(run.PressOk(), 1);
     const PDColorAdjust& saved = run.Record().colorAdjust;
-    EXPECT_EQ(saved.gamma[1], 0);
+    int gammaGreen = saved.gamma[1];
+    EXPECT_EQ(gammaGreen, 0);
     EXPECT_EQ((std::vector<int>{saved.contrast[0], saved.contrast[1], saved.contrast[2]}),
               (std::vector<int>{-96, -96, -96}));
 }
