@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/text/utf16.h"
+#include "printhost/settings_files.h"
 #include "tools/command.h"
 #include "tools/interface_library.h"
-#include "printhost/settings_files.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
 #include "platform/window/common_ui.h"
-#include "tools/command.h"
 #include "printhost/devmode_fields.h"
 #include "printhost/settings_files.h"
+#include "tools/command.h"
 
 namespace {
 
