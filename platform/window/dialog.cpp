@@ -1,11 +1,11 @@
 // Dialog windows built from templates.
 #include "platform/window/dialog_template.h"
+#include "platform/window/window_query.h"
 
 namespace {
 
-// Frame added around a captioned dialog's client area, in pixels.
-constexpr int kFrameWidth = 3;
-constexpr int kCaptionHeight = 19;
+constexpr int kFrameWidth = kWindowFrameWidth;
+constexpr int kCaptionHeight = kWindowCaptionHeight;
 
 int Scale(int units, int base, int divisor) {
     return units * base / divisor;

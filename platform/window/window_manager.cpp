@@ -15,6 +15,7 @@
 #include "platform/window/ui_control.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
+#include "platform/window/window_query.h"
 
 namespace {
 
@@ -734,4 +735,31 @@ bool SetWindowHandler(HWND hwnd, WindowHandler* handler) {
     if (!state) return false;
     state->handler = handler;
     return true;
+}
+
+std::vector<HWND> GetTopLevelWindows() {
+    std::vector<std::shared_ptr<WindowState>> found;
+    {
+        std::lock_guard guard(System().lock);
+        for (auto& [id, state] : System().windows) {
+            if (id != kDesktopId && IsTopLevel(*state)) found.push_back(state);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a->z < b->z; });
+    std::vector<HWND> result;
+    for (auto& state : found) result.push_back(ToHandle(state->id));
+    return result;
+}
+
+std::vector<HWND> GetChildWindows(HWND parent) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(parent);
+    return state ? state->children : std::vector<HWND>{};
+}
+
+std::u16string GetClassNameW(HWND hwnd) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    return state ? state->className : std::u16string();
 }
