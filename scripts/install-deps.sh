@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libjpeg-dev libpng-dev libtiff-dev libexif-dev nlohmann-json3-dev libcli11-dev)
+          libjpeg-dev libpng-dev libtiff-dev libexif-dev nlohmann-json3-dev libcli11-dev
+          libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium
+          python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

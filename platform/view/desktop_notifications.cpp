@@ -153,7 +153,8 @@ struct DesktopNotifications::State {
     // Brings the notifications in line with the dialogs on the screen.
     void Reconcile() {
         std::map<std::uintptr_t, Content> wanted;
-        for (const auto& window : TakeWindowSnapshot()["windows"]) {
+        nlohmann::json screen = TakeWindowSnapshot();
+        for (const auto& window : screen["windows"]) {
             wanted[window["hwnd"].get<std::uintptr_t>()] = ContentOf(window);
         }
         for (auto it = shown.begin(); it != shown.end();) {

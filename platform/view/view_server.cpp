@@ -20,6 +20,8 @@ constexpr std::size_t kLargestRequest = 64 * 1024;
 constexpr auto kSettleTime = std::chrono::milliseconds(15);
 // A comment line this often finds out when a page has gone away.
 constexpr auto kKeepAliveTime = std::chrono::seconds(10);
+// How long stopping waits for the open pages to be told that it ends.
+constexpr auto kFarewellTime = std::chrono::seconds(1);
 
 const char* const kSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
@@ -37,6 +39,7 @@ struct ViewServer::State {
     std::condition_variable changed;
     std::uint64_t generation = 0;
     bool stopping = false;
+    int openStreams = 0;
 
     State(std::string token, const ViewAddress& address, int port)
         : access(std::move(token), address.host, port) {}
@@ -51,12 +54,15 @@ struct ViewServer::State {
     }
 
     void Stop() {
-        {
-            std::lock_guard guard(lock);
-            stopping = true;
-        }
-        changed.notify_all();
         RemoveUiChangeListener(changeListener);
+        {
+            std::unique_lock guard(lock);
+            stopping = true;
+            changed.notify_all();
+            // The server stops feeding streams once it stops listening, so
+            // the pages hear of the end first.
+            changed.wait_for(guard, kFarewellTime, [&] { return openStreams == 0; });
+        }
         server.stop();
         if (listener.joinable()) listener.join();
     }
@@ -131,9 +137,21 @@ struct ViewServer::State {
         // The first event shows the screen as it is now.
         auto seen = std::make_shared<std::uint64_t>(~std::uint64_t{0});
         auto last = std::make_shared<std::string>();
+        {
+            std::lock_guard guard(lock);
+            ++openStreams;
+        }
         response.set_chunked_content_provider(
-            "text/event-stream", [this, seen, last](std::size_t, httplib::DataSink& sink) {
+            "text/event-stream",
+            [this, seen, last](std::size_t, httplib::DataSink& sink) {
                 return StreamEvents(sink, *seen, *last);
+            },
+            [this](bool) {
+                {
+                    std::lock_guard guard(lock);
+                    --openStreams;
+                }
+                changed.notify_all();
             });
     }
 

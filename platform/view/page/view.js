@@ -161,6 +161,9 @@ function updateControl(entry, view, control) {
       element.classList.toggle("right", control.align === "right");
       break;
     case "list":
+      // The rectangle holds the dropped-down list; closed, the box is one
+      // line high.
+      element.style.height = "";
       updateList(element, control);
       element.disabled = !control.enabled;
       break;
@@ -279,6 +282,16 @@ function render(screen) {
       views.delete(hwnd);
     }
   }
+  // The desktop is as large as the windows on it, so a picture of it
+  // holds them and little else.
+  let right = 0;
+  let bottom = 0;
+  for (const win of screen.windows) {
+    right = Math.max(right, win.x - origin.x + win.width + 32);
+    bottom = Math.max(bottom, win.y - origin.y + win.height + 32);
+  }
+  desktop.style.width = `${right}px`;
+  desktop.style.height = `${bottom}px`;
   const count = screen.windows.length;
   statusLine.textContent = count === 1 ? "1 window" : `${count} windows`;
 }
