@@ -4,12 +4,15 @@
 // is also a desktop notification when the session has a notification service.
 #include <CLI/CLI.hpp>
 
+#include "common/package_version.h"
 #include "monitor/job_status_thread.h"
 #include "monitor/monitor_resources.h"
 #include "monitor/status_popup_app.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/view/desktop_notifications.h"
 #include "platform/view/view_option.h"
+
+SVR47_PACKAGE_VERSION_RECORD();
 
 int main(int argc, char** argv) {
     CLI::App cli{

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/package_version.h"
 #include "platform/module/module.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/view/view_option.h"
@@ -12,6 +13,8 @@
 #include "uninstall/unattended.h"
 #include "uninstall/uninstall_app.h"
 #include "uninstall/uninstall_resources.h"
+
+SVR47_PACKAGE_VERSION_RECORD();
 
 int main(int argc, char** argv) {
     CLI::App cli{

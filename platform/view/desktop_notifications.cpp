@@ -53,7 +53,7 @@ Content ContentOf(const nlohmann::json& window) {
         if (!control["visible"].get<bool>()) continue;
         std::string kind = control["kind"].get<std::string>();
         std::string text = PlainText(control["text"].get<std::string>());
-        if (kind == "label" && !text.empty()) {
+        if (kind == "text" && !text.empty()) {
             if (!content.body.empty()) content.body += "\n";
             content.body += text;
         } else if (kind == "button" && control["enabled"].get<bool>()) {
@@ -71,7 +71,7 @@ Content ContentOf(const nlohmann::json& window) {
 struct DesktopNotifications::State {
     sd_bus* bus = nullptr;
     int wakeFd = -1;
-    int changeListener = 0;
+    std::unique_ptr<UiChangeListenerScope> changeListener;
     std::atomic<bool> stopping{false};
     std::thread thread;
     std::map<std::uintptr_t, Shown> shown;  // by dialog window
@@ -208,8 +208,9 @@ std::unique_ptr<DesktopNotifications> DesktopNotifications::Start() {
     if (sd_bus_match_signal(state->bus, nullptr, nullptr, kPath, kInterface, "ActionInvoked",
                             &State::OnAction, state.get()) < 0)
         return nullptr;
-    state->changeListener = AddUiChangeListener(&State::OnChange, state.get());
     State* raw = state.get();
+    state->changeListener = std::make_unique<UiChangeListenerScope>(
+        [raw](HWND, std::string_view) { State::Wake(raw->wakeFd); });
     state->thread = std::thread([raw] { raw->Run(); });
     return std::unique_ptr<DesktopNotifications>(new DesktopNotifications(std::move(state)));
 }
@@ -218,7 +219,7 @@ DesktopNotifications::DesktopNotifications(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 
 DesktopNotifications::~DesktopNotifications() {
-    RemoveUiChangeListener(state_->changeListener);
+    state_->changeListener.reset();
     state_->stopping = true;
     State::Wake(state_->wakeFd);
     state_->thread.join();

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,7 +34,7 @@ struct ViewServer::State {
     ViewAccess access;
     httplib::Server server;
     std::thread listener;
-    int changeListener = 0;
+    std::unique_ptr<UiChangeListenerScope> changeListener;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -44,17 +45,16 @@ struct ViewServer::State {
     State(std::string token, const ViewAddress& address, int port)
         : access(std::move(token), address.host, port) {}
 
-    static void OnChange(void* context) {
-        auto* self = static_cast<State*>(context);
+    void OnChange() {
         {
-            std::lock_guard guard(self->lock);
-            ++self->generation;
+            std::lock_guard guard(lock);
+            ++generation;
         }
-        self->changed.notify_all();
+        changed.notify_all();
     }
 
     void Stop() {
-        RemoveUiChangeListener(changeListener);
+        changeListener.reset();
         {
             std::unique_lock guard(lock);
             stopping = true;
@@ -176,6 +176,21 @@ struct ViewServer::State {
         response.set_content(nlohmann::json{{"matched", matched}}.dump(), "application/json");
     }
 
+    // A window's painted picture; the page asks again when its version moves.
+    static void Bitmap(const httplib::Request& request, httplib::Response& response) {
+        std::uintptr_t id = 0;
+        const std::string& digits = request.matches[1].str();
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+        std::string png;
+        if (error == std::errc() && end == digits.data() + digits.size())
+            png = WindowBitmapPng(reinterpret_cast<HWND>(id));
+        if (png.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(png, "image/png");
+    }
+
     void Route() {
         server.set_default_headers({
             {"Content-Security-Policy", kSecurityPolicy},
@@ -194,6 +209,9 @@ struct ViewServer::State {
                 r.set_content(std::string(resource.content), resource.contentType);
             });
         }
+        server.Get(R"(/bitmap/(\d+))", [](const httplib::Request& request, httplib::Response& r) {
+            Bitmap(request, r);
+        });
         server.Get("/events", [this](const httplib::Request&, httplib::Response& r) { Events(r); });
         server.Post("/action", [this](const httplib::Request& request, httplib::Response& r) {
             Action(request, r);
@@ -222,8 +240,9 @@ std::unique_ptr<ViewServer> ViewServer::Start(const ViewAddress& address, std::s
     }
     state->access = ViewAccess(token, address.host, port);
     state->Route();
-    state->changeListener = AddUiChangeListener(&State::OnChange, state.get());
     State* raw = state.get();
+    state->changeListener =
+        std::make_unique<UiChangeListenerScope>([raw](HWND, std::string_view) { raw->OnChange(); });
     state->listener = std::thread([raw] { raw->server.listen_after_bind(); });
     return std::unique_ptr<ViewServer>(new ViewServer(std::move(state)));
 }

@@ -1,178 +1,152 @@
 #include "platform/view/window_snapshot.h"
 
+#include <png.h>
+
+#include <algorithm>
+
 #include "platform/module/module.h"
 #include "platform/text/utf16.h"
-#include "platform/window/combo_box.h"
+#include "platform/window/gdi.h"
 #include "platform/window/window_query.h"
 
 namespace {
 
-// The low bits of a button's and a static's style say what it is.
-constexpr DWORD kButtonTypeMask = 0x0000000F;
-constexpr DWORD kStaticTypeMask = 0x0000001F;
-enum ButtonType : DWORD {
-    kPushButton = 0,
-    kDefaultPushButton = 1,
-    kCheckBox = 2,
-    kAutoCheckBox = 3,
-    kRadioButton = 4,
-    kThreeState = 5,
-    kAutoThreeState = 6,
-    kGroupBox = 7,
-    kAutoRadioButton = 9,
-};
-enum StaticType : DWORD { kStaticLeft = 0, kStaticCenter = 1, kStaticRight = 2, kStaticIcon = 3 };
 constexpr LANGID kJapanese = 1041;
+constexpr DWORD kStaticAlignMask = SS_CENTER | SS_RIGHT;
 
-ControlKind ButtonKind(DWORD style) {
-    switch (style & kButtonTypeMask) {
-        case kCheckBox:
-        case kAutoCheckBox:
-        case kThreeState:
-        case kAutoThreeState:
-            return ControlKind::CheckBox;
-        case kRadioButton:
-        case kAutoRadioButton:
-            return ControlKind::RadioButton;
-        case kGroupBox:
-            return ControlKind::GroupBox;
-        default:
-            return ControlKind::Button;
-    }
+std::string Utf8(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+nlohmann::json Texts(const std::vector<std::u16string>& texts) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& text : texts) list.push_back(Utf8(text));
+    return list;
 }
 
 const char* Alignment(DWORD style) {
-    switch (style & kStaticTypeMask) {
-        case kStaticCenter:
+    switch (style & kStaticAlignMask) {
+        case SS_CENTER:
             return "center";
-        case kStaticRight:
+        case SS_RIGHT:
             return "right";
         default:
             return "left";
     }
 }
 
-RECT RectOf(HWND hwnd) {
-    RECT rect{};
-    GetWindowRect(hwnd, &rect);
-    return rect;
-}
-
-bool HasFrame(const std::u16string& className, DWORD style) {
-    return className == u"#32770" || (style & WS_CAPTION) == WS_CAPTION;
-}
-
-void AddListItems(HWND hwnd, nlohmann::json& control) {
-    ComboBox box;
-    if (!box.Bind(GetParent(hwnd), GetDlgCtrlID(hwnd)) || box.GetSafeHwnd() != hwnd) return;
-    nlohmann::json items = nlohmann::json::array();
-    int count = box.GetCount();
-    for (int i = 0; i < count; ++i) items.push_back(Utf16ToUtf8(box.GetLBText(i)));
-    control["items"] = std::move(items);
-    control["selected"] = box.GetCurSel();
-}
-
-nlohmann::json ControlOf(HWND hwnd, const RECT& client, HWND focus) {
-    std::u16string className = GetClassNameW(hwnd);
-    DWORD style = GetWindowStyle(hwnd);
-    ControlKind kind = ControlKindOf(className, style);
-    RECT r = RectOf(hwnd);
+nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
     nlohmann::json control = {
-        {"hwnd", reinterpret_cast<std::uintptr_t>(hwnd)},
-        {"id", GetDlgCtrlID(hwnd)},
-        {"kind", ControlKindName(kind)},
-        {"class", Utf16ToUtf8(className)},
-        {"text", Utf16ToUtf8(GetWindowTextW(hwnd))},
-        {"x", r.left - client.left},
-        {"y", r.top - client.top},
-        {"width", r.right - r.left},
-        {"height", r.bottom - r.top},
-        {"visible", (style & WS_VISIBLE) != 0},
-        {"enabled", (style & WS_DISABLED) == 0},
-        {"focused", hwnd == focus},
-        {"checked", false},
+        {"hwnd", reinterpret_cast<std::uintptr_t>(d.hwnd)},
+        {"parent", reinterpret_cast<std::uintptr_t>(d.parent)},
+        {"id", d.controlId},
+        {"kind", ControlKindName(d.kind)},
+        {"class", Utf8(d.className)},
+        {"text", Utf8(d.text)},
+        {"x", d.windowRect.left - origin.left},
+        {"y", d.windowRect.top - origin.top},
+        {"width", d.windowRect.right - d.windowRect.left},
+        {"height", d.windowRect.bottom - d.windowRect.top},
+        {"visible", d.shown},
+        {"enabled", d.enabled},
+        {"focused", d.focused},
+        {"checked", d.control.check == BST_CHECKED},
+        {"bitmap", d.bitmapVersion},
     };
-    if (kind == ControlKind::Label) control["align"] = Alignment(style);
-    if (kind == ControlKind::DropDownList) AddListItems(hwnd, control);
+    switch (d.kind) {
+        case ControlKind::Text:
+            control["align"] = Alignment(d.style);
+            break;
+        case ControlKind::ComboBox:
+            control["items"] = Texts(d.listItems);
+            control["selected"] = d.listSelection;
+            break;
+        case ControlKind::Tab:
+            control["items"] = Texts(d.control.tabs);
+            control["selected"] = d.control.tabSelection;
+            break;
+        case ControlKind::Trackbar:
+        case ControlKind::UpDown:
+            control["min"] = d.control.rangeMin;
+            control["max"] = d.control.rangeMax;
+            control["position"] = d.control.position;
+            break;
+        default:
+            break;
+    }
     return control;
 }
 
 nlohmann::json WindowOf(HWND hwnd) {
-    std::u16string className = GetClassNameW(hwnd);
-    DWORD style = GetWindowStyle(hwnd);
-    RECT r = RectOf(hwnd);
-    bool framed = HasFrame(className, style);
-    int clientX = framed ? kWindowFrameWidth : 0;
-    int clientY = clientX + ((style & WS_CAPTION) == WS_CAPTION ? kWindowCaptionHeight : 0);
-    HWND focus = GetFocus(hwnd);
+    std::vector<WindowDescription> tree = DescribeWindowTree(hwnd);
+    if (tree.empty()) return nullptr;
+    const WindowDescription& top = tree.front();
+    const RECT& client = top.clientRect;
     nlohmann::json controls = nlohmann::json::array();
-    // Child rectangles are relative to the window's origin; the page places
-    // them inside the client area.
-    for (HWND child : GetChildWindows(hwnd)) controls.push_back(ControlOf(child, r, focus));
+    for (std::size_t i = 1; i < tree.size(); ++i) controls.push_back(ControlOf(tree[i], client));
     return {
         {"hwnd", reinterpret_cast<std::uintptr_t>(hwnd)},
-        {"caption", Utf16ToUtf8(GetWindowTextW(hwnd))},
-        {"captionBar", (style & WS_CAPTION) == WS_CAPTION},
-        {"x", r.left},
-        {"y", r.top},
-        {"width", r.right - r.left},
-        {"height", r.bottom - r.top},
-        {"clientX", clientX},
-        {"clientY", clientY},
-        {"enabled", (style & WS_DISABLED) == 0},
+        {"caption", Utf8(top.text)},
+        {"captionBar", (top.style & WS_CAPTION) == WS_CAPTION},
+        {"x", top.windowRect.left},
+        {"y", top.windowRect.top},
+        {"width", top.windowRect.right - top.windowRect.left},
+        {"height", top.windowRect.bottom - top.windowRect.top},
+        {"clientX", client.left - top.windowRect.left},
+        {"clientY", client.top - top.windowRect.top},
+        {"enabled", top.enabled},
+        {"bitmap", top.bitmapVersion},
         {"controls", std::move(controls)},
     };
 }
 
+void AppendPngData(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
 }  // namespace
 
-const char* ControlKindName(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::Button:
-            return "button";
-        case ControlKind::CheckBox:
-            return "checkbox";
-        case ControlKind::RadioButton:
-            return "radio";
-        case ControlKind::GroupBox:
-            return "groupbox";
-        case ControlKind::Label:
-            return "label";
-        case ControlKind::Icon:
-            return "icon";
-        case ControlKind::DropDownList:
-            return "list";
-        case ControlKind::Edit:
-            return "edit";
-        case ControlKind::Trackbar:
-            return "trackbar";
-        case ControlKind::Spinner:
-            return "spinner";
-        case ControlKind::Tabs:
-            return "tabs";
-        case ControlKind::Painted:
-            return "painted";
-    }
-    return "painted";
-}
-
-ControlKind ControlKindOf(const std::u16string& className, DWORD style) {
-    if (Utf16EqualNoCase(className, u"BUTTON")) return ButtonKind(style);
-    if (Utf16EqualNoCase(className, u"STATIC"))
-        return (style & kStaticTypeMask) == kStaticIcon ? ControlKind::Icon : ControlKind::Label;
-    if (Utf16EqualNoCase(className, u"COMBOBOX")) return ControlKind::DropDownList;
-    if (Utf16EqualNoCase(className, u"EDIT")) return ControlKind::Edit;
-    if (Utf16EqualNoCase(className, u"msctls_trackbar32")) return ControlKind::Trackbar;
-    if (Utf16EqualNoCase(className, u"msctls_updown32")) return ControlKind::Spinner;
-    if (Utf16EqualNoCase(className, u"SysTabControl32")) return ControlKind::Tabs;
-    return ControlKind::Painted;
-}
-
 nlohmann::json TakeWindowSnapshot() {
+    std::vector<HWND> frontFirst = EnumTopLevelWindows();
     nlohmann::json windows = nlohmann::json::array();
-    for (HWND hwnd : GetTopLevelWindows()) {
-        if (IsWindowVisible(hwnd)) windows.push_back(WindowOf(hwnd));
+    for (auto it = frontFirst.rbegin(); it != frontFirst.rend(); ++it) {
+        if (!IsWindowVisible(*it)) continue;
+        nlohmann::json window = WindowOf(*it);
+        if (!window.is_null()) windows.push_back(std::move(window));
     }
     return {{"windows", std::move(windows)},
             {"language", UserInterfaceLanguage() == kJapanese ? "ja" : "en"}};
+}
+
+std::string WindowBitmapPng(HWND hwnd) {
+    WindowBitmap bitmap;
+    if (!CopyWindowBitmap(hwnd, &bitmap) || bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
+        return {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::string out;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendPngData, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width),
+                 static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width) * 3);
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            COLORREF c = bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width + x];
+            row[x * 3] = static_cast<png_byte>(c & 0xFF);
+            row[x * 3 + 1] = static_cast<png_byte>((c >> 8) & 0xFF);
+            row[x * 3 + 2] = static_cast<png_byte>((c >> 16) & 0xFF);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/window/common_controls.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/ui_trace.h"
 
@@ -134,6 +135,16 @@ class ComboBoxProcedure : public WindowHandler {
                                  reinterpret_cast<LPARAM>(hwnd));
                 }
                 return 0;
+            case WM_USER_CHOOSE:
+                if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd)) {
+                    Trace(hwnd, "input ignored");
+                    return 0;
+                }
+                if (HandleMessage(hwnd, CB_SETCURSEL, wParam, 0) == CB_ERR) return 0;
+                SendMessageW(GetParent(hwnd), WM_COMMAND,
+                             MakeWParam(static_cast<WORD>(GetDlgCtrlID(hwnd)), CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(hwnd));
+                return 0;
             case WM_NCDESTROY: {
                 std::lock_guard guard(combosLock);
                 combos.erase(hwnd);
@@ -156,6 +167,18 @@ void EnsureComboBoxClass() {
         windowClass.lpszClassName = u"COMBOBOX";
         RegisterClassW(windowClass);
     });
+}
+
+bool ComboBoxItems(HWND hwnd, std::vector<std::u16string>* items, int* selected) {
+    std::lock_guard guard(combosLock);
+    auto it = combos.find(hwnd);
+    if (it == combos.end()) return false;
+    if (items) {
+        items->clear();
+        for (const auto& item : it->second.items) items->push_back(item.text);
+    }
+    if (selected) *selected = it->second.selected;
+    return true;
 }
 
 bool AttachComboBox(HWND hwnd) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/window/dialog_item.h"
 
@@ -31,6 +32,9 @@ inline constexpr WORD CBN_SELCHANGE = 1;
 void EnsureComboBoxClass();
 // Gives a created "COMBOBOX" window its behaviour. False when it is no window.
 bool AttachComboBox(HWND hwnd);
+// The texts of the box's list and the selected index (-1: none); false when
+// `hwnd` is no combo box.
+bool ComboBoxItems(HWND hwnd, std::vector<std::u16string>* items, int* selected);
 
 class ComboBox : public DialogItem {
   public:

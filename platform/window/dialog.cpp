@@ -1,17 +1,38 @@
 // Dialog windows built from templates.
+#include <string>
+#include <utility>
+
+#include "platform/window/combo_box.h"
+#include "platform/window/common_controls.h"
 #include "platform/window/dialog_template.h"
-#include "platform/window/window_query.h"
 
 namespace {
 
-constexpr int kFrameWidth = kWindowFrameWidth;
-constexpr int kCaptionHeight = kWindowCaptionHeight;
+// Frame around a dialog's client area, in pixels: the border on every side
+// and the caption above.
+constexpr int kFrameWidth = 3;
+constexpr int kCaptionHeight = 19;
 
-int Scale(int units, int base, int divisor) {
-    return units * base / divisor;
+// An icon static names its icon "#<id>" in the template.
+void LoadTemplateIcon(HWND control, const DialogItemTemplate& item, HMODULE resources) {
+    if (!resources || !item.text || item.text[0] != u'#') return;
+    if (std::u16string_view(item.className) != u"STATIC" || (item.style & SS_KIND_MASK) != SS_ICON)
+        return;
+    DWORD id = 0;
+    for (const WCHAR* c = item.text + 1; *c >= u'0' && *c <= u'9'; ++c) id = id * 10 + (*c - u'0');
+    if (HICON icon = LoadIconW(resources, id))
+        SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
 
+thread_local void (*creationHook)(HWND, void*) = nullptr;
+thread_local void* creationContext = nullptr;
+
 }  // namespace
+
+void SetDialogCreationHook(void (*hook)(HWND hwnd, void* context), void* context) {
+    creationHook = hook;
+    creationContext = context;
+}
 
 DialogBaseUnits BaseUnitsForPointSize(int pointSize) {
     // The character cell of the dialog font at 96 dots per inch: its height is
@@ -22,27 +43,43 @@ DialogBaseUnits BaseUnitsForPointSize(int pointSize) {
     return {x, y};
 }
 
-HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND parent, WindowHandler* handler,
-                                LPARAM initParam) {
-    if (!dialog.items && dialog.itemCount) return nullptr;
+RECT DialogUnitsToPixels(const DialogTemplate& dialog, int x, int y, int cx, int cy) {
     DialogBaseUnits base = BaseUnitsForPointSize(dialog.pointSize ? dialog.pointSize : 8);
-    int width = Scale(dialog.cx, base.x, 4) + 2 * kFrameWidth;
-    int height = Scale(dialog.cy, base.y, 8) + 2 * kFrameWidth +
-                 ((dialog.style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0);
-    HWND hwnd = CreateWindowExW(0, u"#32770", dialog.caption, dialog.style & ~WS_VISIBLE,
-                                Scale(dialog.x, base.x, 4), Scale(dialog.y, base.y, 8), width,
-                                height, parent, 0, handler);
+    int left = x * base.x / 4;
+    int top = y * base.y / 8;
+    return {left, top, left + cx * base.x / 4, top + cy * base.y / 8};
+}
+
+HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND parent, WindowHandler* handler,
+                                LPARAM initParam, HMODULE resources) {
+    if (!dialog.items && dialog.itemCount) return nullptr;
+    EnsureComboBoxClass();
+    RECT place = DialogUnitsToPixels(dialog, dialog.x, dialog.y, dialog.cx, dialog.cy);
+    bool child = dialog.style & WS_CHILD;
+    bool captioned = (dialog.style & WS_CAPTION) == WS_CAPTION;
+    RECT frame{};
+    if (!child) {
+        frame = {kFrameWidth, kFrameWidth + (captioned ? kCaptionHeight : 0), kFrameWidth,
+                 kFrameWidth};
+    }
+    HWND hwnd =
+        CreateWindowExW(0, u"#32770", dialog.caption, dialog.style & ~WS_VISIBLE, place.left,
+                        place.top, place.right - place.left + frame.left + frame.right,
+                        place.bottom - place.top + frame.top + frame.bottom, parent, 0, handler);
     if (!hwnd) return nullptr;
+    if (auto hook = std::exchange(creationHook, nullptr)) hook(hwnd, creationContext);
+    SetWindowFrame(hwnd, frame);
     for (WORD i = 0; i < dialog.itemCount; ++i) {
         const DialogItemTemplate& item = dialog.items[i];
-        HWND control = CreateWindowExW(0, item.className, item.text, item.style | WS_CHILD,
-                                       Scale(item.x, base.x, 4), Scale(item.y, base.y, 8),
-                                       Scale(item.cx, base.x, 4), Scale(item.cy, base.y, 8), hwnd,
-                                       item.id, nullptr);
+        RECT r = DialogUnitsToPixels(dialog, item.x, item.y, item.cx, item.cy);
+        HWND control =
+            CreateWindowExW(0, item.className, item.text, item.style | WS_CHILD, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top, hwnd, item.id, nullptr);
         if (!control) {
             DestroyWindow(hwnd);
             return nullptr;
         }
+        LoadTemplateIcon(control, item, resources);
     }
     SendMessageW(hwnd, WM_INITDIALOG, 0, initParam);
     if ((dialog.style & WS_VISIBLE) && IsWindow(hwnd)) ShowWindow(hwnd, SW_SHOW);

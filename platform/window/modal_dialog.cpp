@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/window/common_controls.h"
 #include "platform/window/ui_trace.h"
 
 namespace {
@@ -9,7 +10,8 @@ namespace {
 constexpr DWORD kButtonTypeMask = 0x0F;
 
 bool IsInputMessage(UINT message) {
-    return IsKeyboardMessage(message) || message == WM_BUTTON_PRESS;
+    return IsKeyboardMessage(message) || message == WM_BUTTON_PRESS ||
+           IsUserActionMessage(message) || (message >= WM_MOUSEMOVE && message <= WM_LBUTTONUP);
 }
 
 HWND TopLevel(HWND hwnd) {
@@ -27,10 +29,10 @@ ModalDialog::~ModalDialog() = default;
 int ModalDialog::DoModal() {
     const DialogTemplate* dialog =
         FindDialogTemplate(InstanceModule(), templateId_, UserInterfaceLanguage());
-    return dialog ? DoModalIndirect(*dialog) : -1;
+    return dialog ? DoModalIndirect(*dialog, InstanceModule()) : -1;
 }
 
-int ModalDialog::DoModalIndirect(const DialogTemplate& dialog) {
+int ModalDialog::DoModalIndirect(const DialogTemplate& dialog, HMODULE resources) {
     EnsureComboBoxClass();
     template_ = &dialog;
     ended_ = false;
@@ -39,7 +41,7 @@ int ModalDialog::DoModalIndirect(const DialogTemplate& dialog) {
     hidden.style &= ~WS_VISIBLE;  // shown after WM_INITDIALOG unless it ended there
     bool ownerDisabled = parent_ && IsWindowEnabled(parent_);
     if (ownerDisabled) EnableWindow(parent_, false);
-    HWND hwnd = CreateDialogIndirectParamW(hidden, parent_, this, 0);
+    HWND hwnd = CreateDialogIndirectParamW(hidden, parent_, this, 0, resources);
     if (hwnd && !ended_ && (dialog.style & WS_VISIBLE)) ShowWindow(hwnd, SW_SHOW);
     while (hwnd && !ended_ && IsWindow(hwnd)) {
         MSG message;

@@ -28,7 +28,8 @@ class ModalDialog : public Window {
 
     // The dialog's result (from EndDialog), or -1 when it cannot be made.
     int DoModal();
-    int DoModalIndirect(const DialogTemplate& dialog);
+    // `resources` holds the icons the template names (null: none).
+    int DoModalIndirect(const DialogTemplate& dialog, HMODULE resources = nullptr);
     // Ends the loop with `result` and hides the dialog (it is destroyed when
     // DoModal returns).
     void EndDialog(int result);

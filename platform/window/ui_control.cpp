@@ -3,14 +3,22 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/text/utf16.h"
+#include "platform/window/combo_box.h"
+#include "platform/window/common_controls.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/mouse.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
 
@@ -69,32 +77,219 @@ void StartUiControlListener() {
     std::thread(Listen, folder, fd).detach();
 }
 
-bool RunUiControlRequest(const std::string& line) {
-    std::istringstream in(line);
-    std::string verb;
-    int controlId = 0;
-    std::string caption;
-    bool parsed = false;
-    if (in >> verb >> controlId && verb == "press") {
-        std::string rest;
-        std::getline(in, rest);
-        try {
-            caption = nlohmann::json::parse(rest).get<std::string>();
-            parsed = true;
-        } catch (const nlohmann::json::exception&) {
-            parsed = false;
+namespace {
+
+// The words of a request: numbers and names as they are, JSON strings decoded.
+bool Tokenize(const std::string& line, std::vector<std::string>& words) {
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ' || line[at] == '\t') {
+            ++at;
+            continue;
+        }
+        if (line[at] == '"') {
+            std::size_t end = at + 1;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            if (end >= line.size()) return false;
+            try {
+                words.push_back(
+                    nlohmann::json::parse(line.substr(at, end - at + 1)).get<std::string>());
+            } catch (const nlohmann::json::exception&) {
+                return false;
+            }
+            at = end + 1;
+        } else {
+            std::size_t end = line.find_first_of(" \t", at);
+            if (end == std::string::npos) end = line.size();
+            words.push_back(line.substr(at, end - at));
+            at = end;
         }
     }
-    if (!parsed) {
+    return true;
+}
+
+bool ToInt(const std::string& word, int& value) {
+    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return ec == std::errc() && ptr == word.data() + word.size();
+}
+
+// The window a request's last word names; the raw word says how it was named.
+std::vector<HWND> Windows(const std::string& designator, bool quoted) {
+    constexpr std::string_view kHandle = "hwnd=";
+    if (!quoted && designator.rfind(kHandle, 0) == 0) {
+        std::uintptr_t id = 0;
+        std::from_chars(designator.data() + kHandle.size(), designator.data() + designator.size(),
+                        id);
+        HWND hwnd = reinterpret_cast<HWND>(id);
+        if (IsWindow(hwnd)) return {hwnd};
+        return {};
+    }
+    return FindVisibleWindows(Utf8ToUtf16(designator));
+}
+
+// Control `id` among the descendants of `window`, a visible one first.
+HWND FindControl(HWND window, int id) {
+    HWND hidden = nullptr;
+    std::vector<HWND> pending = GetChildWindows(window);
+    while (!pending.empty()) {
+        HWND next = pending.front();
+        pending.erase(pending.begin());
+        if (GetDlgCtrlID(next) == id) {
+            if (IsWindowVisible(next)) return next;
+            if (!hidden) hidden = next;
+        }
+        auto children = GetChildWindows(next);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    return hidden;
+}
+
+HWND FindTabStrip(HWND window) {
+    std::vector<HWND> pending = GetChildWindows(window);
+    while (!pending.empty()) {
+        HWND next = pending.front();
+        pending.erase(pending.begin());
+        if (ControlKindOf(next) == ControlKind::Tab) return next;
+        auto children = GetChildWindows(next);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    return nullptr;
+}
+
+int ListIndexOf(HWND combo, const std::string& word, bool quoted) {
+    int index = -1;
+    if (!quoted) return ToInt(word, index) ? index : -1;
+    std::vector<std::u16string> items;
+    ComboBoxItems(combo, &items, nullptr);
+    auto it = std::find(items.begin(), items.end(), Utf8ToUtf16(word));
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+std::string Handle(HWND hwnd) {
+    return "hwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
+}
+
+struct Request {
+    std::string verb;
+    std::vector<std::string> args;
+    std::vector<bool> quoted;
+};
+
+// Carries out a request on one window; an empty text when it does not match.
+std::string Apply(const Request& r, HWND window) {
+    const auto& a = r.args;
+    int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+    auto control = [&](ControlKind kind) -> HWND {
+        int id = 0;
+        if (a.empty() || !ToInt(a[0], id)) return nullptr;
+        HWND found = FindControl(window, id);
+        if (!found) return nullptr;
+        if (kind != ControlKind::None && ControlKindOf(found) != kind) return nullptr;
+        return found;
+    };
+    if (r.verb == "press" && a.size() == 1) {
+        HWND button = control(ControlKind::None);
+        return button && PressButton(button) ? Handle(button) : "";
+    }
+    if (r.verb == "check" && a.size() == 2 && ToInt(a[1], n1)) {
+        HWND button = control(ControlKind::None);
+        return button && UserCheck(button, n1 != 0) ? Handle(button) : "";
+    }
+    if (r.verb == "type" && a.size() == 2 && r.quoted[1]) {
+        HWND edit = control(ControlKind::Edit);
+        return edit && UserTypeText(edit, Utf8ToUtf16(a[1])) ? Handle(edit) : "";
+    }
+    if (r.verb == "choose" && a.size() == 2) {
+        HWND combo = control(ControlKind::ComboBox);
+        int index = combo ? ListIndexOf(combo, a[1], r.quoted[1]) : -1;
+        return combo && UserChooseListEntry(combo, index) ? Handle(combo) : "";
+    }
+    if (r.verb == "slide" && a.size() == 2 && ToInt(a[1], n1)) {
+        HWND bar = control(ControlKind::Trackbar);
+        return bar && UserMoveTrackbar(bar, n1) ? Handle(bar) : "";
+    }
+    if (r.verb == "spin" && a.size() == 2 && ToInt(a[1], n1)) {
+        HWND spinner = control(ControlKind::UpDown);
+        return spinner && UserStepSpinner(spinner, n1) ? Handle(spinner) : "";
+    }
+    if (r.verb == "tab" && a.size() == 1 && ToInt(a[0], n1)) {
+        HWND tab = FindTabStrip(window);
+        return tab && UserChooseTab(tab, n1) ? Handle(tab) : "";
+    }
+    if (r.verb == "click" && a.size() == 2 && ToInt(a[0], n1) && ToInt(a[1], n2)) {
+        return UserClick(window, {n1, n2}) ? Handle(window) : "";
+    }
+    if (r.verb == "drag" && a.size() == 4 && ToInt(a[0], n1) && ToInt(a[1], n2) &&
+        ToInt(a[2], n3) && ToInt(a[3], n4)) {
+        return UserDrag(window, {n1, n2}, {n3, n4}) ? Handle(window) : "";
+    }
+    if (r.verb == "file" && a.size() == 1 && r.quoted[0]) {
+        HWND field = FindControl(window, kFileNameFieldId);
+        HWND ok = GetDlgItem(window, IDOK);
+        if (!field || !ok || !UserTypeText(field, Utf8ToUtf16(a[0]))) return "";
+        return PressButton(ok) ? Handle(window) : "";
+    }
+    if (r.verb == "key" && a.size() == 1) {
+        WPARAM key = a[0] == "enter"    ? VK_RETURN
+                     : a[0] == "escape" ? VK_ESCAPE
+                     : a[0] == "tab"    ? VK_TAB
+                                        : 0;
+        return key && PressKey(window, key) ? Handle(window) : "";
+    }
+    return "";
+}
+
+bool KnownVerb(const std::string& verb) {
+    static const char* const kVerbs[] = {"press", "check", "type", "choose", "slide", "spin",
+                                         "tab",   "click", "drag", "file",   "key"};
+    return std::find_if(std::begin(kVerbs), std::end(kVerbs),
+                        [&](const char* v) { return verb == v; }) != std::end(kVerbs);
+}
+
+bool ParseRequest(const std::string& line, Request& request, std::string& designator,
+                  bool& designatorQuoted) {
+    std::vector<std::string> words;
+    if (!Tokenize(line, words) || words.size() < 2) return false;
+    // Which words were JSON strings: find them again by position.
+    std::vector<bool> quoted;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        bool isQuoted = at < line.size() && line[at] == '"';
+        quoted.push_back(isQuoted);
+        if (isQuoted) {
+            std::size_t end = at + 1;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            at = end + 1;
+        } else {
+            at = line.find_first_of(" \t", at);
+            if (at == std::string::npos) at = line.size();
+        }
+    }
+    if (quoted[0] || !KnownVerb(words[0])) return false;
+    request.verb = words[0];
+    request.args.assign(words.begin() + 1, words.end() - 1);
+    request.quoted.assign(quoted.begin() + 1, quoted.end() - 1);
+    designator = words.back();
+    designatorQuoted = quoted.back();
+    return true;
+}
+
+}  // namespace
+
+bool RunUiControlRequest(const std::string& line) {
+    Request request;
+    std::string designator;
+    bool designatorQuoted = false;
+    if (!ParseRequest(line, request, designator, designatorQuoted)) {
         UiTrace("control malformed " + UiTraceQuote(Utf8ToUtf16(line)));
         return false;
     }
-    for (HWND window : FindVisibleWindows(Utf8ToUtf16(caption))) {
-        if (HWND button = GetDlgItem(window, controlId)) {
-            UiTrace("control press " + UiTraceQuote(Utf8ToUtf16(caption)) + " " +
-                    std::to_string(controlId) +
-                    " hwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(button)));
-            return PressButton(button);
+    for (HWND window : Windows(designator, designatorQuoted)) {
+        std::string target = Apply(request, window);
+        if (!target.empty()) {
+            UiTrace("control " + line + " " + target);
+            return true;
         }
     }
     UiTrace("control unmatched " + UiTraceQuote(Utf8ToUtf16(line)));

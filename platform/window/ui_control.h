@@ -1,18 +1,34 @@
-// Control requests: how a person or a test presses a button of a headless
-// program from outside.
+// Control requests: how a person or a test works a headless program from
+// outside.
 //
 // When SVR47_UI_CONTROL names a folder, the window layer of the process
 // watches it (inotify, no polling). Each file written there (complete files
 // only: write it under a name starting with '.', then rename it) holds one
-// request per line and is deleted once read:
+// request per line and is deleted once read. A request names what to do and
+// ends with the window it is for, W: either a top-level window's caption as a
+// JSON string (UTF-8; the front-most visible window with that caption), or
+// hwnd=<n> for any window by its handle (as the trace and window_query.h
+// give it). <id> is a control id, searched through W and its descendants
+// (property pages included; a visible control wins over a hidden one). Texts
+// are JSON strings.
 //
-//   press <control id> "<caption>"
+//   press <id> W                 press a push button
+//   check <id> 0|1 W             set a check box, or (1) choose a radio button
+//   type <id> "<text>" W         replace an edit field's text by typing
+//   choose <id> <index> W        choose entry <index> of a drop-down list
+//   choose <id> "<text>" W       choose the entry with that text
+//   slide <id> <position> W      move a trackbar
+//   spin <id> <steps> W          click a spinner's up (steps > 0) or down arrow
+//   tab <index> W                choose a tab of W's tab strip
+//   click <x> <y> W              left click at a point of W's client area
+//   drag <x1> <y1> <x2> <y2> W   press at one point, move, release at another
+//   file "<path>" W              answer the file dialog W with a path
+//   key enter|escape|tab W       press a key in W
 //
-// presses control <control id> of the front-most visible top-level window
-// whose caption is <caption> (a JSON string, UTF-8). The press reaches the
-// button as a real one would: nothing happens unless the button is visible and
-// enabled. Every request is traced ("control ..." lines in SVR47_UI_TRACE),
-// matched or not.
+// Every action reaches its window as a person's would: nothing happens unless
+// the control and its window are visible and enabled, and a window under a
+// modal dialog gets nothing. Every request is traced ("control ..." lines in
+// SVR47_UI_TRACE), matched or not.
 #pragma once
 
 #include <string>
@@ -20,5 +36,5 @@
 // Starts the watcher thread when SVR47_UI_CONTROL is set (once per process).
 void StartUiControlListener();
 // Carries out one request line; false when it is malformed or matches no
-// window and button.
+// window and control.
 bool RunUiControlRequest(const std::string& line);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -24,56 +25,65 @@ int TraceFd() {
 
 struct Listeners {
     std::mutex lock;
-    std::map<int, std::pair<UiChangeListener, void*>> entries;
+    std::map<int, UiChangeListener> byId;
     int nextId = 1;
-    std::atomic<bool> any{false};
+    std::atomic<int> count{0};
 };
 
-Listeners& ChangeListeners() {
+Listeners& TheListeners() {
     static Listeners listeners;
     return listeners;
 }
 
-void NotifyListeners() {
-    Listeners& listeners = ChangeListeners();
-    if (!listeners.any.load(std::memory_order_acquire)) return;
+// The window a trace line starts with ("hwnd=<n> ...").
+HWND WindowOfLine(std::string_view line) {
+    constexpr std::string_view kPrefix = "hwnd=";
+    if (line.substr(0, kPrefix.size()) != kPrefix) return nullptr;
+    std::uintptr_t id = 0;
+    const char* begin = line.data() + kPrefix.size();
+    std::from_chars(begin, line.data() + line.size(), id);
+    return reinterpret_cast<HWND>(id);
+}
+
+void TellListeners(std::string_view line) {
+    Listeners& listeners = TheListeners();
+    if (listeners.count.load() == 0) return;
+    HWND hwnd = WindowOfLine(line);
     std::lock_guard guard(listeners.lock);
-    for (auto& [id, entry] : listeners.entries) entry.first(entry.second);
+    for (auto& [id, listener] : listeners.byId) listener(hwnd, line);
 }
 
 }  // namespace
 
 bool UiTraceEnabled() {
-    return TraceFd() >= 0 || ChangeListeners().any.load(std::memory_order_acquire);
+    return TraceFd() >= 0 || TheListeners().count.load() > 0;
 }
 
 void UiTrace(std::string_view line) {
+    TellListeners(line);
     int fd = TraceFd();
-    if (fd >= 0) {
-        std::string text = std::to_string(getpid()) + " " + std::string(line) + "\n";
-        // One write per line keeps lines whole when processes share the file.
-        [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
-    }
-    NotifyListeners();
-}
-
-int AddUiChangeListener(UiChangeListener listener, void* context) {
-    Listeners& listeners = ChangeListeners();
-    std::lock_guard guard(listeners.lock);
-    int id = listeners.nextId++;
-    listeners.entries[id] = {listener, context};
-    listeners.any.store(true, std::memory_order_release);
-    return id;
-}
-
-void RemoveUiChangeListener(int id) {
-    Listeners& listeners = ChangeListeners();
-    std::lock_guard guard(listeners.lock);
-    listeners.entries.erase(id);
-    listeners.any.store(!listeners.entries.empty(), std::memory_order_release);
+    if (fd < 0) return;
+    std::string text = std::to_string(getpid()) + " " + std::string(line) + "\n";
+    // One write per line keeps lines whole when processes share the file.
+    [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
 }
 
 std::string UiTraceQuote(std::u16string_view text) {
     return nlohmann::json(Utf16ToUtf8(text))
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+UiChangeListenerScope::UiChangeListenerScope(UiChangeListener listener) {
+    Listeners& listeners = TheListeners();
+    std::lock_guard guard(listeners.lock);
+    id_ = listeners.nextId++;
+    listeners.byId[id_] = std::move(listener);
+    ++listeners.count;
+}
+
+UiChangeListenerScope::~UiChangeListenerScope() {
+    Listeners& listeners = TheListeners();
+    std::lock_guard guard(listeners.lock);
+    listeners.byId.erase(id_);
+    --listeners.count;
 }

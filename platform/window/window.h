@@ -44,6 +44,7 @@ struct MSG {
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
 inline constexpr UINT WM_QUIT = 0x0012;
@@ -53,6 +54,13 @@ inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_HSCROLL = 0x0114;
+inline constexpr UINT WM_VSCROLL = 0x0115;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_USER = 0x0400;
 // A press on a push button as the window layer delivers it (the press
 // arrives at the button's thread; the button then notifies its parent).
@@ -92,6 +100,40 @@ inline constexpr int ICON_BIG = 1;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr WORD BN_CLICKED = 0;
+// Key state flags of the mouse messages' wParam.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+
+// Slots of a window read and written with Get/SetWindowLongPtrW. The dialog
+// slots are those of the dialog manager: the message result of WM_NOTIFY and
+// the other answers a dialog procedure cannot return directly, and a free
+// slot for the dialog's owner.
+inline constexpr int GWLP_USERDATA = -21;
+inline constexpr int DWLP_MSGRESULT = 0;
+inline constexpr int DWLP_USER = 16;
+
+// The header of every WM_NOTIFY notification.
+struct NMHDR {
+    HWND hwndFrom;
+    std::uintptr_t idFrom;
+    UINT code;
+};
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+constexpr LPARAM MakeLParam(int low, int high) {
+    return static_cast<LPARAM>(static_cast<std::uint32_t>(static_cast<WORD>(low)) |
+                               (static_cast<std::uint32_t>(static_cast<WORD>(high)) << 16));
+}
+// The signed coordinates packed into a mouse message's lParam.
+constexpr int GetXLParam(LPARAM value) {
+    return static_cast<short>(value & 0xFFFF);
+}
+constexpr int GetYLParam(LPARAM value) {
+    return static_cast<short>((value >> 16) & 0xFFFF);
+}
 
 constexpr WPARAM MakeWParam(WORD low, WORD high) {
     return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16);
@@ -142,6 +184,9 @@ void PostQuitMessage(int exitCode);
 // threads meanwhile. False on WM_QUIT (its wParam is the exit code).
 bool GetMessageW(MSG* message);
 LRESULT DispatchMessageW(const MSG& message);
+// Takes the next posted message without waiting (sent messages are handled
+// first); false when none waits.
+bool PeekMessageW(MSG* message);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Makes sure the calling thread has a message queue (threads get one on
@@ -157,7 +202,11 @@ bool UpdateWindow(HWND hwnd);
 bool IsWindowVisible(HWND hwnd);
 bool EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
+// Sets the text; an edit field gets it through WM_SETTEXT (and tells its
+// parent with EN_CHANGE).
 bool SetWindowTextW(HWND hwnd, const WCHAR* text);
+// Stores the text without telling the window (the default of WM_SETTEXT).
+bool StoreWindowText(HWND hwnd, const WCHAR* text);
 std::u16string GetWindowTextW(HWND hwnd);
 HWND GetDlgItem(HWND dialog, int controlId);
 int GetDlgCtrlID(HWND hwnd);
@@ -168,7 +217,30 @@ DWORD GetWindowStyle(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus(HWND topLevel);
 
+LPARAM GetWindowLongPtrW(HWND hwnd, int index);
+// The previous value; 0 for no window.
+LPARAM SetWindowLongPtrW(HWND hwnd, int index, LPARAM value);
+
+// The window's rectangle in screen coordinates. A child's own placement
+// (CreateWindowExW, MoveWindow) is relative to its parent's client area.
 bool GetWindowRect(HWND hwnd, RECT* rect);
+// The client area: its size, with its origin at 0, 0.
+bool GetClientRect(HWND hwnd, RECT* rect);
+// The frame between a window's edges and its client area (left, top, right
+// and bottom widths); a captioned dialog has one, other windows none.
+bool SetWindowFrame(HWND hwnd, const RECT& frame);
+bool ScreenToClient(HWND hwnd, POINT* point);
+bool ClientToScreen(HWND hwnd, POINT* point);
+// The deepest visible child of `parent` (or `parent` itself) holding `point`
+// in `parent`'s client coordinates; statics and group boxes let the point
+// through to their parent, as they do for the mouse.
+HWND ChildWindowFromPoint(HWND parent, POINT point);
+
+// Mouse capture: while a window holds it, every mouse message of its
+// thread's windows goes to that window.
+HWND SetCapture(HWND hwnd);
+bool ReleaseCapture();
+HWND GetCapture();
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 // The z-order place of a top-level window: higher is nearer the front.
@@ -185,12 +257,19 @@ HWND GetDesktopWindow();
 bool PressButton(HWND button);
 // Top-level visible windows whose caption is `caption`, front first.
 std::vector<HWND> FindVisibleWindows(const std::u16string& caption);
+// Every top-level window (visible or not), front first.
+std::vector<HWND> EnumTopLevelWindows();
+// The children of a window in creation order.
+std::vector<HWND> GetChildWindows(HWND hwnd);
+std::u16string GetClassNameW(HWND hwnd);
 
 // Icons are resources of type RT_ICON (3) in a module; the handle names the
 // resource and carries its id for tracing.
 inline constexpr DWORD RT_ICON = 3;
 HICON LoadIconW(HMODULE module, DWORD id);
 DWORD IconId(HICON icon);
+// The icon's picture as its resource holds it.
+bool IconImage(HICON icon, const void** data, DWORD* size);
 
 // Replaces the handler of a window (null: the class's default procedure).
 bool SetWindowHandler(HWND hwnd, WindowHandler* handler);

@@ -12,10 +12,12 @@
 #include <sstream>
 
 #include "platform/sync/sync.h"
+#include "platform/window/common_controls.h"
+#include "platform/window/gdi.h"
+#include "platform/window/mouse.h"
 #include "platform/window/ui_control.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
-#include "platform/window/window_query.h"
 
 namespace {
 
@@ -74,6 +76,8 @@ struct WindowState {
     std::vector<HWND> children;
     HWND focus = nullptr;
     HICON icons[2] = {nullptr, nullptr};
+    std::map<int, LPARAM> longs;
+    RECT frame{};
     std::uint64_t z = 0;
     bool topmost = false;
     bool destroying = false;
@@ -89,9 +93,10 @@ struct WindowSystem {
     std::map<std::uintptr_t, std::shared_ptr<WindowState>> windows;
     std::map<DWORD, std::shared_ptr<MessageQueue>> queues;
     std::map<std::u16string, ClassEntry> classes;
-    std::map<HICON, DWORD> icons;
+    std::map<HICON, std::pair<DWORD, DWORD>> icons;  // id, size
     std::uintptr_t nextId = 0x10;
     std::uint64_t nextZ = 1;
+    HWND capture = nullptr;
 };
 
 WindowSystem& System() {
@@ -174,6 +179,7 @@ void CloseQueue(const std::shared_ptr<MessageQueue>& queue) {
         for (auto it = System().windows.begin(); it != System().windows.end();) {
             if (it->second->thread == queue->threadId && it->first != kDesktopId) {
                 Trace(*it->second, "destroy");
+                ForgetWindowSurface(ToHandle(it->first));
                 it = System().windows.erase(it);
             } else {
                 ++it;
@@ -223,7 +229,8 @@ bool PostTo(const std::shared_ptr<MessageQueue>& queue, const MSG& message) {
 }
 
 bool IsBuiltInClass(const std::u16string& name) {
-    return name == u"BUTTON" || name == u"STATIC" || name == u"#32770";
+    return name == u"BUTTON" || name == u"STATIC" || name == u"#32770" ||
+           IsCommonControlClass(name);
 }
 
 bool IsTopLevel(const WindowState& w) {
@@ -238,6 +245,32 @@ HWND TopLevelOf(HWND hwnd) {
 }
 
 std::once_flag controlListenerStarted;
+
+// Screen position of the window's own top-left corner (client: false) or of
+// its client area (client: true). Caller holds the lock.
+POINT ClientOriginLocked(const WindowState& w, bool client) {
+    POINT origin{client ? w.frame.left : 0, client ? w.frame.top : 0};
+    const WindowState* current = &w;
+    while (current) {
+        origin.x += current->rect.left;
+        origin.y += current->rect.top;
+        if (IsTopLevel(*current)) break;
+        auto parent = FindLocked(current->parent);
+        if (!parent) break;
+        origin.x += parent->frame.left;
+        origin.y += parent->frame.top;
+        current = parent.get();
+    }
+    return origin;
+}
+
+// Statics and group boxes pass the mouse to their parent.
+bool IsMouseTransparent(const WindowState& w) {
+    constexpr DWORD kButtonTypeMask = 0x0F;
+    constexpr DWORD kGroupBox = 0x07;
+    if (w.className == u"STATIC") return true;
+    return w.className == u"BUTTON" && (w.style & kButtonTypeMask) == kGroupBox;
+}
 
 }  // namespace
 
@@ -282,7 +315,7 @@ HWND CreateWindowExW(DWORD, const WCHAR* className, const WCHAR* title, DWORD st
         state->rect = {x, y, x + width, y + height};
         state->parent = parent;
         state->controlId = controlId;
-        state->handler = handler;
+        state->handler = handler ? handler : CommonControlHandler(name);
         if (parent && (style & WS_CHILD))
             FindLocked(parent)->children.push_back(ToHandle(state->id));
         System().windows[state->id] = state;
@@ -294,6 +327,7 @@ HWND CreateWindowExW(DWORD, const WCHAR* className, const WCHAR* title, DWORD st
              << " text=" << UiTraceQuote(state->text) << " style=0x" << std::hex << style;
         Trace(*state, line.str());
     }
+    if (!handler) AttachCommonControl(hwnd, state->className);
     if (CallWindow(hwnd, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
@@ -320,8 +354,10 @@ bool DestroyWindow(HWND hwnd) {
             std::erase(parent->children, hwnd);
         }
         System().windows.erase(state->id);
+        if (System().capture == hwnd) System().capture = nullptr;
     }
     Trace(*state, "destroy");
+    ForgetWindowSurface(hwnd);
     if (state->handler) state->handler->HandleMessage(hwnd, WM_NCDESTROY, 0, 0);
     return true;
 }
@@ -396,8 +432,23 @@ bool GetMessageW(MSG* message) {
     }
 }
 
+bool PeekMessageW(MSG* message) {
+    auto queue = CurrentQueue();
+    HandleSentMessages(*queue);
+    std::lock_guard guard(queue->lock);
+    if (!message || queue->posted.empty()) return false;
+    *message = queue->posted.front();
+    queue->posted.pop_front();
+    return true;
+}
+
 LRESULT DispatchMessageW(const MSG& message) {
     if (!message.hwnd) return 0;
+    if (message.message == WM_PAINT) PaintMessageTaken(message.hwnd);
+    if (message.message == WM_USER_MOUSE) {
+        DeliverUserMouse(message);
+        return 0;
+    }
     return CallWindow(message.hwnd, message.message, message.wParam, message.lParam);
 }
 
@@ -425,7 +476,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYENDSESSION:
             return 1;
         case WM_SETTEXT:
-            return SetWindowTextW(hwnd, reinterpret_cast<const WCHAR*>(lParam)) ? 1 : 0;
+            return StoreWindowText(hwnd, reinterpret_cast<const WCHAR*>(lParam)) ? 1 : 0;
         case WM_SETICON: {
             int which = wParam == ICON_BIG ? ICON_BIG : ICON_SMALL;
             HICON previous;
@@ -438,11 +489,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                               std::to_string(IconId(reinterpret_cast<HICON>(lParam))));
             return reinterpret_cast<LRESULT>(previous);
         }
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(hwnd, &paint);
+            EndPaint(hwnd, &paint);
+            return 0;
+        }
         case WM_NEXTDLGCTL:
             if (lParam) SetFocus(reinterpret_cast<HWND>(wParam));
             return 0;
         case WM_BUTTON_PRESS:
             if (state->className != u"BUTTON") return 0;
+            if ((state->style & kButtonKindMask) == BS_GROUPBOX) return 0;
             if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd)) {
                 Trace(*state, "press ignored");
                 return 0;
@@ -475,6 +533,8 @@ bool ShowWindow(HWND hwnd, int command) {
         std::string event = visible ? "show" : "hide";
         if (visible && IsTopLevel(*state)) event += " text=" + UiTraceQuote(state->text);
         Trace(*state, event);
+        // A dialog (or page) shown paints itself on a fresh background.
+        if (visible && state->className == u"#32770") InvalidateRect(hwnd, nullptr, true);
     }
     return wasVisible;
 }
@@ -483,6 +543,7 @@ bool UpdateWindow(HWND hwnd) {
     auto state = Find(hwnd);
     if (!state) return false;
     if (IsWindowVisible(hwnd)) Trace(*state, "paint");
+    if (GetUpdateRect(hwnd, nullptr)) SendMessageW(hwnd, WM_PAINT, 0, 0);
     return true;
 }
 
@@ -521,6 +582,13 @@ bool IsWindowEnabled(HWND hwnd) {
 }
 
 bool SetWindowTextW(HWND hwnd, const WCHAR* text) {
+    // Edit fields see their new text, to tell their parent of the change.
+    if (GetClassNameW(hwnd) == WC_EDIT)
+        return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+    return StoreWindowText(hwnd, text);
+}
+
+bool StoreWindowText(HWND hwnd, const WCHAR* text) {
     auto state = Find(hwnd);
     if (!state) return false;
     std::u16string value = text ? text : u"";
@@ -604,16 +672,108 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
     std::lock_guard guard(System().lock);
     auto state = FindLocked(hwnd);
     if (!state) return false;
-    *rect = state->rect;
-    if (!IsTopLevel(*state)) {
-        if (auto parent = FindLocked(state->parent)) {
-            rect->left += parent->rect.left;
-            rect->right += parent->rect.left;
-            rect->top += parent->rect.top;
-            rect->bottom += parent->rect.top;
+    POINT origin = ClientOriginLocked(*state, false);
+    *rect = {origin.x, origin.y, origin.x + (state->rect.right - state->rect.left),
+             origin.y + (state->rect.bottom - state->rect.top)};
+    return true;
+}
+
+LPARAM GetWindowLongPtrW(HWND hwnd, int index) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    if (!state) return 0;
+    auto it = state->longs.find(index);
+    return it == state->longs.end() ? 0 : it->second;
+}
+
+LPARAM SetWindowLongPtrW(HWND hwnd, int index, LPARAM value) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    if (!state) return 0;
+    LPARAM previous = state->longs[index];
+    state->longs[index] = value;
+    return previous;
+}
+
+bool SetWindowFrame(HWND hwnd, const RECT& frame) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    if (!state) return false;
+    state->frame = frame;
+    return true;
+}
+
+bool ScreenToClient(HWND hwnd, POINT* point) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    if (!state || !point) return false;
+    POINT origin = ClientOriginLocked(*state, true);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return true;
+}
+
+bool ClientToScreen(HWND hwnd, POINT* point) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    if (!state || !point) return false;
+    POINT origin = ClientOriginLocked(*state, true);
+    point->x += origin.x;
+    point->y += origin.y;
+    return true;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(parent);
+    if (!state) return nullptr;
+    for (;;) {
+        std::shared_ptr<WindowState> hit;
+        // Later children lie above earlier ones.
+        for (auto it = state->children.rbegin(); it != state->children.rend() && !hit; ++it) {
+            auto child = FindLocked(*it);
+            const RECT& r = child ? child->rect : RECT{};
+            if (child && (child->style & WS_VISIBLE) && !IsMouseTransparent(*child) &&
+                point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+                hit = child;
+            }
         }
+        if (!hit) return ToHandle(state->id);
+        point.x -= hit->rect.left + hit->frame.left;
+        point.y -= hit->rect.top + hit->frame.top;
+        state = hit;
+    }
+}
+
+HWND SetCapture(HWND hwnd) {
+    HWND previous;
+    {
+        std::lock_guard guard(System().lock);
+        if (!FindLocked(hwnd)) return nullptr;
+        previous = System().capture;
+        System().capture = hwnd;
+    }
+    if (auto state = Find(hwnd)) Trace(*state, "capture 1");
+    return previous;
+}
+
+bool ReleaseCapture() {
+    HWND previous;
+    {
+        std::lock_guard guard(System().lock);
+        previous = System().capture;
+        System().capture = nullptr;
+    }
+    if (auto state = Find(previous)) {
+        Trace(*state, "capture 0");
+        SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
     }
     return true;
+}
+
+HWND GetCapture() {
+    std::lock_guard guard(System().lock);
+    return System().capture;
 }
 
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
@@ -697,6 +857,33 @@ bool PressButton(HWND button) {
     return PostMessageW(button, WM_BUTTON_PRESS, 0, 0);
 }
 
+std::vector<HWND> EnumTopLevelWindows() {
+    std::vector<std::shared_ptr<WindowState>> found;
+    {
+        std::lock_guard guard(System().lock);
+        for (auto& [id, state] : System().windows) {
+            if (id != kDesktopId && IsTopLevel(*state)) found.push_back(state);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a->z > b->z; });
+    std::vector<HWND> result;
+    for (auto& state : found) result.push_back(ToHandle(state->id));
+    return result;
+}
+
+std::vector<HWND> GetChildWindows(HWND hwnd) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    return state ? state->children : std::vector<HWND>{};
+}
+
+std::u16string GetClassNameW(HWND hwnd) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    return state ? state->className : std::u16string();
+}
+
 std::vector<HWND> FindVisibleWindows(const std::u16string& caption) {
     std::vector<std::shared_ptr<WindowState>> found;
     {
@@ -715,18 +902,39 @@ std::vector<HWND> FindVisibleWindows(const std::u16string& caption) {
 }
 
 HICON LoadIconW(HMODULE module, DWORD id) {
-    const void* data = FindModuleResource(module, RT_ICON, id, 0, nullptr);
+    DWORD size = 0;
+    const void* data = FindModuleResource(module, RT_ICON, id, 0, &size);
     if (!data) return nullptr;
     HICON icon = reinterpret_cast<HICON>(const_cast<void*>(data));
     std::lock_guard guard(System().lock);
-    System().icons[icon] = id;
+    System().icons[icon] = {id, size};
     return icon;
 }
 
 DWORD IconId(HICON icon) {
     std::lock_guard guard(System().lock);
     auto it = System().icons.find(icon);
-    return it == System().icons.end() ? 0 : it->second;
+    return it == System().icons.end() ? 0 : it->second.first;
+}
+
+bool IconImage(HICON icon, const void** data, DWORD* size) {
+    std::lock_guard guard(System().lock);
+    auto it = System().icons.find(icon);
+    if (it == System().icons.end()) return false;
+    if (data) *data = icon;
+    if (size) *size = it->second.second;
+    return true;
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect) {
+    std::lock_guard guard(System().lock);
+    auto state = FindLocked(hwnd);
+    if (!state || !rect) return false;
+    const RECT& r = state->rect;
+    const RECT& f = state->frame;
+    *rect = {0, 0, std::max<LONG>(0, r.right - r.left - f.left - f.right),
+             std::max<LONG>(0, r.bottom - r.top - f.top - f.bottom)};
+    return true;
 }
 
 bool SetWindowHandler(HWND hwnd, WindowHandler* handler) {
@@ -735,31 +943,4 @@ bool SetWindowHandler(HWND hwnd, WindowHandler* handler) {
     if (!state) return false;
     state->handler = handler;
     return true;
-}
-
-std::vector<HWND> GetTopLevelWindows() {
-    std::vector<std::shared_ptr<WindowState>> found;
-    {
-        std::lock_guard guard(System().lock);
-        for (auto& [id, state] : System().windows) {
-            if (id != kDesktopId && IsTopLevel(*state)) found.push_back(state);
-        }
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a->z < b->z; });
-    std::vector<HWND> result;
-    for (auto& state : found) result.push_back(ToHandle(state->id));
-    return result;
-}
-
-std::vector<HWND> GetChildWindows(HWND parent) {
-    std::lock_guard guard(System().lock);
-    auto state = FindLocked(parent);
-    return state ? state->children : std::vector<HWND>{};
-}
-
-std::u16string GetClassNameW(HWND hwnd) {
-    std::lock_guard guard(System().lock);
-    auto state = FindLocked(hwnd);
-    return state ? state->className : std::u16string();
 }

@@ -6,13 +6,6 @@ bool IsIconic(HWND hwnd) {
     return IsWindow(hwnd) && (GetWindowStyle(hwnd) & WS_MINIMIZE);
 }
 
-bool GetClientRect(HWND hwnd, RECT* rect) {
-    RECT window;
-    if (!rect || !GetWindowRect(hwnd, &window)) return false;
-    *rect = {0, 0, window.right - window.left, window.bottom - window.top};
-    return true;
-}
-
 bool DrawIcon(HWND hwnd, int x, int y, HICON icon) {
     if (!IsWindow(hwnd) || !icon) return false;
     if (UiTraceEnabled()) {
@@ -20,5 +13,8 @@ bool DrawIcon(HWND hwnd, int x, int y, HICON icon) {
                 " draw icon=" + std::to_string(IconId(icon)) + " x=" + std::to_string(x) +
                 " y=" + std::to_string(y));
     }
+    HDC hdc = GetDC(hwnd);
+    DrawIcon(hdc, x, y, icon);
+    ReleaseDC(hwnd, hdc);
     return true;
 }

@@ -1,21 +1,54 @@
-// Reading the window table from outside the windows' own threads: what a
-// viewer of the screen needs to draw it (the view, desktop notifications).
-// Every call takes a consistent look at one window; the set of windows may
-// change between calls, so a handle from here may already be gone.
+// What the window layer holds, read from outside: the windows of the process,
+// their controls with everything a person sees of them, and their bitmaps.
+// Together with the change listeners (ui_trace.h) and the control requests
+// (ui_control.h) this is all a view of the screen needs; it may call these
+// from any thread.
+//
+// Typical use: on a change heard by a listener, take DescribeWindowTree for
+// each window of EnumTopLevelWindows and CopyWindowBitmap for the windows
+// whose bitmap version moved.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "platform/window/common_controls.h"
+#include "platform/window/gdi.h"
 #include "platform/window/window.h"
 
-// The frame around a framed window's client area and the height of its
-// caption bar, in pixels: a window's rectangle holds both, its controls'
-// rectangles are relative to the client area.
-inline constexpr int kWindowFrameWidth = 3;
-inline constexpr int kWindowCaptionHeight = 19;
+struct WindowDescription {
+    HWND hwnd = nullptr;
+    HWND parent = nullptr;
+    std::u16string className;
+    ControlKind kind = ControlKind::None;
+    int controlId = 0;
+    std::u16string text;
+    DWORD style = 0;
+    // The window in screen coordinates, and its client area in screen
+    // coordinates (where its bitmap lies).
+    RECT windowRect{};
+    RECT clientRect{};
+    // The window's own visibility flag, and whether it shows (itself and all
+    // its parents visible).
+    bool visibleFlag = false;
+    bool shown = false;
+    bool enabled = false;
+    bool focused = false;
+    bool topmost = false;
+    std::uint64_t zOrder = 0;
+    // Control state: check, range, position, buddy, limit, selection, icon,
+    // tabs (see common_controls.h); list entries and selection of combo boxes.
+    ControlState control;
+    std::vector<std::u16string> listItems;
+    int listSelection = -1;
+    DWORD iconId = 0;
+    std::uint64_t bitmapVersion = 0;
+};
 
-// Top-level windows, visible or not, back first (z-order).
-std::vector<HWND> GetTopLevelWindows();
-// The child controls of `parent` in creation order (the template's order).
-std::vector<HWND> GetChildWindows(HWND parent);
-std::u16string GetClassNameW(HWND hwnd);
+// Every top-level window, front first.
+std::vector<HWND> EnumTopLevelWindows();
+// False when `hwnd` is no window.
+bool DescribeWindow(HWND hwnd, WindowDescription* description);
+// The window and all its descendants, parents before children, children in
+// creation order.
+std::vector<WindowDescription> DescribeWindowTree(HWND hwnd);

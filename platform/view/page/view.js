@@ -16,9 +16,19 @@ function quote(text) {
   return JSON.stringify(text);
 }
 
-// The control request lines of ui_control.h.
+// The control request lines of ui_control.h; a control is found through the
+// window that holds it (hwnd=<n>), so equal ids on two pages never mix.
 const requests = {
-  press: (win, control) => `press ${control.id} ${quote(win.caption)}`,
+  press: (control) => `press ${control.id} hwnd=${control.parent}`,
+  check: (control, on) => `check ${control.id} ${on ? 1 : 0} hwnd=${control.parent}`,
+  type: (control, text) => `type ${control.id} ${quote(text)} hwnd=${control.parent}`,
+  choose: (control, index) => `choose ${control.id} ${index} hwnd=${control.parent}`,
+  slide: (control, position) => `slide ${control.id} ${position} hwnd=${control.parent}`,
+  spin: (control, steps) => `spin ${control.id} ${steps} hwnd=${control.parent}`,
+  tab: (control, index) => `tab ${index} hwnd=${control.parent}`,
+  click: (control, x, y) => `click ${x} ${y} hwnd=${control.hwnd}`,
+  drag: (control, x1, y1, x2, y2) => `drag ${x1} ${y1} ${x2} ${y2} hwnd=${control.hwnd}`,
+  key: (win, key) => `key ${key} hwnd=${win.hwnd}`,
 };
 
 function send(line) {
@@ -29,9 +39,31 @@ function send(line) {
   });
 }
 
-function act(name, win, control, ...rest) {
-  const build = requests[name];
-  if (build) send(build(win, control, ...rest));
+function act(name, ...args) {
+  send(requests[name](...args));
+}
+
+// Press, move and release on a painted window: a click, or a drag from the
+// point pressed to the point released, in the window's pixels.
+function followMouse(element, current) {
+  let start = null;
+  const point = (event) => {
+    const box = element.getBoundingClientRect();
+    return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
+  };
+  element.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0) return;
+    start = point(event);
+    element.setPointerCapture(event.pointerId);
+    event.preventDefault();
+  });
+  element.addEventListener("pointerup", (event) => {
+    if (!start) return;
+    const end = point(event);
+    if (end[0] === start[0] && end[1] === start[1]) act("click", current(), ...start);
+    else act("drag", current(), ...start, ...end);
+    start = null;
+  });
 }
 
 function makeElement(kind, view, control) {
@@ -42,7 +74,7 @@ function makeElement(kind, view, control) {
     case "button":
       element = document.createElement("button");
       element.type = "button";
-      element.addEventListener("click", () => act("press", view.data, current()));
+      element.addEventListener("click", () => act("press", current()));
       break;
     case "checkbox":
     case "radio": {
@@ -54,51 +86,67 @@ function makeElement(kind, view, control) {
       element.addEventListener("click", (event) => {
         // The window layer decides the state; the next event shows it.
         event.preventDefault();
-        act("press", view.data, current());
+        act("check", current(), kind === "radio" || !current().checked);
       });
       break;
     }
-    case "groupbox":
+    case "group":
       element = document.createElement("div");
       element.append(document.createElement("span"));
       element.firstChild.className = "legend";
       break;
-    case "list":
+    case "combobox":
       element = document.createElement("select");
-      element.addEventListener("change", () =>
-        act("choose", view.data, current(), element.selectedIndex));
+      element.addEventListener("change", () => act("choose", current(), element.selectedIndex));
       break;
     case "edit":
       element = document.createElement("input");
       element.type = "text";
-      element.addEventListener("change", () => act("type", view.data, current(), element.value));
+      element.addEventListener("change", () => act("type", current(), element.value));
       break;
     case "trackbar":
       element = document.createElement("input");
       element.type = "range";
       element.addEventListener("change", () =>
-        act("slide", view.data, current(), Number(element.value)));
+        act("slide", current(), Number(element.value)));
       break;
-    case "spinner": {
+    case "updown": {
       element = document.createElement("div");
       for (const [label, step] of [["▲", 1], ["▼", -1]]) {
         const arrow = document.createElement("button");
         arrow.type = "button";
         arrow.textContent = label;
-        arrow.addEventListener("click", () => act("spin", view.data, current(), step));
+        arrow.addEventListener("click", () => act("spin", current(), step));
         element.append(arrow);
       }
       break;
     }
-    case "tabs":
+    case "tab":
       element = document.createElement("div");
       break;
-    default:
+    default: {
+      // Windows that paint themselves (pages, gauges, the curve editor,
+      // icons): their picture, and the mouse at its pixels.
       element = document.createElement("div");
+      const picture = document.createElement("img");
+      picture.alt = "";
+      picture.hidden = true;
+      picture.draggable = false;
+      element.append(picture);
+      followMouse(element, current);
+    }
   }
   element.classList.add("control", kind);
   element.dataset.id = control.id;
+  element.dataset.hwnd = hwnd;
   return element;
+}
+
+// Shows the window's painted picture, fetched again when its version moves.
+function showBitmap(picture, hwnd, version) {
+  picture.hidden = !version;
+  const source = `/bitmap/${hwnd}?v=${version}`;
+  if (version && picture.getAttribute("src") !== source) picture.src = source;
 }
 
 function updateTabs(element, view, control) {
@@ -109,7 +157,7 @@ function updateTabs(element, view, control) {
     if (!tab) {
       tab = document.createElement("button");
       tab.type = "button";
-      tab.addEventListener("click", () => act("tab", view.data, control, index));
+      tab.addEventListener("click", () => act("tab", view.controls.get(control.hwnd).data, index));
       element.append(tab);
     }
     tab.textContent = plainText(text);
@@ -152,15 +200,15 @@ function updateControl(entry, view, control) {
       element.firstChild.disabled = !control.enabled;
       element.lastChild.textContent = text;
       break;
-    case "groupbox":
+    case "group":
       element.firstChild.textContent = text;
       break;
-    case "label":
+    case "text":
       element.textContent = text;
       element.classList.toggle("center", control.align === "center");
       element.classList.toggle("right", control.align === "right");
       break;
-    case "list":
+    case "combobox":
       // The rectangle holds the dropped-down list; closed, the box is one
       // line high.
       element.style.height = "";
@@ -172,25 +220,26 @@ function updateControl(entry, view, control) {
       element.disabled = !control.enabled;
       break;
     case "trackbar":
-      element.min = control.min ?? 0;
-      element.max = control.max ?? 100;
-      element.value = control.position ?? 0;
+      element.min = control.min;
+      element.max = control.max;
+      element.value = control.position;
       element.disabled = !control.enabled;
       break;
-    case "spinner":
+    case "updown":
       for (const arrow of element.children) arrow.disabled = !control.enabled;
       break;
-    case "tabs":
+    case "tab":
       updateTabs(element, view, control);
       break;
     default:
+      showBitmap(element.firstChild, control.hwnd, control.bitmap);
       break;
   }
 }
 
 function makeWindow(win) {
   const element = document.createElement("section");
-  element.className = "window";
+  element.className = "frame";
   element.dataset.hwnd = win.hwnd;
   const titlebar = document.createElement("div");
   titlebar.className = "titlebar";
@@ -205,8 +254,8 @@ function makeWindow(win) {
   element.tabIndex = -1;
   const view = { element, titlebar, client, bitmap, controls: new Map(), data: win };
   element.addEventListener("keydown", (event) => {
-    if (event.key === "Enter" && event.target.tagName !== "BUTTON") act("enter", view.data);
-    if (event.key === "Escape") act("escape", view.data);
+    if (event.key === "Enter" && event.target.tagName !== "BUTTON") act("key", view.data, "enter");
+    if (event.key === "Escape") act("key", view.data, "escape");
   });
   desktop.append(element);
   return view;
@@ -226,14 +275,19 @@ function updateWindow(view, win, origin) {
   titlebar.hidden = !win.captionBar;
   titlebar.textContent = win.caption;
   titlebar.title = `${win.caption} — ${win.width}×${win.height} at ${win.x}, ${win.y}`;
-  // The frame is the window's border; the client area starts inside it.
+  // The frame is the window's border; the caption bar and then the client
+  // area lie inside it.
   const frame = win.clientX;
+  element.style.borderWidth = `${frame}px`;
+  titlebar.style.height = `${win.clientY - frame}px`;
+  titlebar.style.lineHeight = titlebar.style.height;
   Object.assign(client.style, {
     left: "0px",
     top: `${win.clientY - frame}px`,
     width: `${win.width - 2 * frame}px`,
     height: `${win.height - win.clientY - frame}px`,
   });
+  showBitmap(view.bitmap, win.hwnd, win.bitmap);
   const seen = new Set();
   for (const control of win.controls) {
     seen.add(control.hwnd);

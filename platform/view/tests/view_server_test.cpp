@@ -182,15 +182,18 @@ TEST_F(ViewServerTest, EventsFollowChangesAndThePagesPressReachesTheDialog) {
     EXPECT_EQ(button["kind"], "button");
     EXPECT_EQ(button["text"], "&Cancel");
     EXPECT_EQ(button["id"], IDCANCEL);
-    EXPECT_EQ(window["controls"][1]["kind"], "label");
+    EXPECT_EQ(window["controls"][1]["kind"], "text");
     EXPECT_EQ(window["controls"][1]["align"], "center");
     RECT rect;
     GetWindowRect(GetDlgItem(dialog, IDCANCEL), &rect);
     RECT outer;
     GetWindowRect(dialog, &outer);
-    EXPECT_EQ(button["x"], rect.left - outer.left);
+    POINT client{0, 0};
+    ClientToScreen(dialog, &client);
+    EXPECT_EQ(button["x"], rect.left - client.x) << "relative to the client area";
     EXPECT_EQ(button["width"], rect.right - rect.left);
-    EXPECT_EQ(window["clientY"], 3 + 19) << "frame and caption bar";
+    EXPECT_EQ(window["clientY"], client.y - outer.top) << "frame and caption bar";
+    EXPECT_GT(window["clientY"].get<int>(), window["clientX"].get<int>());
 
     EXPECT_EQ(PostAction(Authorised({{"Origin", "http://" + host_}}), "press 2 \"Viewed\""), 200);
     EXPECT_TRUE(WaitUntil([&] { return thread_.dialog.cancels.load() == 1; }));

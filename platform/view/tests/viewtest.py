@@ -126,7 +126,7 @@ class ProgramTest(unittest.TestCase):
     def window(self, caption, limit=TIME_LIMIT):
         """The page's view of the window with this caption, once it shows."""
         def find():
-            for element in self.browser.find_elements(By.CSS_SELECTOR, "section.window"):
+            for element in self.browser.find_elements(By.CSS_SELECTOR, "section.frame"):
                 if element.get_attribute("aria-label") == caption:
                     return element
             return None
