@@ -41,7 +41,9 @@ class UninstallFromTheBrowser(ProgramTest):
         status = self.browser.find_element(By.ID, "status")
         self.assertTrue(wait_until(lambda: status.text == "The program has ended."))
         self.assertNotIn("Photo A", self.admin("list"))
-        self.assertNotIn("token", self.trace(), "the token stays out of the trace")
+        token = url.split("token=")[1]
+        self.assertNotIn(token, self.trace(), "the token stays out of the trace")
+        self.assertIn("control press 1", self.trace(), "the page's clicks are control requests")
 
 
 if __name__ == "__main__":
