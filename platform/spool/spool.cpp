@@ -100,7 +100,35 @@ BOOL ClosePrinter(HANDLE printer) {
     return kTrue;
 }
 
+namespace {
+
+BOOL GetPrinterLevel5(const PrinterRecord& record, BYTE* buffer, DWORD size, DWORD* needed) {
+    std::size_t total =
+        sizeof(PRINTER_INFO_5W) + StringBytes(record.name) + StringBytes(record.portName);
+    if (needed) *needed = static_cast<DWORD>(total);
+    if (!buffer || size < total) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return kFalse;
+    }
+    std::memset(buffer, 0, total);
+    auto* info = reinterpret_cast<PRINTER_INFO_5W*>(buffer);
+    BYTE* cursor = buffer + sizeof(PRINTER_INFO_5W);
+    info->pPrinterName = PlaceString(cursor, record.name);
+    info->pPortName = PlaceString(cursor, record.portName);
+    return kTrue;
+}
+
+}  // namespace
+
 BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
+    if (level == 5) {
+        auto record = currentSpooler ? currentSpooler->Describe(printer) : std::nullopt;
+        if (!record) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return kFalse;
+        }
+        return GetPrinterLevel5(*record, buffer, size, needed);
+    }
     if (level != 2) {
         SetLastError(kErrorInvalidLevel);
         return kFalse;

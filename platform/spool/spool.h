@@ -72,6 +72,14 @@ struct PRINTER_INFO_2W {
     DWORD AveragePPM;
 };
 
+struct PRINTER_INFO_5W {
+    WCHAR* pPrinterName;
+    WCHAR* pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+
 // What a spooler keeps about one printer.
 struct PrinterRecord {
     std::u16string name;
@@ -203,7 +211,7 @@ Spooler* CurrentSpooler();
 
 BOOL OpenPrinterW(const WCHAR* name, HANDLE* printer, PVOID defaults);
 BOOL ClosePrinter(HANDLE printer);
-// Level 2 only. Sets ERROR_INSUFFICIENT_BUFFER and `needed` when `size` is
+// Levels 2 and 5. Sets ERROR_INSUFFICIENT_BUFFER and `needed` when `size` is
 // too small, ERROR_INVALID_HANDLE for a bad handle, ERROR_INVALID_LEVEL (124)
 // for another level.
 BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed);

@@ -1,0 +1,145 @@
+// svr47 properties: plays the application and the common property sheet UI.
+// It loads the interface library, opens the document property sheet (or the
+// device sheet) of a printer of the spool store, or of a printer of the model
+// when the store has none of that name, and on OK writes the resulting
+// settings record.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/devmode.h"
+#include "common/string_table.h"
+#include "platform/module/module.h"
+#include "platform/spool/driver_ui.h"
+#include "platform/spool/spool.h"
+#include "platform/spool/store_spooler.h"
+#include "platform/text/utf16.h"
+#include "platform/window/common_ui.h"
+#include "tools/command.h"
+#include "tools/devmode_fields.h"
+#include "tools/settings_files.h"
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitCancelled = 2;
+constexpr char kInterfaceLibrary[] = "libSVR47NU.so";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "svr47 properties: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+struct Options {
+    std::string printer = "SVR47D";
+    std::string devmode;
+    std::string output;
+    std::string driver = SVR47_DEFAULT_DRIVER_DIR;
+    bool noPermission = false;
+    bool device = false;
+};
+
+// The spooler the sheet talks to: the store when it knows the printer, else a
+// printer of the model in memory.
+class PrinterSession {
+  public:
+    explicit PrinterSession(const std::u16string& name) {
+        SetSpooler(&store_);
+        if (OpenPrinterW(name.c_str(), &printer_, nullptr)) return;
+        std::u16string driver = Utf8ToUtf16(EnglishString(kStringModelName));
+        memory_.AddPrinter({name, driver, u"USB001", {}, 0}, nullptr);
+        SetSpooler(&memory_);
+        if (!OpenPrinterW(name.c_str(), &printer_, nullptr)) printer_ = nullptr;
+    }
+    ~PrinterSession() {
+        if (printer_) ClosePrinter(printer_);
+        SetSpooler(nullptr);
+    }
+    PrinterSession(const PrinterSession&) = delete;
+    PrinterSession& operator=(const PrinterSession&) = delete;
+    HANDLE Printer() const { return printer_; }
+
+  private:
+    StoreSpooler store_;
+    MemorySpooler memory_;
+    HANDLE printer_ = nullptr;
+};
+
+int Run(const Options& o) {
+    std::filesystem::path library = o.driver;
+    if (std::filesystem::is_directory(library)) library /= kInterfaceLibrary;
+    HMODULE module = LoadLibraryPath(library);
+    if (!module) return Fail(library.string() + ": cannot be loaded");
+    std::unique_ptr<Module, decltype(&FreeLibraryModule)> loaded(module, &FreeLibraryModule);
+    auto sheets = reinterpret_cast<PFNPROPSHEETUI>(GetModuleSymbol(
+        module, o.device ? "DrvDevicePropertySheets" : "DrvDocumentPropertySheets"));
+    if (!sheets) return Fail(library.string() + ": no property sheet entry point");
+
+    std::vector<BYTE> input;
+    std::string error;
+    if (!o.devmode.empty() && !ReadDevModeFile(o.devmode, input, error)) return Fail(error);
+    std::u16string name = Utf8ToUtf16(o.printer);
+    PrinterSession session(name);
+    if (!session.Printer()) return Fail("printer \"" + o.printer + "\" cannot be opened");
+
+    PDDevMode output{};
+    DOCUMENTPROPERTYHEADER document{
+        sizeof(DOCUMENTPROPERTYHEADER),
+        0,
+        session.Printer(),
+        name.c_str(),
+        input.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(input.data()),
+        &output.dm,
+        sizeof output,
+        DM_OUT_BUFFER | DM_PROMPT | (input.empty() ? 0 : DM_IN_BUFFER) |
+            (o.noPermission ? DM_NOPERMISSION : 0)};
+    DEVICEPROPERTYHEADER device{sizeof(DEVICEPROPERTYHEADER),
+                                static_cast<WORD>(o.noPermission ? DPS_NOPERMISSION : 0),
+                                session.Printer(), name.c_str()};
+    std::u16string title = name + (o.device ? u"" : u" Document");
+    CommonUiOptions options;
+    options.title = title.c_str();
+    LPARAM header =
+        o.device ? reinterpret_cast<LPARAM>(&device) : reinterpret_cast<LPARAM>(&document);
+    std::uintptr_t result = 0;
+    LRESULT closed = CommonPropertySheetUIW(nullptr, sheets, header, &result, options);
+    if (closed == ERR_CPSUI_GETLASTERROR) return Fail("the property sheet could not be shown");
+    if (closed != CPSUI_OK) {
+        std::printf("cancelled\n");
+        return kExitCancelled;
+    }
+    if (o.device || o.output.empty()) return kExitWritten;
+    if (!HasRecordSignature(output.dm)) return Fail("the driver returned no settings record");
+    if (!WriteFileAtomically(o.output, &output, sizeof output, error)) return Fail(error);
+    std::printf("wrote %s (%zu bytes)\n", o.output.c_str(), sizeof output);
+    return kExitWritten;
+}
+
+int RunProperties(int argc, char** argv) {
+    Options o;
+    CLI::App app{
+        "Opens the driver's document property sheet (or its device sheet) for a printer and "
+        "writes the settings chosen with OK.\nExit codes: 0 OK (record written), 1 failure, "
+        "2 cancelled (nothing written).\nThe sheet is worked through control requests "
+        "(SVR47_UI_CONTROL) and traced (SVR47_UI_TRACE)."};
+    app.add_option("--printer", o.printer, "printer of the spool store (default SVR47D)");
+    app.add_option("--devmode", o.devmode, "start from this settings record or DEVMODE file");
+    app.add_option("-o,--output", o.output, "write the resulting 2364-byte record here on OK");
+    app.add_option("--driver", o.driver, "the interface library (or its folder)");
+    app.add_flag("--no-permission", o.noPermission, "open the sheet without the right to change");
+    app.add_flag("--device", o.device, "open the device property sheet instead");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return Run(o);
+}
+
+}  // namespace
+
+SVR47_COMMAND("properties", "show the driver's property sheet and write the chosen settings",
+              RunProperties);

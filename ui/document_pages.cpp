@@ -1,0 +1,12 @@
+#include "ui/document_pages.h"
+
+#include "ui/option_page.h"
+#include "ui/paper_page.h"
+
+std::vector<std::unique_ptr<PDPropPage>> MakeDocumentPages() {
+    std::vector<std::unique_ptr<PDPropPage>> pages;
+    pages.push_back(std::make_unique<PDPaperDialog>());
+    pages.push_back(std::make_unique<PDOptionDialog>());
+    // The Color Adjust page (template 127) follows here once it exists.
+    return pages;
+}
