@@ -10,7 +10,7 @@ from selenium.webdriver.support.select import Select
 
 from viewtest import SVR47, ProgramTest, read, wait_until
 
-PAPER_LIST, LANDSCAPE = 1000, 1002
+PAPER_LIST, LANDSCAPE, ABOUT = 1000, 1002, 1003
 PRINT_FINISH = 1073
 PAPER_5X7, LANDSCAPE_ORIENTATION = 504, 2
 
@@ -48,13 +48,19 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertTrue(wait_until(landscape.is_selected))
         self.screenshot(sheet, "properties-paper")
 
+        self.shown(sheet, ABOUT).click()
+        frames = lambda: self.browser.find_elements(By.CSS_SELECTOR, "section.frame")
+        self.assertTrue(wait_until(lambda: len(frames()) == 2), "About opens over the sheet")
+        about = frames()[-1]
+        self.screenshot(self.browser.find_element(By.ID, "desktop"), "properties-about")
+        self.shown(about, 1).click()
+        self.assertTrue(wait_until(lambda: len(frames()) == 1))
+
         self.choose_tab(sheet, "Options")
         finish = self.shown(sheet, PRINT_FINISH)
         finish.click()
         self.assertTrue(wait_until(finish.find_element(By.TAG_NAME, "input").is_selected))
         self.screenshot(sheet, "properties-options")
-        self.choose_tab(sheet, "About")
-        self.screenshot(sheet, "properties-about")
 
         ok = [b for b in sheet.find_elements(By.CSS_SELECTOR, "button.control")
               if b.is_displayed() and b.text == "OK"]
