@@ -1,0 +1,151 @@
+// svr47 properties end to end: the real program with the real interface
+// library, worked through control requests while it runs, read through its
+// trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kSheet = "\"SVR47D Document Properties\"";
+const std::string kOnSheet = " " + kSheet;
+
+class PropertiesCommandTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "svr47-properties-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::create_directories(folder_ / "control");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Runs svr47 with the folder's store, trace and control folder.
+    int Run(const std::string& arguments, std::string& output) {
+        std::string command = "cd '" + folder_.string() + "' && SVR47_ROOT='" +
+                              (folder_ / "root").string() + "' SVR47_UI_TRACE='" +
+                              (folder_ / "trace").string() + "' SVR47_UI_CONTROL='" +
+                              (folder_ / "control").string() +
+                              "' timeout 60 " SVR47_BIN_DIR "/svr47 " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return -1;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Trace() const {
+        std::ifstream in(folder_ / "trace");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool WaitForTrace(const std::string& needle) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (Trace().find(needle) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Writes one request file the way a person's tool does: hidden, then renamed.
+    void Request(const std::string& line) {
+        fs::path hidden = folder_ / "control" / ".request";
+        std::ofstream(hidden) << line << "\n";
+        std::string name = std::to_string(++requests_);
+        name.insert(0, 1, 'r');
+        fs::rename(hidden, folder_ / "control" / name);
+        ASSERT_TRUE(WaitForTrace("control " + line)) << line;
+    }
+    // Runs the sheet on a thread while `drive` works it.
+    template <typename Drive>
+    int Sheet(const std::string& arguments, Drive drive, std::string& output) {
+        int status = -1;
+        std::thread runner([&] { status = Run("properties " + arguments, output); });
+        EXPECT_TRUE(WaitForTrace("show text=" + kSheet));
+        drive();
+        runner.join();
+        return status;
+    }
+
+    fs::path folder_;
+    int requests_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PropertiesCommandTest, ChoicesOnBothPagesReachTheWrittenRecord) {
+    std::string out;
+    ASSERT_EQ(Run("settings defaults -o in.bin", out), 0) << out;
+    const std::string& W = kOnSheet;
+    int status = Sheet(
+        "--devmode in.bin -o out.bin",
+        [&] {
+            Request("choose 1000 1" + W);  // 13x18 (5x7")
+            Request("check 1002 1" + W);
+            Request("type 1004 \"3\"" + W);
+            Request("tab 1" + W);
+            Request("check 1073 1" + W);
+            Request("choose 1079 \"SuperFine\"" + W);
+            Request("check 1056 1" + W);
+            Request("press 1" + W);
+        },
+        out);
+    ASSERT_EQ(status, 0) << out;
+    std::string shown;
+    ASSERT_EQ(Run("settings show --json out.bin", shown), 0) << shown;
+    auto json = nlohmann::json::parse(shown.substr(shown.find('{')));
+    EXPECT_EQ(json["paperCode"], 504) << shown;
+    EXPECT_EQ(json["dmOrientation"], 2) << shown;
+    EXPECT_EQ(json["dmCopies"], 3) << shown;
+    EXPECT_EQ(json["printSpeed"], 1) << shown;
+    EXPECT_EQ(json["printFinish"], 1) << shown;
+    EXPECT_EQ(json["colorCorrection"], 1) << shown;
+}
+
+TEST_F(PropertiesCommandTest, CancelWritesNothing) {
+    std::string out;
+    int status = Sheet(
+        "-o out.bin", [&] { Request("press 2" + kOnSheet); }, out);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_FALSE(fs::exists(folder_ / "out.bin"));
+}
+
+TEST_F(PropertiesCommandTest, WithoutPermissionOnlyAboutStaysEnabled) {
+    std::string out;
+    int status = Sheet(
+        "--no-permission -o out.bin", [&] { Request("key escape" + kOnSheet); }, out);
+    EXPECT_EQ(status, 2) << out;
+    std::string trace = Trace();
+    for (int id : {1000, 1001, 1002, 1004, 1005, 1008, 1009})
+        EXPECT_NE(trace.find("id=" + std::to_string(id) + " enable 0"), std::string::npos) << id;
+    EXPECT_EQ(trace.find("id=1003 enable 0"), std::string::npos) << "About stays enabled";
+}
+
+TEST_F(PropertiesCommandTest, TheLowerGaugeShowsWhatThePrinterReports) {
+    std::string out;
+    ASSERT_EQ(Run("admin add-monitor SVR47NL", out), 0) << out;
+    ASSERT_EQ(Run("admin add-driver 'TREMONTANE SVR47D' --monitor SVR47NL", out), 0) << out;
+    ASSERT_EQ(Run("admin add-printer SVR47D --driver 'TREMONTANE SVR47D' --port USB001", out), 0)
+        << out;
+    ASSERT_EQ(Run("printer-sim SVR47D --lower 680:400 --duration 1", out), 0) << out;
+    int status = Sheet(
+        "",
+        [&] {
+            ASSERT_TRUE(WaitForTrace("id=1034 text \" 400 pages\""));
+            ASSERT_TRUE(WaitForTrace(" bitmap x="));
+            Request("press 2" + kOnSheet);
+        },
+        out);
+    EXPECT_EQ(status, 2) << out;
+}
