@@ -59,6 +59,12 @@ nlohmann::ordered_json ChannelJson(const PDFineChannel& channel) {
     return j;
 }
 
+nlohmann::ordered_json Triple(const SHORT (&values)[3]) {
+    return nlohmann::ordered_json::array({values[0], values[1], values[2]});
+}
+
+}  // namespace
+
 nlohmann::ordered_json FineJson(const PDFineAdjust& fine) {
     nlohmann::ordered_json j;
     j["fineOn"] = fine.fineOn;
@@ -68,10 +74,6 @@ nlohmann::ordered_json FineJson(const PDFineAdjust& fine) {
     for (const PDFineChannel& channel : fine.channels)
         j["channels"].push_back(ChannelJson(channel));
     return j;
-}
-
-nlohmann::ordered_json Triple(const SHORT (&values)[3]) {
-    return nlohmann::ordered_json::array({values[0], values[1], values[2]});
 }
 
 nlohmann::ordered_json ColorJson(const PDColorAdjust& adjust) {
@@ -89,8 +91,6 @@ nlohmann::ordered_json ColorJson(const PDColorAdjust& adjust) {
     j["brightness"] = Triple(values);
     return j;
 }
-
-}  // namespace
 
 void PrintRecord(const PDDevMode& record, std::FILE* out) {
     for (const DevModeField& field : DevModeFields()) {

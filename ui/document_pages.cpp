@@ -1,5 +1,6 @@
 #include "ui/document_pages.h"
 
+#include "ui/color_adjust_dialog.h"
 #include "ui/option_page.h"
 #include "ui/paper_page.h"
 
@@ -7,6 +8,6 @@ std::vector<std::unique_ptr<PDPropPage>> MakeDocumentPages() {
     std::vector<std::unique_ptr<PDPropPage>> pages;
     pages.push_back(std::make_unique<PDPaperDialog>());
     pages.push_back(std::make_unique<PDOptionDialog>());
-    // The Color Adjust page (template 127) follows here once it exists.
+    pages.push_back(std::make_unique<PDColorAdjustDialog>());
     return pages;
 }

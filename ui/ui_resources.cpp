@@ -10,6 +10,7 @@
 #include "platform/window/dialog_template.h"
 #include "platform/window/window_paint.h"
 #include "ui/ui_ids.h"
+#include "ui/strip_pictures.h"
 #include "ui/ui_templates.h"
 
 namespace {
@@ -80,6 +81,8 @@ const ResourceTable* UiResourceTable() {
     static const IconPixels portrait = DrawPageIcon(false);
     static const std::vector<BYTE> gaugeOn = SolidBitmapFile(0, 255, 0);
     static const std::vector<BYTE> gaugeOff = SolidBitmapFile(157, 231, 109);
+    static const std::vector<BYTE> ramps[kStripCount] = {StripRampFile(0), StripRampFile(1),
+                                                         StripRampFile(2), StripRampFile(3)};
     static ResourceTableBuilder builder = [] {
         ResourceTableBuilder b;
         b.AddPrinterAndPaperRecords();
@@ -99,6 +102,10 @@ const ResourceTable* UiResourceTable() {
               static_cast<DWORD>(gaugeOn.size()));
         b.Add(kPictureResourceType, kPictureGaugeDisabled, 0, gaugeOff.data(),
               static_cast<DWORD>(gaugeOff.size()));
+        for (int s = 0; s < kStripCount; ++s) {
+            b.Add(kStripResourceType, kStripResourceIds[s], 0, ramps[s].data(),
+                  static_cast<DWORD>(ramps[s].size()));
+        }
         return b;
     }();
     return builder.Table();

@@ -2,6 +2,8 @@
 // layouts in dialog units of an 8-point font.
 #include "ui/ui_templates.h"
 
+#include "ui/adjust_templates.h"
+
 #include <map>
 #include <vector>
 
@@ -229,5 +231,5 @@ const Built* Build(DWORD id, LANGID language) {
 
 const DialogTemplate* UiDialogTemplate(DWORD id, LANGID language) {
     const Built* b = Build(id, language);
-    return b ? &b->dialog : nullptr;
+    return b ? &b->dialog : AdjustDialogTemplate(id, language);
 }

@@ -67,6 +67,26 @@ LRESULT AddString(ComboState& state, const std::u16string& text, bool sorted, st
     return static_cast<LRESULT>(at);
 }
 
+LRESULT InsertString(ComboState& state, int index, const std::u16string& text, std::string& event) {
+    if (index > static_cast<int>(state.items.size())) return CB_ERR;
+    std::size_t at = index < 0 ? state.items.size() : static_cast<std::size_t>(index);
+    state.items.insert(state.items.begin() + static_cast<std::ptrdiff_t>(at), Item{text, 0});
+    if (state.selected >= static_cast<int>(at)) ++state.selected;
+    event = "add index=" + std::to_string(at) + " text=" + UiTraceQuote(text);
+    return static_cast<LRESULT>(at);
+}
+
+// The selection stays on its item, or goes when its item goes.
+LRESULT DeleteString(ComboState& state, WPARAM index, std::string& event) {
+    if (!ValidIndex(state, index)) return CB_ERR;
+    state.items.erase(state.items.begin() + static_cast<std::ptrdiff_t>(index));
+    int at = static_cast<int>(index);
+    if (state.selected == at) state.selected = -1;
+    if (state.selected > at) --state.selected;
+    event = "delete index=" + std::to_string(at);
+    return static_cast<LRESULT>(state.items.size());
+}
+
 // Moves the selection one step as the arrow keys do; true when it moved.
 bool Step(HWND hwnd, int delta) {
     LRESULT moved = WithState(hwnd, [&](ComboState& s, std::string& event) -> LRESULT {
@@ -91,6 +111,16 @@ class ComboBoxProcedure : public WindowHandler {
                     return AddString(s, text, sorted, event);
                 });
             }
+            case CB_INSERTSTRING:
+                if (!lParam) return CB_ERR;
+                return WithState(hwnd, [&](ComboState& s, std::string& event) {
+                    return InsertString(s, static_cast<int>(wParam),
+                                        reinterpret_cast<const WCHAR*>(lParam), event);
+                });
+            case CB_DELETESTRING:
+                return WithState(hwnd, [&](ComboState& s, std::string& event) {
+                    return DeleteString(s, wParam, event);
+                });
             case CB_GETCOUNT:
                 return WithState(hwnd, [](ComboState& s, std::string&) {
                     return static_cast<LRESULT>(s.items.size());

@@ -20,6 +20,10 @@ inline constexpr UINT CB_GETCURSEL = 0x0147;
 inline constexpr UINT CB_RESETCONTENT = 0x014B;
 inline constexpr UINT CB_SETCURSEL = 0x014E;
 inline constexpr UINT CB_GETITEMDATA = 0x0150;
+// Removes item wParam; inserts the text lParam at index wParam (-1: at the
+// end), even in a sorted list. Both answer the new count or index, or CB_ERR.
+inline constexpr UINT CB_DELETESTRING = 0x0144;
+inline constexpr UINT CB_INSERTSTRING = 0x014A;
 inline constexpr UINT CB_SETITEMDATA = 0x0151;
 // The item's text: lParam points at a std::u16string to fill (this
 // platform's form of the text buffer).
