@@ -5,6 +5,7 @@ import json
 import os
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 
@@ -12,6 +13,12 @@ from viewtest import SVR47, ProgramTest, read, wait_until
 
 PAPER_LIST, LANDSCAPE, ABOUT = 1000, 1002, 1003
 PRINT_FINISH = 1073
+SHEET, FINE = "SVR47D Document Properties", "Fine Adjust"
+COLOR_ADJUST_TAB, ADJUST, FINE_ADJUST = 2, 1091, 1076
+FINE_ON, EACH_COLOR, POINT_OUTPUT = 1013, 1014, 1028
+# Input 128 of the red curve, pressed at output 128 and dragged up to 180,
+# in the Fine Adjust dialog's client pixels (the editor sits at 19, 36).
+DRAG_FROM, DRAG_TO = (147, 163), (147, 111)
 PAPER_5X7, LANDSCAPE_ORIENTATION = 504, 2
 
 
@@ -71,6 +78,89 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertEqual(fields["dmPaperSize"], PAPER_5X7)
         self.assertEqual(fields["dmOrientation"], LANDSCAPE_ORIENTATION)
         self.assertEqual(fields["printFinish"], 1)
+
+
+    def drag(self, window, start, end):
+        """Presses, moves and releases the mouse at client pixels of a window."""
+        client = window.find_element(By.CSS_SELECTOR, ".client").rect
+        actions = ActionChains(self.browser)
+        pointer = actions.w3c_actions.pointer_action
+        pointer.move_to_location(int(client["x"]) + start[0], int(client["y"]) + start[1])
+        pointer.pointer_down()
+        pointer.move_to_location(int(client["x"]) + end[0], int(client["y"]) + end[1])
+        pointer.pointer_up()
+        actions.perform()
+
+    def fine_curve_by_browser(self, out):
+        program, url = self.start_with_view("browser", SVR47, "properties", "-o", out)
+        self.open_browser(url, 1000, 800)
+        sheet = self.window(SHEET)
+        self.assertIsNotNone(sheet)
+        tabs = wait_until(lambda: sheet.find_elements(By.CSS_SELECTOR, ".tab button"))
+        tabs[COLOR_ADJUST_TAB].click()
+        self.shown(sheet, ADJUST).click()
+        self.shown(sheet, FINE_ADJUST).click()
+        fine = self.window(FINE)
+        self.assertIsNotNone(fine, self.trace())
+        self.shown(fine, FINE_ON).click()
+        self.shown(fine, EACH_COLOR).click()
+        each = self.shown(fine, EACH_COLOR).find_element(By.TAG_NAME, "input")
+        self.assertTrue(wait_until(each.is_selected))
+        self.drag(fine, DRAG_FROM, DRAG_TO)
+        output = self.shown(fine, POINT_OUTPUT)
+        self.assertTrue(wait_until(lambda: output.text == "180" or
+                                   output.get_attribute("value") == "180"), self.trace())
+        self.screenshot(self.browser.find_element(By.ID, "desktop"), "fine-adjust")
+        self.shown(fine, 1).click()
+        self.assertTrue(wait_until(lambda: self.window(FINE, limit=0) is None))
+        self.screenshot(sheet, "properties-color-adjust")
+        self.shown(sheet, 1).click()
+        self.assertEqual(program.wait(20), 0, read(os.path.join(self.dir, "browser.out")))
+
+    def fine_curve_by_requests(self, out):
+        control = os.path.join(self.dir, "control")
+        os.makedirs(control)
+        self.env["SVR47_UI_CONTROL"] = control
+        self.env["SVR47_UI_TRACE"] = os.path.join(self.dir, "requests.trace")
+        program, _ = self.start("requests", SVR47, "properties", "-o", out)
+        count = 0
+
+        def request(line):
+            nonlocal count
+            count += 1
+            temporary = os.path.join(control, f".request{count}")
+            with open(temporary, "w") as file:
+                file.write(line + "\n")
+            os.rename(temporary, os.path.join(control, f"request{count}"))
+            self.assertTrue(wait_until(lambda: f"control {line}" in self.trace()), line)
+
+        sheet, fine = json.dumps(SHEET), json.dumps(FINE)
+        self.assertTrue(wait_until(lambda: f"show text={sheet}" in self.trace()))
+        request(f"tab {COLOR_ADJUST_TAB} {sheet}")
+        request(f"check {ADJUST} 1 {sheet}")
+        request(f"press {FINE_ADJUST} {sheet}")
+        self.assertTrue(wait_until(lambda: f"show text={fine}" in self.trace()))
+        request(f"check {FINE_ON} 1 {fine}")
+        request(f"check {EACH_COLOR} 1 {fine}")
+        request(f"drag {DRAG_FROM[0]} {DRAG_FROM[1]} {DRAG_TO[0]} {DRAG_TO[1]} {fine}")
+        self.assertTrue(wait_until(lambda: f"id={POINT_OUTPUT} text \"180\"" in self.trace()))
+        request(f"press 1 {fine}")
+        request(f"press 1 {sheet}")
+        self.assertEqual(program.wait(20), 0)
+
+    def test_a_drag_on_the_curve_editor_changes_the_record_as_a_requested_drag_does(self):
+        by_browser = os.path.join(self.dir, "browser.dm")
+        by_requests = os.path.join(self.dir, "requests.dm")
+        self.fine_curve_by_browser(by_browser)
+        self.fine_curve_by_requests(by_requests)
+        default = os.path.join(self.dir, "default.dm")
+        self.run_program(SVR47, "settings", "defaults", "-o", default)
+        show = lambda path: json.loads(self.run_program(SVR47, "settings", "show", "--json", path))
+        self.assertEqual(show(by_browser), show(by_requests))
+        with open(by_browser, "rb") as a, open(by_requests, "rb") as b, open(default, "rb") as c:
+            browser, requested, plain = a.read(), b.read(), c.read()
+        self.assertEqual(browser, requested)
+        self.assertNotEqual(browser, plain, "the drag changed the fine curve")
 
 
 if __name__ == "__main__":

@@ -45,14 +45,15 @@ function act(name, ...args) {
 
 // Press, move and release on a painted window: a click, or a drag from the
 // point pressed to the point released, in the window's pixels.
-function followMouse(element, current) {
+function followMouse(element, current, surface = element) {
   let start = null;
   const point = (event) => {
     const box = element.getBoundingClientRect();
     return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
   };
   element.addEventListener("pointerdown", (event) => {
-    if (event.button !== 0) return;
+    // Only the painted surface itself: controls on it take their own clicks.
+    if (event.button !== 0 || (event.target !== element && event.target !== surface)) return;
     start = point(event);
     element.setPointerCapture(event.pointerId);
     event.preventDefault();
@@ -253,6 +254,9 @@ function makeWindow(win) {
   element.append(titlebar, client);
   element.tabIndex = -1;
   const view = { element, titlebar, client, bitmap, controls: new Map(), data: win };
+  // What the window paints on its client area (the curve editor, gauges)
+  // takes the mouse at the window's own pixels.
+  followMouse(client, () => view.data, bitmap);
   element.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && event.target.tagName !== "BUTTON") act("key", view.data, "enter");
     if (event.key === "Escape") act("key", view.data, "escape");
