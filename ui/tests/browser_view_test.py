@@ -3,6 +3,7 @@ Paper tab, the finish on the Options tab, OK, and the record written."""
 
 import json
 import os
+import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -125,14 +126,27 @@ class PropertySheetInTheBrowser(ProgramTest):
         program, _ = self.start("requests", SVR47, "properties", "-o", out)
         count = 0
 
-        def request(line):
+        def send(line):
             nonlocal count
             count += 1
             temporary = os.path.join(control, f".request{count}")
             with open(temporary, "w") as file:
                 file.write(line + "\n")
             os.rename(temporary, os.path.join(control, f"request{count}"))
-            self.assertTrue(wait_until(lambda: f"control {line}" in self.trace()), line)
+
+        def request(line):
+            # A control of a page that is still being made is not there yet:
+            # the request is answered "unmatched" and sent again.
+            unmatched = f"control unmatched {json.dumps(line)}"
+            for _ in range(50):
+                misses = self.trace().count(unmatched)
+                send(line)
+                taken = wait_until(lambda: f"control {line}" in self.trace() or
+                                   self.trace().count(unmatched) > misses)
+                if taken and f"control {line}" in self.trace():
+                    return
+                time.sleep(0.1)
+            self.fail(line)
 
         sheet, fine = json.dumps(SHEET), json.dumps(FINE)
         self.assertTrue(wait_until(lambda: f"show text={sheet}" in self.trace()))
