@@ -16,6 +16,7 @@
 #include "tools/command.h"
 #include "tools/devmode_edits.h"
 #include "tools/devmode_fields.h"
+#include "tools/interface_library.h"
 #include "tools/settings_files.h"
 #include "tools/settings_show.h"
 
@@ -142,6 +143,31 @@ int RunMerge(const std::string& base, const std::string& incoming, const std::st
     return Write(out.empty() ? base : out, result);
 }
 
+// The job check the spooler runs before a job prints, by the interface
+// library itself.
+int RunCheck(const std::string& file, const std::string& driver) {
+    std::vector<BYTE> bytes;
+    std::string error;
+    if (!ReadDevModeFile(file, bytes, error)) return Fail(error);
+    auto library = InterfaceLibrary::Load(driver, error);
+    if (!library) return Fail(error);
+    ModelPrinterSession session;
+    constexpr DWORD kMessageLength = 256;
+    WCHAR message[kMessageLength] = {};
+    DEVQUERYPRINT_INFO info{sizeof(DEVQUERYPRINT_INFO),
+                            1,
+                            session.Printer(),
+                            reinterpret_cast<DEVMODEW*>(bytes.data()),
+                            message,
+                            kMessageLength,
+                            0};
+    if (library->EntryPoints().devQueryPrintEx(&info)) {
+        std::printf("%s: the driver accepts the job\n", file.c_str());
+        return 0;
+    }
+    return Fail(file + ": " + Utf16ToUtf8(message));
+}
+
 int RunSettings(int argc, char** argv) {
     CLI::App app("Shows, defaults, edits and merges settings records (2364-byte files).", argv[0]);
     app.require_subcommand(1);
@@ -169,11 +195,18 @@ int RunSettings(int argc, char** argv) {
     merge->add_option("incoming", incoming, "DEVMODE file handed in")->required();
     merge->add_option("-o,--output", mergeOut, "record file to write (default: BASE)");
 
+    std::string checkFile, driver = SVR47_DEFAULT_DRIVER_DIR;
+    auto* check = app.add_subcommand(
+        "check", "the driver's verdict on a record as a job's settings (exit 1: refused)");
+    check->add_option("file", checkFile, "record or DEVMODE file")->required();
+    check->add_option("--driver", driver, "the interface library (or its folder)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
+    if (*check) return RunCheck(checkFile, driver);
     if (*defaults) return RunDefaults(defaultsOut);
     if (*show) return RunShow(showFile, json);
     if (*set) return RunSet(setFile, assignments, setOut);

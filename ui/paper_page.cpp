@@ -79,22 +79,27 @@ std::u16string PrinterInfo5Text(HANDLE printer, bool port) {
 }
 
 // The picture of a type-2000 resource: a bitmap file whose info header and
-// pixels follow its 14-byte file header.
+// pixels follow its 14-byte file header. The header is copied out: in the
+// file it does not lie on its natural alignment.
 struct Picture {
-    const BITMAPINFO* info = nullptr;
+    BITMAPINFO info{};
     const BYTE* bits = nullptr;
 };
 
 Picture LoadPicture(DWORD id) {
     constexpr DWORD kFileHeader = 14;
+    constexpr DWORD kPixelOffsetField = 10;
     DWORD size = 0;
     const auto* file = static_cast<const BYTE*>(
         FindModuleResource(UiModule(), kPictureResourceType, id, 0, &size));
-    if (!file || size < kFileHeader + sizeof(BITMAPINFOHEADER)) return {};
+    Picture picture;
+    if (!file || size < kFileHeader + sizeof(BITMAPINFOHEADER)) return picture;
     DWORD offset = 0;
-    std::memcpy(&offset, file + 10, sizeof offset);
-    if (offset >= size) return {};
-    return {reinterpret_cast<const BITMAPINFO*>(file + kFileHeader), file + offset};
+    std::memcpy(&offset, file + kPixelOffsetField, sizeof offset);
+    if (offset >= size) return picture;
+    std::memcpy(&picture.info.bmiHeader, file + kFileHeader, sizeof(BITMAPINFOHEADER));
+    picture.bits = file + offset;
+    return picture;
 }
 
 }  // namespace
@@ -334,15 +339,15 @@ void PDPaperDialog::RefreshMedia(bool erase) {
 void PDPaperDialog::PaintGauge(HDC hdc, const Media& media, int label) {
     Picture picture =
         LoadPicture(IsWindowEnabled(Item(label)) ? kPictureGaugeEnabled : kPictureGaugeDisabled);
-    if (!picture.info || media.remaining == 0) return;
+    if (!picture.bits || media.remaining == 0) return;
     int width = media.gauge.right - media.gauge.left;
     if (media.capacity >= media.remaining) width = media.remaining * width / media.capacity;
     if (width == 0) width = 1;
     SetStretchBltMode(hdc, COLORONCOLOR);
-    const BITMAPINFOHEADER& h = picture.info->bmiHeader;
+    const BITMAPINFOHEADER& h = picture.info.bmiHeader;
     StretchDIBits(hdc, media.gauge.left, media.gauge.top, width,
                   media.gauge.bottom - media.gauge.top, 0, 0, h.biWidth,
-                  h.biHeight < 0 ? -h.biHeight : h.biHeight, picture.bits, picture.info,
+                  h.biHeight < 0 ? -h.biHeight : h.biHeight, picture.bits, &picture.info,
                   DIB_RGB_COLORS, SRCCOPY);
 }
 

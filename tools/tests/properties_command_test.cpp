@@ -149,3 +149,25 @@ TEST_F(PropertiesCommandTest, TheLowerGaugeShowsWhatThePrinterReports) {
         out);
     EXPECT_EQ(status, 2) << out;
 }
+
+TEST_F(PropertiesCommandTest, CapabilitiesAndTheJobCheckComeFromTheLibrary) {
+    std::string out;
+    ASSERT_EQ(Run("capabilities --json", out), 0) << out;
+    auto json = nlohmann::json::parse(out);
+    EXPECT_EQ(json["DC_PAPERS"]["result"], 11);
+    EXPECT_EQ(json["DC_MINEXTENT"]["width"], 520);
+    EXPECT_EQ(json["DC_MAXEXTENT"]["length"], 2320);
+    EXPECT_EQ(json["DC_MANUFACTURER"]["result"], -1);
+
+    ASSERT_EQ(Run("settings defaults -o good.bin", out), 0) << out;
+    std::string verdict;
+    EXPECT_EQ(Run("settings check good.bin", verdict), 0) << verdict;
+    std::vector<char> bytes(2364);
+    std::ifstream(folder_ / "good.bin", std::ios::binary).read(bytes.data(), 2364);
+    bytes[84] = 24;  // dmScale
+    bytes[85] = 0;
+    std::ofstream(folder_ / "bad.bin", std::ios::binary).write(bytes.data(), 2364);
+    verdict.clear();
+    EXPECT_EQ(Run("settings check bad.bin", verdict), 1);
+    EXPECT_NE(verdict.find("bad.bin: Invalid scale factor."), std::string::npos) << verdict;
+}

@@ -1,0 +1,50 @@
+#include "tools/interface_library.h"
+
+#include "platform/text/utf16.h"
+#include "tools/devmode_fields.h"
+
+namespace {
+
+constexpr char kLibraryName[] = "libSVR47NU.so";
+constexpr int kModelNameString = 16;
+
+}  // namespace
+
+std::unique_ptr<InterfaceLibrary> InterfaceLibrary::Load(const std::filesystem::path& path,
+                                                         std::string& error) {
+    std::filesystem::path library = path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(library, ec)) library /= kLibraryName;
+    auto loaded = std::make_unique<InterfaceLibrary>();
+    loaded->module_ = LoadLibraryPath(library);
+    if (!loaded->module_) {
+        error = library.string() + ": cannot be loaded";
+        return nullptr;
+    }
+    auto& e = loaded->entryPoints_;
+    e.devQueryPrintEx = reinterpret_cast<decltype(e.devQueryPrintEx)>(
+        GetModuleSymbol(loaded->module_, "DevQueryPrintEx"));
+    e.deviceCapabilities = reinterpret_cast<decltype(e.deviceCapabilities)>(
+        GetModuleSymbol(loaded->module_, "DrvDeviceCapabilities"));
+    if (!e.devQueryPrintEx || !e.deviceCapabilities) {
+        error = library.string() + ": not the interface library (entry points missing)";
+        return nullptr;
+    }
+    return loaded;
+}
+
+InterfaceLibrary::~InterfaceLibrary() {
+    if (module_) FreeLibraryModule(module_);
+}
+
+ModelPrinterSession::ModelPrinterSession() {
+    std::u16string driver = Utf8ToUtf16(EnglishString(kModelNameString));
+    spooler_.AddPrinter({u"SVR47D", driver, u"USB001", {}, 0}, nullptr);
+    SetSpooler(&spooler_);
+    if (!OpenPrinterW(u"SVR47D", &printer_, nullptr)) printer_ = nullptr;
+}
+
+ModelPrinterSession::~ModelPrinterSession() {
+    if (printer_) ClosePrinter(printer_);
+    SetSpooler(nullptr);
+}
