@@ -92,15 +92,21 @@ void TakeAdjustFileImage(const PDAdjustFileImage& image, PDColorAdjust& adjust,
         fine.channels[RecordChannelOfSlot(slot)] = image.slots[slot];
 }
 
+// Each value goes into a spinner, which holds it within its range; with a
+// group's Same box checked, the red value written into its edit carries the
+// green and blue spinners along.
 void SettleLoadedAdjust(PDColorAdjust& adjust) {
     adjust.adjustOn = CheckState(adjust.adjustOn);
     adjust.sameGamma = CheckState(adjust.sameGamma);
     adjust.sameBrightness = CheckState(adjust.sameBrightness);
     adjust.sameContrast = CheckState(adjust.sameContrast);
     for (int c = 0; c < 3; ++c) {
-        adjust.gamma[c] = Within(adjust.gamma[c], kGammaMin, kGammaMax);
-        adjust.brightness[c] = Within(adjust.brightness[c], kLevelShiftMin, kLevelShiftMax);
-        adjust.contrast[c] = Within(adjust.contrast[c], kLevelShiftMin, kLevelShiftMax);
+        int from = c;
+        adjust.gamma[c] = Within(adjust.gamma[adjust.sameGamma ? 0 : from], kGammaMin, kGammaMax);
+        adjust.brightness[c] = Within(adjust.brightness[adjust.sameBrightness ? 0 : from],
+                                      kLevelShiftMin, kLevelShiftMax);
+        adjust.contrast[c] =
+            Within(adjust.contrast[adjust.sameContrast ? 0 : from], kLevelShiftMin, kLevelShiftMax);
     }
 }
 

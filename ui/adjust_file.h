@@ -74,7 +74,8 @@ void BuildAdjustFileImage(const PDColorAdjust& adjust, const PDFineAdjust& fine,
 void TakeAdjustFileImage(const PDAdjustFileImage& image, PDColorAdjust& adjust, PDFineAdjust& fine);
 
 // What the page's controls make of loaded values: check boxes hold 0 or 1,
-// trackbars and spinners keep each value within its range.
+// spinners keep each value within its range, and a checked Same box gives
+// green and blue the red value.
 void SettleLoadedAdjust(PDColorAdjust& adjust);
 
 inline constexpr int kGammaMin = -5;

@@ -486,8 +486,14 @@ void PDColorAdjustDialog::OnSave() {
     }
 }
 
-// A page the sheet may not change shows its values with every control
-// disabled; the strips only mark places.
+// A page the sheet may not change shows its values with every control but
+// the strips disabled.
 void PDColorAdjustDialog::DisableControls() {
-    for (HWND child : GetChildWindows(hwnd_)) EnableWindow(child, false);
+    const int* strips = color_ids::kStrips;
+    for (HWND child : GetChildWindows(hwnd_)) {
+        int id = GetDlgCtrlID(child);
+        if (std::find(strips, strips + kStripCount, id) == strips + kStripCount) {
+            EnableWindow(child, false);
+        }
+    }
 }

@@ -83,7 +83,7 @@ TEST_F(AdjustCommandTest, ApplyPutsTheAdjustmentIntoTheRecordAsThePageHoldsIt) {
     ASSERT_EQ(bytes.size(), kDevModeSize);
     PDDevMode record{};
     std::memcpy(&record, bytes.data(), kDevModeSize);
-    PDColorAdjust expected{1, 1, 0, 1, {2, -5, 0}, {-20, 40, 128}, {-20, -20, -20}};
+    PDColorAdjust expected{1, 1, 0, 1, {2, 2, 2}, {-20, 40, 128}, {-20, -20, -20}};
     EXPECT_EQ(0, std::memcmp(&record.colorAdjust, &expected, sizeof expected));
     EXPECT_EQ(0, std::memcmp(&record.fineAdjust, &fine_, sizeof fine_));
 

@@ -242,10 +242,10 @@ TEST_F(AdjustFileTest, OutputTablesAreThoseOfTheSavedAdjustment) {
     }
 }
 
-TEST(SettleLoadedAdjust, ChecksHoldZeroOrOneAndValuesStayInTheirRanges) {
+TEST(SettleLoadedAdjust, ChecksHoldZeroOrOneValuesStayInRangeAndSameTiesGreenAndBlue) {
     PDColorAdjust adjust{7, 0, 200, 1, {-6, 5, 300}, {-129, 128, -32768}, {129, -128, 0}};
     SettleLoadedAdjust(adjust);
-    PDColorAdjust expected{1, 0, 1, 1, {-5, 5, 5}, {-128, 128, -128}, {128, -128, 0}};
+    PDColorAdjust expected{1, 0, 1, 1, {-5, 5, 5}, {-128, -128, -128}, {128, 128, 128}};
     EXPECT_EQ(0, std::memcmp(&adjust, &expected, sizeof adjust));
 }
 
