@@ -14,3 +14,12 @@ function(svr47_tests name)
     SVR47_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()
+
+# svr47_python_test(<name> <script>): a test of the real programs written in
+# Python (browser, session bus), run with the system's Python and its Debian
+# packages; screenshots land in the build's screenshots/ folder.
+function(svr47_python_test name script)
+  add_test(NAME ${name} COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${script})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "SVR47_BIN_DIR=${SVR47_BIN_DIR};SVR47_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;PYTHONPATH=${CMAKE_SOURCE_DIR}/platform/view/tests")
+endfunction()

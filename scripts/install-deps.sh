@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg-dev libpng-dev libtiff-dev libexif-dev nlohmann-json3-dev libcli11-dev
           libpappl-dev libcups2-dev cups-ipp-utils cups cups-client cups-daemon
-          liblcms2-dev icc-profiles-free)
+          liblcms2-dev icc-profiles-free
+          libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium
+          python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

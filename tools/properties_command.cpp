@@ -16,6 +16,7 @@
 #include "platform/spool/spool.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
+#include "platform/view/view_option.h"
 #include "platform/window/common_ui.h"
 #include "printhost/devmode_fields.h"
 #include "printhost/settings_files.h"
@@ -40,6 +41,7 @@ struct Options {
     std::string driver = SVR47_DEFAULT_DRIVER_DIR;
     bool noPermission = false;
     bool device = false;
+    bool view = false;
 };
 
 // The spooler the sheet talks to: the store when it knows the printer, else a
@@ -69,6 +71,8 @@ class PrinterSession {
 };
 
 int Run(const Options& o) {
+    StartedView started = StartRequestedView(o.view, stdout, stderr);
+    if (started.failed) return kExitFailure;
     std::filesystem::path library = o.driver;
     if (std::filesystem::is_directory(library)) library /= kInterfaceLibrary;
     HMODULE module = LoadLibraryPath(library);
@@ -131,6 +135,7 @@ int RunProperties(int argc, char** argv) {
     app.add_option("--driver", o.driver, "the interface library (or its folder)");
     app.add_flag("--no-permission", o.noPermission, "open the sheet without the right to change");
     app.add_flag("--device", o.device, "open the device property sheet instead");
+    AddViewOption(app, o.view);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -8,6 +8,7 @@
 #include "common/package_version.h"
 #include "platform/module/module.h"
 #include "platform/spool/store_spooler.h"
+#include "platform/view/view_option.h"
 #include "platform/window/framework.h"
 #include "uninstall/unattended.h"
 #include "uninstall/uninstall_app.h"
@@ -28,7 +29,11 @@ int main(int argc, char** argv) {
     cli.add_option("--restart", restart, "with --unattended: request the restart when asked")
         ->check(CLI::IsMember({"yes", "no"}))
         ->needs(unattendedFlag);
+    bool view = false;
+    AddViewOption(cli, view);
     CLI11_PARSE(cli, argc, argv);
+    StartedView started = StartRequestedView(view, stdout, stderr);
+    if (started.failed) return 1;
 
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -1,0 +1,141 @@
+"""Helpers of the browser tests: a temporary spool store, the real programs
+started with their view, and headless Chromium driven through Selenium."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.by import By
+
+BIN = os.environ["SVR47_BIN_DIR"]
+SVR47 = os.path.join(BIN, "svr47")
+SCREENSHOTS = os.environ.get("SVR47_SCREENSHOT_DIR", "")
+TIME_LIMIT = 20
+
+
+def wait_until(condition, limit=TIME_LIMIT, step=0.02):
+    """The first true value of condition(); a page element replaced while it
+    was being read counts as not yet."""
+    def attempt():
+        try:
+            return condition()
+        except StaleElementReferenceException:
+            return None
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = attempt()
+        if value:
+            return value
+        time.sleep(step)
+    return attempt()
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
+
+
+class ProgramTest(unittest.TestCase):
+    """A store of its own for each test; programs started here are ended
+    (by their process id) when the test ends."""
+
+    language = "C"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="svr47-view-")
+        os.makedirs(os.path.join(self.dir, "run"))
+        self.env = {
+            key: value
+            for key, value in os.environ.items()
+            if key not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
+        }
+        self.env.update(
+            SVR47_ROOT=os.path.join(self.dir, "store"),
+            XDG_RUNTIME_DIR=os.path.join(self.dir, "run"),
+            SVR47_UI_TRACE=os.path.join(self.dir, "trace"),
+            LANG=self.language,
+            LC_ALL="",
+            LC_MESSAGES="",
+        )
+        self.processes = []
+        self.browser = None
+
+    def tearDown(self):
+        if self.browser:
+            self.browser.quit()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def trace(self):
+        return read(self.env["SVR47_UI_TRACE"])
+
+    def run_program(self, *args):
+        done = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                              timeout=TIME_LIMIT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def admin(self, *args):
+        return self.run_program(SVR47, "admin", *args)
+
+    def start(self, name, *args):
+        out = os.path.join(self.dir, name + ".out")
+        with open(out, "w") as file:
+            process = subprocess.Popen(args, env=self.env, stdout=file, stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process, out
+
+    def start_with_view(self, name, *args):
+        """Starts a program with --view; returns it and the address it printed."""
+        process, out = self.start(name, *args, "--view")
+        match = wait_until(lambda: re.search(r"^View: (\S+)$", read(out), re.M))
+        self.assertTrue(match, read(out))
+        return process, match.group(1)
+
+    def open_browser(self, url, width=900, height=700):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                     "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync",
+                     "--user-data-dir=" + os.path.join(self.dir, "chromium"),
+                     f"--window-size={width},{height}"):
+            options.add_argument(flag)
+        self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.browser.get(url)
+        return self.browser
+
+    def window(self, caption, limit=TIME_LIMIT):
+        """The page's view of the window with this caption, once it shows."""
+        def find():
+            for element in self.browser.find_elements(By.CSS_SELECTOR, "section.frame"):
+                if element.get_attribute("aria-label") == caption:
+                    return element
+            return None
+        return wait_until(find, limit)
+
+    def control(self, window, control_id):
+        return window.find_element(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
+
+    def screenshot(self, element, name):
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            element.screenshot(os.path.join(SCREENSHOTS, name + ".png"))

@@ -1,0 +1,152 @@
+#include "platform/view/window_snapshot.h"
+
+#include <png.h>
+
+#include <algorithm>
+
+#include "platform/module/module.h"
+#include "platform/text/utf16.h"
+#include "platform/window/gdi.h"
+#include "platform/window/window_query.h"
+
+namespace {
+
+constexpr LANGID kJapanese = 1041;
+constexpr DWORD kStaticAlignMask = SS_CENTER | SS_RIGHT;
+
+std::string Utf8(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+nlohmann::json Texts(const std::vector<std::u16string>& texts) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& text : texts) list.push_back(Utf8(text));
+    return list;
+}
+
+const char* Alignment(DWORD style) {
+    switch (style & kStaticAlignMask) {
+        case SS_CENTER:
+            return "center";
+        case SS_RIGHT:
+            return "right";
+        default:
+            return "left";
+    }
+}
+
+nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
+    nlohmann::json control = {
+        {"hwnd", reinterpret_cast<std::uintptr_t>(d.hwnd)},
+        {"parent", reinterpret_cast<std::uintptr_t>(d.parent)},
+        {"id", d.controlId},
+        {"kind", ControlKindName(d.kind)},
+        {"class", Utf8(d.className)},
+        {"text", Utf8(d.text)},
+        {"x", d.windowRect.left - origin.left},
+        {"y", d.windowRect.top - origin.top},
+        {"width", d.windowRect.right - d.windowRect.left},
+        {"height", d.windowRect.bottom - d.windowRect.top},
+        {"visible", d.shown},
+        {"enabled", d.enabled},
+        {"focused", d.focused},
+        {"checked", d.control.check == BST_CHECKED},
+        {"bitmap", d.bitmapVersion},
+    };
+    switch (d.kind) {
+        case ControlKind::Text:
+            control["align"] = Alignment(d.style);
+            break;
+        case ControlKind::ComboBox:
+            control["items"] = Texts(d.listItems);
+            control["selected"] = d.listSelection;
+            break;
+        case ControlKind::Tab:
+            control["items"] = Texts(d.control.tabs);
+            control["selected"] = d.control.tabSelection;
+            break;
+        case ControlKind::Trackbar:
+        case ControlKind::UpDown:
+            control["min"] = d.control.rangeMin;
+            control["max"] = d.control.rangeMax;
+            control["position"] = d.control.position;
+            break;
+        default:
+            break;
+    }
+    return control;
+}
+
+nlohmann::json WindowOf(HWND hwnd) {
+    std::vector<WindowDescription> tree = DescribeWindowTree(hwnd);
+    if (tree.empty()) return nullptr;
+    const WindowDescription& top = tree.front();
+    const RECT& client = top.clientRect;
+    nlohmann::json controls = nlohmann::json::array();
+    for (std::size_t i = 1; i < tree.size(); ++i) controls.push_back(ControlOf(tree[i], client));
+    return {
+        {"hwnd", reinterpret_cast<std::uintptr_t>(hwnd)},
+        {"caption", Utf8(top.text)},
+        {"captionBar", (top.style & WS_CAPTION) == WS_CAPTION},
+        {"x", top.windowRect.left},
+        {"y", top.windowRect.top},
+        {"width", top.windowRect.right - top.windowRect.left},
+        {"height", top.windowRect.bottom - top.windowRect.top},
+        {"clientX", client.left - top.windowRect.left},
+        {"clientY", client.top - top.windowRect.top},
+        {"enabled", top.enabled},
+        {"bitmap", top.bitmapVersion},
+        {"controls", std::move(controls)},
+    };
+}
+
+void AppendPngData(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+}  // namespace
+
+nlohmann::json TakeWindowSnapshot() {
+    std::vector<HWND> frontFirst = EnumTopLevelWindows();
+    nlohmann::json windows = nlohmann::json::array();
+    for (auto it = frontFirst.rbegin(); it != frontFirst.rend(); ++it) {
+        if (!IsWindowVisible(*it)) continue;
+        nlohmann::json window = WindowOf(*it);
+        if (!window.is_null()) windows.push_back(std::move(window));
+    }
+    return {{"windows", std::move(windows)},
+            {"language", UserInterfaceLanguage() == kJapanese ? "ja" : "en"}};
+}
+
+std::string WindowBitmapPng(HWND hwnd) {
+    WindowBitmap bitmap;
+    if (!CopyWindowBitmap(hwnd, &bitmap) || bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
+        return {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::string out;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendPngData, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width),
+                 static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width) * 3);
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            COLORREF c = bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width + x];
+            row[x * 3] = static_cast<png_byte>(c & 0xFF);
+            row[x * 3 + 1] = static_cast<png_byte>((c >> 8) & 0xFF);
+            row[x * 3 + 2] = static_cast<png_byte>((c >> 16) & 0xFF);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
