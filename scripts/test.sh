@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release and the sanitizer configurations
-# and runs every test in both.
+# and runs every test in both, then builds the release with clang and runs
+# the tests there once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-for preset in release asan; do
+for preset in release asan clang; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
