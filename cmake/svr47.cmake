@@ -1,6 +1,10 @@
 # svr47_tests(<name> LIBS <libs...>): one test program per folder, built from
 # every tests/*.cpp beside the code, registered with CTest test by test.
 function(svr47_tests name)
+  # The fuzz configuration builds and replays only the fuzz targets.
+  if(SVR47_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT test_sources)
