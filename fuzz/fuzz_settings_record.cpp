@@ -12,6 +12,7 @@
 #include "common/tone_curves.h"
 #include "fuzz/driver_bench.h"
 #include "fuzz/fuzz_check.h"
+#include "render/color_conversion.h"
 #include "render/device.h"
 #include "render/device_core.h"
 #include "render/device_hooks.h"
