@@ -16,11 +16,13 @@ bool SameRecord(const CEffectParams& a, const CEffectParams& b) {
 
 void UseParams(const CEffectParams& params, std::uint8_t seed) {
     PDImage image8, image16;
-    FUZZ_CHECK(AllocateImage(image8, RECTL{0, 0, 7, 5}, 3, -1, seed));
+    const RECTL rect{0, 0, 7, 5};
+    FUZZ_CHECK(AllocateImage(image8, rect, 3, -1, seed));
+    FUZZ_CHECK(AllocateImage(image16, rect, 6, -1, 0));
     for (LONG y = 0; y < image8.Height(); ++y)
         for (LONG x = 0; x < 3 * image8.Width(); ++x)
             image8.Line(y)[x] = static_cast<BYTE>(seed + 37 * x + 11 * y);
-    if (!CImageEffect35::ConvertTo16(image8, image16, params)) return;
+    FUZZ_CHECK(CImageEffect35::ConvertTo16(image8, image16, params));
     CImageEffect35::CheckDensity(image16, params.densityLimits);
     CImageEffect35 effect;
     effect.Process(image16, params, SharpnessRow(seed % 8));
