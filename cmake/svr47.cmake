@@ -2,6 +2,10 @@
 # test program per folder, built from every tests/*.cpp beside the code,
 # registered with CTest test by test.
 function(svr47_tests name)
+  # The fuzz configuration builds and replays only the fuzz targets.
+  if(SVR47_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT test_sources)
@@ -19,6 +23,9 @@ endfunction()
 # Python (browser, session bus), run with the system's Python and its Debian
 # packages; screenshots land in the build's screenshots/ folder.
 function(svr47_python_test name script)
+  if(SVR47_FUZZ)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${script})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
     "SVR47_BIN_DIR=${SVR47_BIN_DIR};SVR47_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;PYTHONPATH=${CMAKE_SOURCE_DIR}/platform/view/tests")

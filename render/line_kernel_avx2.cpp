@@ -1,14 +1,12 @@
 // The line kernel passes with four double lanes (AVX2), for processors that
-// report AVX2 at run time. Only the functions in this file use AVX2.
+// report AVX2 at run time. Only this file is compiled for AVX2 (see
+// render/CMakeLists.txt); nothing here runs before the dispatch checked it.
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "render/line_kernel.h"
 #include "render/saturate.h"
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
 
 namespace line_kernel_avx2 {
 namespace {
@@ -87,8 +85,6 @@ struct V {
 
 }  // namespace
 }  // namespace line_kernel_avx2
-
-#pragma GCC pop_options
 
 const LineKernels& Avx2LineKernels() {
     static const LineKernels kernels{line_kernel_avx2::Correct, line_kernel_avx2::Spread,

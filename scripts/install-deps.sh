@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg-dev libpng-dev libtiff-dev libexif-dev nlohmann-json3-dev libcli11-dev
           libpappl-dev libcups2-dev cups-ipp-utils cups cups-client cups-daemon
           liblcms2-dev icc-profiles-free

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release and the sanitizer configurations
-# and runs every test in both.
+# and runs every test in both, then builds the release with clang and runs
+# the tests there once more, and replays the fuzz targets' seed corpora under
+# the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-for preset in release asan; do
+for preset in release asan clang; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+cmake --preset fuzz
+cmake --build --preset fuzz --target fuzz_targets -j "$jobs"
+ctest --preset fuzz -j "$jobs"
