@@ -251,6 +251,12 @@ int RunPrintJob(const PrintOptions& givenOptions) {
     }
     // The first photo chooses the orientation of an automatic job.
     if (orientation == OrientationChoice::Auto) ChooseOrientationFor(photo, settings);
+    std::string refusal;
+    if (options.jobCheck && !options.jobCheck(settings, refusal)) {
+        Say("the driver refuses the job with \"" + refusal + "\": nothing printed" +
+            LeftAsItWas(options.output));
+        return 1;
+    }
     std::vector<std::string> dataFileProblems;
     auto job = HostJob::Load(library, settings, orientation,
                              options.fit ? PageFit::Fit : PageFit::Fill, dataFileProblems, error);

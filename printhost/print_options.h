@@ -2,10 +2,12 @@
 // settings record, by the record's own field names.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/devmode.h"
 #include "printhost/photo_colour.h"
 
 enum class OrientationChoice { Keep, Portrait, Landscape, Auto };
@@ -32,6 +34,10 @@ struct PrintOptions {
     std::string intent;
     // Filled from `intent` by the job.
     RenderingIntent renderingIntent = RenderingIntent::Perceptual;
+    // The spooler's question to the interface driver before a job prints:
+    // false with the driver's message refuses the job. Asked once, with the
+    // job's record as the first page will print it; none asks nothing.
+    std::function<bool(const PDDevMode& record, std::string& message)> jobCheck;
 };
 
 // One edit of the record ("dmCopies=2") and the option it came from as the

@@ -48,3 +48,20 @@ ModelPrinterSession::~ModelPrinterSession() {
     if (printer_) ClosePrinter(printer_);
     SetSpooler(nullptr);
 }
+
+bool DriverAcceptsJob(const InterfaceLibrary& library, const DEVMODEW* record,
+                      std::string& message) {
+    ModelPrinterSession session;
+    constexpr DWORD kMessageLength = 256;
+    WCHAR text[kMessageLength] = {};
+    DEVQUERYPRINT_INFO info{sizeof(DEVQUERYPRINT_INFO),
+                            1,
+                            session.Printer(),
+                            const_cast<DEVMODEW*>(record),
+                            text,
+                            kMessageLength,
+                            0};
+    if (library.EntryPoints().devQueryPrintEx(&info)) return true;
+    message = Utf16ToUtf8(text);
+    return false;
+}

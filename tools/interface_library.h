@@ -46,3 +46,9 @@ class ModelPrinterSession {
     MemorySpooler spooler_;
     HANDLE printer_ = nullptr;
 };
+
+// The interface driver's verdict on a job's record, asked as the spooler asks
+// it before a job prints: true when the job may print, else false with the
+// driver's message.
+bool DriverAcceptsJob(const InterfaceLibrary& library, const DEVMODEW* record,
+                      std::string& message);

@@ -1,8 +1,12 @@
 // svr47 print: the graphics engine and the spooler of one print job.
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <memory>
 
+#include "printhost/host_job.h"
 #include "printhost/print_job.h"
 #include "tools/command.h"
+#include "tools/interface_library.h"
 #include "tools/usage_error.h"
 
 namespace {
@@ -26,6 +30,29 @@ constexpr char kPapers[] = R"(Papers (--paper):
 Orientation: without --orientation or --devmode, each page takes the
 orientation of the first photo, and photos that lie the other way are turned
 so that they fill the page.)";
+
+// The interface library beside the rendering library, or the one of this build.
+std::unique_ptr<InterfaceLibrary> LoadInterfaceFor(const std::string& driverOption,
+                                                   std::string& error) {
+    std::filesystem::path beside = DriverLibrary(driverOption).parent_path();
+    std::string besideError;
+    if (auto library = InterfaceLibrary::Load(beside, besideError)) return library;
+    return InterfaceLibrary::Load(SVR47_DEFAULT_DRIVER_DIR, error);
+}
+
+// As the spooler does, every job's record goes to the interface driver's
+// check before the job prints.
+void AskTheInterfaceDriver(PrintOptions& o) {
+    o.jobCheck = [driver = o.driver](const PDDevMode& record, std::string& message) {
+        std::string error;
+        auto library = LoadInterfaceFor(driver, error);
+        if (!library) {
+            message = "the job cannot be checked: " + error;
+            return false;
+        }
+        return DriverAcceptsJob(*library, reinterpret_cast<const DEVMODEW*>(&record), message);
+    };
+}
 
 int RunPrint(int argc, char** argv) {
     PrintOptions o;
@@ -65,6 +92,7 @@ int RunPrint(int argc, char** argv) {
                    "also write each page as it will look on paper, as PNG (NAME-1.png, "
                    "NAME-2.png, ... for several pages)");
     SVR47_PARSE(app, argc, argv)
+    AskTheInterfaceDriver(o);
     return RunPrintJob(o);
 }
 

@@ -153,21 +153,12 @@ int RunCheck(const std::string& file, const std::string& driver) {
     if (!ReadDevModeFile(file, bytes, error)) return Fail(error);
     auto library = InterfaceLibrary::Load(driver, error);
     if (!library) return Fail(error);
-    ModelPrinterSession session;
-    constexpr DWORD kMessageLength = 256;
-    WCHAR message[kMessageLength] = {};
-    DEVQUERYPRINT_INFO info{sizeof(DEVQUERYPRINT_INFO),
-                            1,
-                            session.Printer(),
-                            reinterpret_cast<DEVMODEW*>(bytes.data()),
-                            message,
-                            kMessageLength,
-                            0};
-    if (library->EntryPoints().devQueryPrintEx(&info)) {
+    std::string message;
+    if (DriverAcceptsJob(*library, reinterpret_cast<const DEVMODEW*>(bytes.data()), message)) {
         std::printf("%s: the driver accepts the job\n", file.c_str());
         return 0;
     }
-    return Fail(file + ": " + Utf16ToUtf8(message));
+    return Fail(file + ": " + message);
 }
 
 int RunSettings(int argc, char** argv) {

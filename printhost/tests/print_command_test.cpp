@@ -472,3 +472,37 @@ TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
 }
 
 }  // namespace
+
+// Every job's record goes to the interface driver first, as the spooler
+// sends it: a record the driver refuses prints nothing and names the reason.
+TEST_F(PrintCommand, ARecordTheDriverRefusesPrintsNothing) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 12));
+    const std::string defaults = Path(dir / "defaults.dm");
+    ASSERT_EQ(std::system((SVR47_BIN_DIR "/svr47 settings defaults -o " + defaults).c_str()), 0);
+    struct Case {
+        SHORT orientation, copies;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{0, 1, "Invalid orientation."}, Case{1, 0, "Invalid number of copies."}}) {
+        std::vector<BYTE> bytes = ReadBytes(defaults);
+        ASSERT_EQ(bytes.size(), sizeof(PDDevMode));
+        PDDevMode record;
+        std::memcpy(&record, bytes.data(), sizeof record);
+        record.dm.dmOrientation = c.orientation;
+        record.dm.dmCopies = c.copies;
+        const fs::path refused = dir / "refused.dm";
+        std::ofstream(refused, std::ios::binary)
+            .write(reinterpret_cast<const char*>(&record), sizeof record);
+        const std::string old = Path(dir / "old.prn");
+        std::ofstream(old) << "old";
+        std::string err;
+        EXPECT_EQ(
+            RunPrint("--devmode " + Path(refused) + " " + Path(dir / "p.ppm") + " -o " + old, &err),
+            1);
+        EXPECT_NE(err.find(std::string("the driver refuses the job with \"") + c.message + "\""),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(ReadBytes(old), (std::vector<BYTE>{'o', 'l', 'd'}));
+    }
+}
