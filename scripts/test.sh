@@ -7,11 +7,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# A compiler cache, where the machine has one, spares rebuilding what an
+# earlier run already built.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 for preset in release asan clang; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" "${launcher[@]}"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-cmake --preset fuzz
+cmake --preset fuzz "${launcher[@]}"
 cmake --build --preset fuzz --target fuzz_targets -j "$jobs"
 ctest --preset fuzz -j "$jobs"
