@@ -7,6 +7,7 @@
 
 #include "platform/text/utf16.h"
 #include "platform/window/combo_box.h"
+#include "platform/window/gdi.h"
 #include "platform/window/ui_trace.h"
 
 namespace {
@@ -144,15 +145,32 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case STM_SETICON: {
             HICON previous = nullptr;
+            auto icon = reinterpret_cast<HICON>(wParam);
             WithState(hwnd, [&](ControlState& s) {
                 previous = s.icon;
-                s.icon = reinterpret_cast<HICON>(wParam);
+                s.icon = icon;
             });
-            Trace(hwnd, "icon=" + Number(IconId(reinterpret_cast<HICON>(wParam))));
+            Trace(hwnd, "icon=" + Number(IconId(icon)));
+            // The icon goes into the static's own bitmap, so whatever shows
+            // the window's picture shows the icon.
+            if (icon) {
+                HDC hdc = GetDC(hwnd);
+                DrawIcon(hdc, 0, 0, icon);
+                ReleaseDC(hwnd, hdc);
+            }
             return reinterpret_cast<LRESULT>(previous);
         }
         case STM_GETICON:
             return reinterpret_cast<LRESULT>(StateOf(hwnd).icon);
+        case WM_PAINT: {
+            HICON icon = StateOf(hwnd).icon;
+            if (!icon) return DefWindowProcW(hwnd, message, wParam, lParam);
+            PAINTSTRUCT paint;
+            HDC hdc = BeginPaint(hwnd, &paint);
+            DrawIcon(hdc, 0, 0, icon);
+            EndPaint(hwnd, &paint);
+            return 0;
+        }
         default:
             return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/system/user_session.h"
+#include "platform/window/gdi.h"
 #include "platform/window/ui_control.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window_query.h"
@@ -210,4 +212,24 @@ TEST_F(PaperPageTest, ANonAdministratorGetsTheRegistrysAcceptPolicy) {
         PDDevMode out = RunSheet(record, [&](HWND) { RunUiControlRequest("press 1" + kSheet); });
         EXPECT_EQ(out.acceptSingle, valueZero ? 0 : 1);
     }
+}
+
+// The orientation icons are painted into their statics' own pictures, which
+// is what a view of the window shows.
+TEST_F(PaperPageTest, OrientationIconsArePaintedIntoTheirStatics) {
+    RunSheet(Defaults(), [](HWND sheet) {
+        int painted = 0;
+        for (const WindowDescription& d : DescribeWindowTree(sheet)) {
+            if (d.iconId != 104 && d.iconId != 105) continue;
+            WindowBitmap bitmap;
+            ASSERT_TRUE(CopyWindowBitmap(d.hwnd, &bitmap));
+            const COLORREF background = bitmap.pixels.empty() ? 0 : bitmap.pixels.front();
+            bool drawn = std::any_of(bitmap.pixels.begin(), bitmap.pixels.end(),
+                                     [&](COLORREF p) { return p != background; });
+            EXPECT_TRUE(drawn) << "icon " << d.iconId;
+            ++painted;
+        }
+        EXPECT_EQ(painted, 2);
+        RunUiControlRequest("press 2" + kSheet);
+    });
 }
