@@ -58,14 +58,37 @@ class PropertiesCommandTest : public testing::Test {
         }
         return false;
     }
+    std::size_t Count(const std::string& needle) const {
+        std::string trace = Trace();
+        std::size_t count = 0;
+        for (auto at = trace.find(needle); at != std::string::npos; at = trace.find(needle, at + 1))
+            ++count;
+        return count;
+    }
     // Writes one request file the way a person's tool does: hidden, then renamed.
-    void Request(const std::string& line) {
+    void Send(const std::string& line) {
         fs::path hidden = folder_ / "control" / ".request";
         std::ofstream(hidden) << line << "\n";
         std::string name = std::to_string(++requests_);
         name.insert(0, 1, 'r');
         fs::rename(hidden, folder_ / "control" / name);
-        ASSERT_TRUE(WaitForTrace("control " + line)) << line;
+    }
+    // Sends one request and waits until the program has carried it out. A
+    // request that found no window yet (a page still being made, on a busy
+    // machine) is sent again.
+    void Request(const std::string& line) {
+        const std::string taken = "control " + line;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::size_t unmatched = Count("control unmatched"), before = Count(taken);
+            Send(line);
+            for (int i = 0; i < 1000; ++i) {
+                if (Count(taken) > before) return;
+                if (Count("control unmatched") > unmatched) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "not taken: " << line;
     }
     // Runs the sheet on a thread while `drive` works it.
     template <typename Drive>

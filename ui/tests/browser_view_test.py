@@ -152,9 +152,12 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertTrue(wait_until(lambda: f"show text={sheet}" in self.trace()))
         request(f"tab {COLOR_ADJUST_TAB} {sheet}")
         request(f"check {ADJUST} 1 {sheet}")
+        # A press reaches only an enabled button: Adjust enables Fine adjust.
+        self.assertTrue(wait_until(lambda: f"id={FINE_ADJUST} enable 1" in self.trace()))
         request(f"press {FINE_ADJUST} {sheet}")
         self.assertTrue(wait_until(lambda: f"show text={fine}" in self.trace()))
         request(f"check {FINE_ON} 1 {fine}")
+        self.assertTrue(wait_until(lambda: f"id={EACH_COLOR} enable 1" in self.trace()))
         request(f"check {EACH_COLOR} 1 {fine}")
         request(f"drag {DRAG_FROM[0]} {DRAG_FROM[1]} {DRAG_TO[0]} {DRAG_TO[1]} {fine}")
         self.assertTrue(wait_until(lambda: f"id={POINT_OUTPUT} text \"180\"" in self.trace()))
