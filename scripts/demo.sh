@@ -6,7 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset release
+# A compiler cache, where the machine has one, spares rebuilding.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake --preset release "${launcher[@]}"
 cmake --build --preset release -j "$(nproc)"
 build/release/bin/svr47 print --paper 4x6 samples/chart-4x6.png -o sample.prn \
   --preview sample-preview.png
