@@ -19,8 +19,8 @@
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
 #include "tools/command.h"
-#include "tools/usage_error.h"
 #include "tools/status_script.h"
+#include "tools/usage_error.h"
 
 namespace {
 

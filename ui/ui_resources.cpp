@@ -9,8 +9,8 @@
 #include "common/string_table.h"
 #include "platform/window/dialog_template.h"
 #include "platform/window/window_paint.h"
-#include "ui/ui_ids.h"
 #include "ui/strip_pictures.h"
+#include "ui/ui_ids.h"
 #include "ui/ui_templates.h"
 
 namespace {

@@ -2,13 +2,12 @@
 // layouts in dialog units of an 8-point font.
 #include "ui/ui_templates.h"
 
-#include "ui/adjust_templates.h"
-
 #include <map>
 #include <vector>
 
 #include "platform/window/combo_box.h"
 #include "platform/window/common_controls.h"
+#include "ui/adjust_templates.h"
 #include "ui/ui_ids.h"
 
 namespace {

@@ -20,24 +20,6 @@ namespace {
 
 const std::string kSheet = " \"SVR47D Document Properties\"";
 
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-WindowDescription Control(HWND window, int id) {
-    WindowDescription hidden;
-    for (const WindowDescription& d : DescribeWindowTree(window)) {
-        if (d.controlId != id || d.className == u"#32770") continue;
-        if (d.shown) return d;
-        if (!hidden.hwnd) hidden = d;
-    }
-    return hidden;
-}
-
 HWND WaitForWindow(const std::u16string& caption) {
     HWND found = nullptr;
     WaitFor([&] {

@@ -25,25 +25,6 @@ namespace {
 
 const std::string kSheet = " \"SVR47D Document Properties\"";
 
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// A control of the sheet's pages, a shown one first.
-WindowDescription Control(HWND sheet, int id) {
-    WindowDescription hidden;
-    for (const WindowDescription& d : DescribeWindowTree(sheet)) {
-        if (d.controlId != id || d.className == u"#32770") continue;
-        if (d.shown) return d;
-        if (!hidden.hwnd) hidden = d;
-    }
-    return hidden;
-}
-
 class PaperPageTest : public UiTest {
   protected:
     // Runs the document sheet on a thread for `record` while `drive` works it;

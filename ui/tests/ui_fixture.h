@@ -4,15 +4,40 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "common/devmode.h"
 #include "common/devmode_holder.h"
 #include "platform/spool/spool.h"
 #include "platform/tests/machine_fixture.h"
+#include "platform/window/window_query.h"
 #include "ui/ui_module.h"
 #include "ui/ui_resources.h"
+
+// Waits up to five seconds for `condition`, for windows that a sheet's own
+// thread makes.
+inline bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A control of a window's pages (or of a dialog), a shown one first.
+inline WindowDescription Control(HWND window, int id) {
+    WindowDescription hidden;
+    for (const WindowDescription& d : DescribeWindowTree(window)) {
+        if (d.controlId != id || d.className == u"#32770") continue;
+        if (d.shown) return d;
+        if (!hidden.hwnd) hidden = d;
+    }
+    return hidden;
+}
 
 inline HMODULE UiTestModule() {
     static HMODULE module = CreateTableModule(UiResourceTable(), "/tmp/libSVR47NU-test.so");
