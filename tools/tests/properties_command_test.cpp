@@ -119,6 +119,8 @@ TEST_F(PropertiesCommandTest, ChoicesOnBothPagesReachTheWrittenRecord) {
             Request("type 1004 \"3\"" + W);
             Request("tab 1" + W);
             Request("check 1073 1" + W);
+            // The finish changes the speed list: choose from the new one.
+            ASSERT_TRUE(WaitForTrace("id=1082 enable 1"));
             Request("choose 1079 \"SuperFine\"" + W);
             Request("check 1056 1" + W);
             Request("press 1" + W);
