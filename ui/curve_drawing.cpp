@@ -3,7 +3,6 @@
 namespace {
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 // A marker covers inputs level - 2 .. level + 2 and outputs level - 2 ..
 // level + 2: corners at + 3 and - 3 with the right and bottom edges left out.
 constexpr int kMarkerBefore = 2;

@@ -35,6 +35,8 @@ class PDDeviceSheet : public PDSheet {
     // Adds the one page; the answer of the common UI is not checked.
     bool CreatePages(HANDLE comPropSheet, PFNCOMPROPSHEET function);
     LRESULT PageHandle(const PDPropPage* page) const override;
+    // The device property header the spooler passed.
+    const DEVICEPROPERTYHEADER& Header() const { return header_; }
 
   private:
     DEVICEPROPERTYHEADER header_;
