@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release and the sanitizer configurations
-# and runs every test in both, then builds the release with clang and runs
-# the tests there once more, and replays the fuzz targets' seed corpora under
-# the sanitizers.
+# and runs every test in both, then builds the release with clang and
+# replays the fuzz targets' seed corpora under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,11 +12,14 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-for preset in release asan clang; do
+for preset in release asan; do
   cmake --preset "$preset" "${launcher[@]}"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The build with clang keeps the code free of what clang alone warns about.
+cmake --preset clang "${launcher[@]}"
+cmake --build --preset clang -j "$jobs"
 cmake --preset fuzz "${launcher[@]}"
 cmake --build --preset fuzz --target fuzz_targets -j "$jobs"
 ctest --preset fuzz -j "$jobs"

@@ -78,7 +78,7 @@ class PropertiesCommandTest : public testing::Test {
     // machine) is sent again.
     void Request(const std::string& line) {
         const std::string taken = "control " + line;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             std::size_t unmatched = Count("control unmatched"), before = Count(taken);
             Send(line);
             for (int i = 0; i < 1000; ++i) {
