@@ -3,8 +3,8 @@
 #include <span>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/stream_images.h"
-#include "tools/stream_reader.h"
+#include "printhost/stream_images.h"
+#include "printhost/stream_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StreamContents contents;
