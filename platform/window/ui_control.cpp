@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -24,6 +26,17 @@
 
 namespace {
 
+// Held while a request is carried out. A request that ends the program's
+// dialog lets the main thread run to exit while this thread still has to
+// trace the request; exit waits for that line, but not for ever, in case the
+// main thread stopped answering messages.
+std::timed_mutex requestInFlight;
+constexpr auto kExitWaitForRequest = std::chrono::seconds(2);
+
+void WaitForRequestInFlight() {
+    if (requestInFlight.try_lock_for(kExitWaitForRequest)) requestInFlight.unlock();
+}
+
 void RunRequestFile(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string line;
@@ -33,7 +46,9 @@ void RunRequestFile(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
     for (const auto& request : lines) {
-        if (!request.empty()) RunUiControlRequest(request);
+        if (request.empty()) continue;
+        std::lock_guard<std::timed_mutex> hold(requestInFlight);
+        RunUiControlRequest(request);
     }
 }
 
@@ -74,6 +89,7 @@ void StartUiControlListener() {
         return;
     }
     // The watcher blocks in read(2) for the life of the process.
+    std::atexit(WaitForRequestInFlight);
     std::thread(Listen, folder, fd).detach();
 }
 
