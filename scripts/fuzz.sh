@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each in turn for SECONDS (default 60),
+# UndefinedBehaviorSanitizer) and runs each in turn for SECONDS (default 60)
+# or ten million inputs, whichever comes first,
 # one at a time in one process. Each starts from its seed corpus in
 # fuzz/corpus/<target>/ and grows a working corpus in build/fuzz/corpus/<target>/
 # (never in the tree). An input that crashes a target, breaks one of its rules
@@ -26,7 +27,7 @@ for target in "${targets[@]}"; do
   log=build/fuzz/$target.log
   echo "== $target: ${seconds}s"
   status=0
-  build/fuzz/bin/"$target" -max_total_time="$seconds" -malloc_limit_mb=512 -rss_limit_mb=1024 \
+  build/fuzz/bin/"$target" -max_total_time="$seconds" -runs=10000000 -malloc_limit_mb=512 -rss_limit_mb=1024 \
     -timeout=20 -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
   grep -E "^#[0-9]+.*(DONE|INITED)|^stat::number_of_executed_units|^SUMMARY|rule broken" "$log" || true
