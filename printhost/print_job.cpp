@@ -137,10 +137,18 @@ class OutputSink : public PortSink {
 // the photos or the output, and standard input named twice.
 bool RefuseClashes(const PrintOptions& options) {
     if (RefusedAsInput("-o", options.output, options.images)) return true;
+    // Two writers on standard output would interleave their bytes.
+    std::string standardOutput = options.output == "-" ? "-o" : "";
     for (auto [option, path] :
          {std::pair{"--preview", &options.preview}, std::pair{"--proof", &options.proof}}) {
         if (path->empty()) continue;
         if (RefusedAsInput(option, *path, options.images)) return true;
+        if (*path == "-" && !standardOutput.empty()) {
+            Say(std::string(option) + " - and " + standardOutput +
+                " - both name standard output: refused");
+            return true;
+        }
+        if (*path == "-") standardOutput = option;
         if (options.output != "-" &&
             (*path == options.output || SameFileAsInput(*path, {options.output}))) {
             Say(std::string(option) + " " + *path + " is also the output: refused");

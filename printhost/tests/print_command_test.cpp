@@ -339,6 +339,9 @@ TEST_F(PrintCommand, PhotosAreNeverOverwritten) {
         {p + " -o " + Path(dir / "out.prn") + " --preview " + Path(dir / "link.png"), "--preview"},
         {p + " -o " + Path(dir / "out.prn") + " --proof " + Path(dir / "hard.png"), "--proof"},
         {p + " -o " + Path(dir / "old.prn") + " --proof " + Path(dir / "old.prn"), "--proof"},
+        {p + " -o - --preview -", "--preview - and -o -"},
+        {p + " -o " + Path(dir / "out.prn") + " --preview - --proof -",
+         "--proof - and --preview -"},
     };
     for (const auto& [arguments, option] : cases) {
         std::string err;
