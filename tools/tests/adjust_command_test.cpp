@@ -14,32 +14,22 @@
 #include <vector>
 
 #include "common/devmode.h"
+#include "tools/tests/shell_run.h"
 #include "ui/adjust_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string output;
-};
+using Outcome = test_support::ShellOutcome;
 
 Outcome Svr47(const std::string& arguments, const fs::path& folder, bool withErrors = true) {
-    std::string command = "cd '" + folder.string() + "' && " SVR47_BIN_DIR "/svr47 " + arguments +
-                          (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return test_support::RunShell("cd '" + folder.string() + "' && " SVR47_BIN_DIR "/svr47 " +
+                                  arguments + (withErrors ? " 2>&1" : " 2>/dev/null"));
 }
 
 std::vector<BYTE> Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_support::FileBytes(path);
 }
 
 class AdjustCommandTest : public testing::Test {

@@ -24,6 +24,7 @@
 
 #include "common/devmode.h"
 #include "common/tone_curves.h"
+#include "tools/tests/shell_run.h"
 #include "ui/ui_resources.h"
 
 extern char** environ;
@@ -45,12 +46,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 std::string RunCommand(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    pclose(pipe);
-    return output;
+    return test_support::RunShell(command).output;
 }
 
 // One run of `svr47 properties` with its control folder and trace.

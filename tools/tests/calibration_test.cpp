@@ -12,6 +12,7 @@
 #include "render/device.h"
 #include "render/print_preparation.h"
 #include "render/tests/effect_test_support.h"
+#include "tools/tests/shell_run.h"
 
 namespace {
 
@@ -19,22 +20,11 @@ const char* const kFileNames[] = {"SVR47L01.LUT", "SVR47N01.CPC", "SVR47S01.CPC"
                                   "SVR47U01.CPC", "SVR47E01.CPC", "R47MAT01.raw"};
 const char* const kParamFiles[] = {"SVR47N01.CPC", "SVR47S01.CPC", "SVR47U01.CPC", "SVR47E01.CPC"};
 
-struct RunResult {
-    int status;
-    std::string output;  // stdout and stderr
-};
+// The output holds stdout and stderr.
+using RunResult = test_support::ShellOutcome;
 
 RunResult RunSvr47(const std::string& arguments) {
-    const std::string command = std::string(SVR47_BIN_DIR) + "/svr47 " + arguments + " 2>&1";
-    RunResult result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        result.output.append(buffer, n);
-    }
-    result.status = pclose(pipe);
-    return result;
+    return test_support::RunShell(std::string(SVR47_BIN_DIR) + "/svr47 " + arguments + " 2>&1");
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

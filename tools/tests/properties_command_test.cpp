@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/tests/shell_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,12 +40,9 @@ class PropertiesCommandTest : public testing::Test {
                               (folder_ / "trace").string() + "' SVR47_UI_CONTROL='" +
                               (folder_ / "control").string() +
                               "' timeout 60 " SVR47_BIN_DIR "/svr47 " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        auto outcome = test_support::RunShell(command);
+        output += outcome.output;
+        return outcome.status;
     }
     std::string Trace() const {
         std::ifstream in(folder_ / "trace");

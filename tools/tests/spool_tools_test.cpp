@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tools/tests/shell_run.h"
+
 namespace {
 
 const std::string kSvr47 = std::string(SVR47_BIN_DIR) + "/svr47";
@@ -27,15 +29,10 @@ class SpoolToolsTest : public ::testing::Test {
 
     // Runs svr47 with `arguments` (bounded by timeout(1)); output and exit code.
     int Run(const std::string& arguments, std::string& output) {
-        std::string command =
-            "timeout 20 " + kSvr47 + " " + arguments + " --root '" + root_.string() + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        output.clear();
-        std::array<char, 512> buffer;
-        while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-        int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        auto outcome = test_support::RunShell("timeout 20 " + kSvr47 + " " + arguments +
+                                              " --root '" + root_.string() + "' 2>&1");
+        output = outcome.output;
+        return outcome.status;
     }
 
     std::filesystem::path root_;
