@@ -66,7 +66,8 @@ bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why) {
     if (!ReadHeader(file, width, height, maxval, why)) return false;
     why = PhotoSizeProblem(width, height);
     if (!why.empty()) return false;
-    if (!AllocatePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+    // Memory is taken as lines arrive: a header alone costs nothing.
+    if (!ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
         why = "not enough memory";
         return false;
     }
@@ -80,7 +81,7 @@ bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why) {
                   std::to_string(picture.height) + " is missing)";
             return false;
         }
-        uint8_t* out = picture.Line(y);
+        uint8_t* out = AppendLine(picture);
         for (std::size_t i = 0; i < samplesPerLine; ++i) {
             uint32_t v =
                 sampleBytes == 1 ? line[i] : (uint32_t{line[2 * i]} << 8) | line[2 * i + 1];

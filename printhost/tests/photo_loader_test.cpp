@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <tuple>
 
 #include "printhost/tests/photo_fixtures.h"
@@ -500,7 +501,7 @@ long PeakMegabytesOfLoad(const std::string& path, const std::string& reason, boo
 // A few bytes of header must not cost the memory of the picture they claim:
 // the decoder's own buffers count against the budget, and pixel memory is
 // only taken as image data arrives.
-TEST_F(PhotoLoader, HeadersOfHugePngsCostNoMemory) {
+TEST_F(PhotoLoader, HeadersOfHugePhotosCostNoMemory) {
     struct Case {
         const char* name;
         uint32_t side;
@@ -523,4 +524,10 @@ TEST_F(PhotoLoader, HeadersOfHugePngsCostNoMemory) {
         EXPECT_LT(PeakMegabytesOfLoad(path, c.reason, refused), 150);
         EXPECT_TRUE(refused);
     }
+    // 100 megapixels claimed by a few bytes of PPM header.
+    std::string ppm = folder.File("huge.ppm");
+    std::ofstream(ppm, std::ios::binary) << "P6\n999 99996\n255\n" << std::string(30, '\x7f');
+    bool refused = false;
+    EXPECT_LT(PeakMegabytesOfLoad(ppm, "truncated PPM data", refused), 150);
+    EXPECT_TRUE(refused);
 }
