@@ -22,16 +22,25 @@
 
 namespace fuzz {
 
+// In memory where the system offers it: the product syncs the files it saves,
+// which on a disk would cost more than the rest of a run.
+inline std::filesystem::path ScratchParent() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
+inline std::filesystem::path ScratchPath() {
+    return ScratchParent() / ("svr47-fuzz-" + std::to_string(getpid()));
+}
+
 inline const std::filesystem::path& ScratchFolder() {
     static const std::filesystem::path folder = [] {
-        auto path =
-            std::filesystem::temp_directory_path() / ("svr47-fuzz-" + std::to_string(getpid()));
+        auto path = ScratchPath();
         std::filesystem::create_directories(path);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(
-                std::filesystem::temp_directory_path() / ("svr47-fuzz-" + std::to_string(getpid())),
-                ec);
+            std::filesystem::remove_all(ScratchPath(), ec);
         });
         return path;
     }();

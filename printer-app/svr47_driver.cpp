@@ -8,6 +8,7 @@
 
 #include "printer-app/device_port.h"
 #include "printer-app/job_choices.h"
+#include "printer-app/job_options.h"
 #include "printer-app/media_table.h"
 #include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
@@ -25,61 +26,16 @@ const DriverContext& ContextOf(pappl_job_t* job) {
     return *static_cast<const DriverContext*>(data.extension);
 }
 
-IppOrientation OrientationOf(ipp_orient_t orientation) {
-    switch (orientation) {
-        case IPP_ORIENT_PORTRAIT:
-        case IPP_ORIENT_REVERSE_PORTRAIT:
-            return IppOrientation::Portrait;
-        case IPP_ORIENT_LANDSCAPE:
-        case IPP_ORIENT_REVERSE_LANDSCAPE:
-            return IppOrientation::Landscape;
-        default:
-            return IppOrientation::None;
-    }
-}
-
-IppQuality QualityOf(ipp_quality_t quality) {
-    switch (quality) {
-        case IPP_QUALITY_DRAFT:
-            return IppQuality::Draft;
-        case IPP_QUALITY_HIGH:
-            return IppQuality::High;
-        default:
-            return IppQuality::Normal;
-    }
-}
-
-IppScaling ScalingOf(pappl_scaling_t scaling) {
-    if (scaling & (PAPPL_SCALING_FIT | PAPPL_SCALING_AUTO_FIT)) return IppScaling::Fit;
-    if (scaling & PAPPL_SCALING_FILL) return IppScaling::Fill;
-    return IppScaling::Auto;
-}
-
-JobChoices ChoicesOf(pappl_job_t* job, const pappl_pr_options_t& options) {
-    JobChoices choices;
-    const pappl_media_col_t& media = options.media;
-    choices.mediaName = media.size_name;
-    choices.hasMargins = media.left_margin > 0 || media.right_margin > 0 || media.top_margin > 0 ||
-                         media.bottom_margin > 0;
-    // A photo whose job names no orientation turns to suit the paper.
-    choices.orientation = papplJobGetAttribute(job, "orientation-requested")
-                              ? OrientationOf(options.orientation_requested)
-                              : IppOrientation::None;
-    choices.copies = options.copies > 0 ? options.copies : 1;
-    choices.quality = QualityOf(options.print_quality);
-    choices.scaling = ScalingOf(options.print_scaling);
-    for (int i = 0; i < options.num_vendor; ++i) {
-        choices.vendor[options.vendor[i].name] = options.vendor[i].value;
-    }
-    return choices;
-}
-
 // One job's way through the print host. The host job starts with the first
 // page, which chooses the orientation when the job leaves it open.
 class JobRun {
   public:
     JobRun(pappl_job_t* job, const pappl_pr_options_t& options, pappl_device_t* device)
-        : job_(job), choices_(ChoicesOf(job, options)), device_(device) {}
+        : job_(job),
+          // A photo whose job names no orientation turns to suit the paper.
+          choices_(ChoicesOfJobOptions(
+              options, papplJobGetAttribute(job, "orientation-requested") != nullptr)),
+          device_(device) {}
 
     bool PrintPage(RgbPicture page) {
         if (papplJobIsCanceled(job_)) return false;
