@@ -35,8 +35,19 @@ std::unique_ptr<T[]> TakeZeroed(std::size_t count) {
 }
 
 const LineKernels& ChooseKernels(LineKernelSet set) {
-    if (set == LineKernelSet::kSse2 || !__builtin_cpu_supports("avx2")) return Sse2LineKernels();
-    return Avx2LineKernels();
+    if (set == LineKernelSet::kAuto) set = BestLineKernelSet();
+    while (!LineKernelSetSupported(set))
+        set = static_cast<LineKernelSet>(static_cast<int>(set) - 1);
+    switch (set) {
+        case LineKernelSet::kAvx512:
+            return Avx512LineKernels();
+        case LineKernelSet::kAvx2:
+            return Avx2LineKernels();
+        case LineKernelSet::kSse2:
+            return Sse2LineKernels();
+        default:
+            return PlainLineKernels();
+    }
 }
 
 // The samples one thread owns: [begin, end) in whole vectors, of which
@@ -276,6 +287,42 @@ int ChooseThreads(const LinePipelineOptions& options, LONG width, LONG height) {
 }
 
 }  // namespace
+
+bool LineKernelSetSupported(LineKernelSet set) {
+    switch (set) {
+        case LineKernelSet::kAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+        case LineKernelSet::kAvx2:
+            return __builtin_cpu_supports("avx2");
+        case LineKernelSet::kSse2:
+            return __builtin_cpu_supports("sse2");
+        default:
+            return true;
+    }
+}
+
+LineKernelSet BestLineKernelSet() {
+    for (LineKernelSet set : {LineKernelSet::kAvx512, LineKernelSet::kAvx2, LineKernelSet::kSse2}) {
+        if (LineKernelSetSupported(set)) return set;
+    }
+    return LineKernelSet::kPlain;
+}
+
+const char* LineKernelSetName(LineKernelSet set) {
+    switch (set) {
+        case LineKernelSet::kPlain:
+            return "plain";
+        case LineKernelSet::kSse2:
+            return "sse2";
+        case LineKernelSet::kAvx2:
+            return "avx2";
+        case LineKernelSet::kAvx512:
+            return "avx512";
+        default:
+            return "auto";
+    }
+}
 
 BOOL RunLinePipeline(PDImage& image16, const CEffectParams& params, int sharpRow,
                      const LinePipelineOptions& options) {

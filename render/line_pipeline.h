@@ -7,7 +7,16 @@
 
 #include "render/image_effect.h"
 
-enum class LineKernelSet { kAuto, kSse2, kAvx2 };
+// The builds of the vector kernels, widest last. kAuto takes the widest the
+// processor supports; a build it lacks falls back to the next narrower one.
+enum class LineKernelSet { kAuto, kPlain, kSse2, kAvx2, kAvx512 };
+
+// Whether the processor runs this build (kAuto and kPlain: always).
+bool LineKernelSetSupported(LineKernelSet set);
+// The build kAuto picks on this processor.
+LineKernelSet BestLineKernelSet();
+// "plain", "sse2", "avx2", "avx512" or "auto".
+const char* LineKernelSetName(LineKernelSet set);
 
 struct LinePipelineOptions {
     LineKernelSet kernels = LineKernelSet::kAuto;

@@ -60,11 +60,15 @@ struct Variant {
     const char* name;
 };
 
-constexpr Variant kVariants[] = {{LineKernelSet::kSse2, 1, false, "sse2"},
+constexpr Variant kVariants[] = {{LineKernelSet::kPlain, 1, false, "plain"},
+                                 {LineKernelSet::kPlain, 2, false, "plain two threads"},
+                                 {LineKernelSet::kSse2, 1, false, "sse2"},
                                  {LineKernelSet::kSse2, 2, false, "sse2 two threads"},
                                  {LineKernelSet::kAvx2, 1, false, "avx2"},
                                  {LineKernelSet::kAvx2, 2, false, "avx2 two threads"},
-                                 {LineKernelSet::kAvx2, 2, true, "avx2 two threads, then one"}};
+                                 {LineKernelSet::kAvx512, 1, false, "avx512"},
+                                 {LineKernelSet::kAvx512, 2, false, "avx512 two threads"},
+                                 {LineKernelSet::kAvx512, 2, true, "avx512 two threads, then one"}};
 
 // Every build of the optimised pipeline, and Process itself, against the
 // step-by-step pipeline: the same samples and the same final history, bit for bit.
@@ -73,6 +77,7 @@ void ExpectSameAsLiteral(const Samples& input, const CEffectParams& params, int 
     std::vector<double> expectedHistory;
     const Samples expected = RunLiteral(input, params, sharpRow, &expectedHistory);
     for (const Variant& variant : kVariants) {
+        if (!LineKernelSetSupported(variant.kernels)) continue;
         StoredImage stored;
         fixtures::Store(stored, input, strideSign, 4);
         std::vector<double> history;
