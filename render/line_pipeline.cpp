@@ -28,6 +28,10 @@ constexpr unsigned kLateArrivalsBeforeSolo = 8;
 // Below these sizes a second thread costs more than it saves.
 constexpr std::ptrdiff_t kMinSamplesForTwoThreads = 3 * 512;
 constexpr LONG kMinLinesForTwoThreads = 64;
+// Each part counts into this many histograms by sample position, so that
+// consecutive increments of one bin (every third sample in a smooth area) do
+// not wait on each other through memory.
+constexpr int kHistogramCopies = 4;
 
 template <class T>
 std::unique_ptr<T[]> TakeZeroed(std::size_t count) {
@@ -145,7 +149,7 @@ bool LinePipeline::Allocate() {
     history_ = TakeZeroed<double>(samples);
     level_ = TakeZeroed<double>(samples);
     levelIndex_ = TakeZeroed<std::int32_t>(samples);
-    histograms_ = TakeZeroed<std::uint32_t>(2 * 2 * 3 * kLevelBins);
+    histograms_ = TakeZeroed<std::uint32_t>(2 * 2 * kHistogramCopies * 3 * kLevelBins);
     return ring_ && states_ && history_ && level_ && levelIndex_ && histograms_;
 }
 
@@ -158,7 +162,7 @@ double* LinePipeline::State(LONG line) const {
 }
 
 std::uint32_t* LinePipeline::Histogram(LONG line, int part) const {
-    return histograms_.get() + ((line & 1) * 2 + part) * 3 * kLevelBins;
+    return histograms_.get() + ((line & 1) * 2 + part) * kHistogramCopies * 3 * kLevelBins;
 }
 
 void LinePipeline::FillRing(LONG y, const LinePart& part) const {
@@ -179,9 +183,16 @@ void LinePipeline::FillStateEdges(double* state, const LinePart& part) const {
 
 void LinePipeline::Count(LONG line, const LinePart& part) const {
     std::uint32_t* histogram = Histogram(line, part.index);
-    std::fill_n(histogram, 3 * kLevelBins, 0u);
+    constexpr std::ptrdiff_t kCopy = 3 * kLevelBins;
+    std::fill_n(histogram, kHistogramCopies * kCopy, 0u);
     const std::int32_t* index = levelIndex_.get();
-    for (std::ptrdiff_t i = part.begin; i < part.sampleEnd; ++i) ++histogram[index[i]];
+    std::ptrdiff_t i = part.begin;
+    for (; i + kHistogramCopies <= part.sampleEnd; i += kHistogramCopies) {
+        for (int copy = 0; copy < kHistogramCopies; ++copy) {
+            ++histogram[copy * kCopy + index[i + copy]];
+        }
+    }
+    for (; i < part.sampleEnd; ++i) ++histogram[index[i]];
 }
 
 // Primes the history with each channel's white level and the ring with the
@@ -235,8 +246,12 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
             }
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
-        const std::uint32_t* histograms[2] = {Histogram(line, 0), Histogram(line, 1)};
-        levelGain.Compute(histograms, parts, width_, line, scaled);
+        const std::uint32_t* histograms[2 * kHistogramCopies];
+        for (int k = 0; k < parts * kHistogramCopies; ++k) {
+            histograms[k] =
+                Histogram(line, k / kHistogramCopies) + (k % kHistogramCopies) * 3 * kLevelBins;
+        }
+        levelGain.Compute(histograms, parts * kHistogramCopies, width_, line, scaled);
         kernels_.spread(params_.spreadWeights, state, history_.get(), part.begin, part.end);
         const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
         kernels_.output(scaled, endGain, level_.get(), levelIndex_.get(), image_.Line(line),
