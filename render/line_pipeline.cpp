@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -21,6 +22,9 @@ constexpr int kRingRows = 11;
 // Doubles of slack on both sides of every working row: the edge copies (up
 // to nine) and the reads of whole vectors past them.
 constexpr std::ptrdiff_t kPad = 16;
+// Lines ahead of the current one whose samples are fetched into the cache:
+// a few lines before the ring takes them in.
+constexpr LONG kPrefetchLines = 8;
 // The two threads meet once per line. When one of them keeps arriving late,
 // the other core is busy elsewhere, and the rest of the print is done by one
 // thread: waiting for a descheduled partner costs more than the partner saves.
@@ -33,9 +37,22 @@ constexpr LONG kMinLinesForTwoThreads = 64;
 // not wait on each other through memory.
 constexpr int kHistogramCopies = 4;
 
+// Working rows start on cache lines, so that the whole-vector loads and
+// stores at multiples of the vector length never straddle two lines.
+constexpr std::align_val_t kCacheLine{64};
+
+struct AlignedDelete {
+    void operator()(void* p) const { ::operator delete[](p, kCacheLine); }
+};
+
 template <class T>
-std::unique_ptr<T[]> TakeZeroed(std::size_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+using Buffer = std::unique_ptr<T[], AlignedDelete>;
+
+template <class T>
+Buffer<T> TakeZeroed(std::size_t count) {
+    void* memory = ::operator new[](count * sizeof(T), kCacheLine, std::nothrow);
+    if (memory) std::memset(memory, 0, count * sizeof(T));
+    return Buffer<T>(static_cast<T*>(memory));
 }
 
 const LineKernels& ChooseKernels(LineKernelSet set) {
@@ -91,6 +108,7 @@ class LinePipeline {
     double* RingRow(LONG y) const;
     double* State(LONG line) const;
     std::uint32_t* Histogram(LONG line, int part) const;
+    void Prefetch(LONG y, const LinePart& part) const;
     void FillRing(LONG y, const LinePart& part) const;
     void FillStateEdges(double* state, const LinePart& part) const;
     void Count(LONG line, const LinePart& part) const;
@@ -107,12 +125,12 @@ class LinePipeline {
     std::ptrdiff_t stride_;  // doubles from one working row to the next
     CorrectionTables tables_{};
     std::int32_t channelBase_[16];
-    std::unique_ptr<double[]> ring_;
-    std::unique_ptr<double[]> states_;  // two rows, by line parity
-    std::unique_ptr<double[]> history_;
-    std::unique_ptr<double[]> level_;
-    std::unique_ptr<std::int32_t[]> levelIndex_;
-    std::unique_ptr<std::uint32_t[]> histograms_;  // by line parity, then part
+    Buffer<double> ring_;
+    Buffer<double> states_;  // two rows, by line parity
+    Buffer<double> history_;
+    Buffer<double> level_;
+    Buffer<std::int32_t> levelIndex_;
+    Buffer<std::uint32_t> histograms_;  // by line parity, then part
 };
 
 LinePipeline::LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
@@ -165,6 +183,15 @@ std::uint32_t* LinePipeline::Histogram(LONG line, int part) const {
     return histograms_.get() + ((line & 1) * 2 + part) * kHistogramCopies * 3 * kLevelBins;
 }
 
+// Asks for the part's samples of image line y ahead of their widening: the
+// print is far larger than the caches, and each line is read there first.
+void LinePipeline::Prefetch(LONG y, const LinePart& part) const {
+    const BYTE* line = image_.Line(y);
+    for (std::ptrdiff_t byte = 2 * part.begin; byte < 2 * part.sampleEnd; byte += 64) {
+        __builtin_prefetch(line + byte);
+    }
+}
+
 void LinePipeline::FillRing(LONG y, const LinePart& part) const {
     double* row = RingRow(y);
     kernels_.widen(image_.Line(y), row, part.begin, part.sampleEnd);
@@ -210,6 +237,7 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
     double scaled[3 * kLevelBins];
     double lineOffsets[16];
     for (LONG line = firstLine; line < height_; ++line) {
+        if (line + kPrefetchLines < height_) Prefetch(line + kPrefetchLines, part);
         if (line + 5 < height_) FillRing(line + 5, part);
 
         CorrectionSpan span;
