@@ -1,6 +1,25 @@
 // The line pipeline's working state and its line loop: the ring of unprocessed
-// lines (as doubles, one slot per line number modulo 11), the state, history,
+// lines (as doubles, one slot per line number modulo 12), the state, history,
 // levels and histograms, and the split of each line between two threads.
+//
+// How the work of a line depends on other lines and samples, which decides
+// how two threads can share it:
+// - The correction of sample i on line L reads the input rows L-5..L+5 at i
+//   (and at i-3, i+3 for the sharpness term) and the history at i only. The
+//   history of line L at i is spread from the state of line L-1 at i-9..i+9.
+//   So the state and history form a recurrence that reaches 9 samples further
+//   each line: no split by columns can run one part a line ahead of the other
+//   without recomputing a widening strip of its partner's samples.
+// - The output gain of line L comes from the histogram of all levels of line L,
+//   and feeds nothing back into the recurrence.
+// Each thread therefore owns a column range and the two meet once per line,
+// after both corrected the line: past the meeting each reads the other's
+// state within 9 samples of the split and the other's histogram. The meeting
+// is split in two: a thread announces its arrival as soon as its histogram
+// is counted, then does what needs nothing from its partner (the next input
+// row, the spread away from the split, and the output of the line before),
+// and only then waits. Every sample is still computed by exactly the same
+// operations as on one thread, so the split cannot change a byte.
 #include "render/line_pipeline.h"
 
 #include <algorithm>
@@ -18,14 +37,18 @@
 
 namespace {
 
-constexpr int kRingRows = 11;
+// The 11 rows a line reads, and one more: the row that enters the ring while
+// the partner may still read the 11 of the current line.
+constexpr int kRingRows = 12;
+// The rows before the current one that the ring holds ahead.
+constexpr LONG kRowsAhead = kRingRows - 6;
 // Doubles of slack on both sides of every working row: the edge copies (up
 // to nine) and the reads of whole vectors past them.
 constexpr std::ptrdiff_t kPad = 16;
 // Lines ahead of the current one whose samples are fetched into the cache:
 // a few lines before the ring takes them in.
 constexpr LONG kPrefetchLines = 8;
-// The two threads meet once per line. When one of them keeps arriving late,
+// The two threads meet once per line. When one of them keeps waiting long,
 // the other core is busy elsewhere, and the rest of the print is done by one
 // thread: waiting for a descheduled partner costs more than the partner saves.
 constexpr unsigned kLateArrivalsBeforeSolo = 8;
@@ -36,6 +59,9 @@ constexpr LONG kMinLinesForTwoThreads = 64;
 // consecutive increments of one bin (every third sample in a smooth area) do
 // not wait on each other through memory.
 constexpr int kHistogramCopies = 4;
+// A thread reads its partner's histogram of the line before while the partner
+// may already count the current line, and the next one after the meeting.
+constexpr LONG kHistogramLines = 3;
 
 // Working rows start on cache lines, so that the whole-vector loads and
 // stores at multiples of the vector length never straddle two lines.
@@ -88,7 +114,7 @@ struct Team {
     SpinBarrier barrier{2};
     std::atomic<unsigned> lateArrivals{0};
     // The line after which one thread continues alone: set by part 0 before
-    // that line's meeting, compared by both after it.
+    // it arrives at that line's meeting, compared by both after the wait.
     std::atomic<LONG> soloAfter{-1};
     LONG forcedSoloLine = -1;  // a line after which to go alone in any case
 };
@@ -108,10 +134,14 @@ class LinePipeline {
     double* RingRow(LONG y) const;
     double* State(LONG line) const;
     std::uint32_t* Histogram(LONG line, int part) const;
+    double* Level(LONG line) const;
+    std::int32_t* LevelIndex(LONG line) const;
     void Prefetch(LONG y, const LinePart& part) const;
     void FillRing(LONG y, const LinePart& part) const;
     void FillStateEdges(double* state, const LinePart& part) const;
     void Count(LONG line, const LinePart& part) const;
+    void Correct(LONG line, const LinePart& part) const;
+    void Finish(LONG line, const LinePart& part, int parts, LineLevelGain& levelGain) const;
     LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine,
               LineLevelGain& levelGain) const;
 
@@ -128,9 +158,9 @@ class LinePipeline {
     Buffer<double> ring_;
     Buffer<double> states_;  // two rows, by line parity
     Buffer<double> history_;
-    Buffer<double> level_;
-    Buffer<std::int32_t> levelIndex_;
-    Buffer<std::uint32_t> histograms_;  // by line parity, then part
+    Buffer<double> level_;              // two rows, by line parity
+    Buffer<std::int32_t> levelIndex_;   // the same
+    Buffer<std::uint32_t> histograms_;  // by line modulo 3, then part
 };
 
 LinePipeline::LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
@@ -165,9 +195,10 @@ bool LinePipeline::Allocate() {
     ring_ = TakeZeroed<double>(kRingRows * row);
     states_ = TakeZeroed<double>(2 * row);
     history_ = TakeZeroed<double>(samples);
-    level_ = TakeZeroed<double>(samples);
-    levelIndex_ = TakeZeroed<std::int32_t>(samples);
-    histograms_ = TakeZeroed<std::uint32_t>(2 * 2 * kHistogramCopies * 3 * kLevelBins);
+    level_ = TakeZeroed<double>(2 * samples);
+    levelIndex_ = TakeZeroed<std::int32_t>(2 * samples);
+    histograms_ =
+        TakeZeroed<std::uint32_t>(kHistogramLines * 2 * kHistogramCopies * 3 * kLevelBins);
     return ring_ && states_ && history_ && level_ && levelIndex_ && histograms_;
 }
 
@@ -180,7 +211,16 @@ double* LinePipeline::State(LONG line) const {
 }
 
 std::uint32_t* LinePipeline::Histogram(LONG line, int part) const {
-    return histograms_.get() + ((line & 1) * 2 + part) * kHistogramCopies * 3 * kLevelBins;
+    return histograms_.get() +
+           ((line % kHistogramLines) * 2 + part) * kHistogramCopies * 3 * kLevelBins;
+}
+
+double* LinePipeline::Level(LONG line) const {
+    return level_.get() + (line & 1) * nVec_;
+}
+
+std::int32_t* LinePipeline::LevelIndex(LONG line) const {
+    return levelIndex_.get() + (line & 1) * nVec_;
 }
 
 // Asks for the part's samples of image line y ahead of their widening: the
@@ -212,7 +252,7 @@ void LinePipeline::Count(LONG line, const LinePart& part) const {
     std::uint32_t* histogram = Histogram(line, part.index);
     constexpr std::ptrdiff_t kCopy = 3 * kLevelBins;
     std::fill_n(histogram, kHistogramCopies * kCopy, 0u);
-    const std::int32_t* index = levelIndex_.get();
+    const std::int32_t* index = LevelIndex(line);
     std::ptrdiff_t i = part.begin;
     for (; i + kHistogramCopies <= part.sampleEnd; i += kHistogramCopies) {
         for (int copy = 0; copy < kHistogramCopies; ++copy) {
@@ -227,41 +267,61 @@ void LinePipeline::Count(LONG line, const LinePart& part) const {
 void LinePipeline::Prime() {
     for (std::ptrdiff_t i = 0; i < n_; ++i) history_[i] = params_.toneTable[i % 3][255];
     const LinePart whole{0, nVec_, n_, true, true, 0};
-    for (LONG y = 0; y < std::min<LONG>(5, height_); ++y) FillRing(y, whole);
+    for (LONG y = 0; y < std::min(kRowsAhead, height_); ++y) FillRing(y, whole);
+}
+
+void LinePipeline::Correct(LONG line, const LinePart& part) const {
+    double lineOffsets[16];
+    CorrectionSpan span;
+    for (int j = 0; j < 11; ++j) {
+        span.rows[j] = RingRow(std::clamp<LONG>(line + j - 5, 0, height_ - 1));
+    }
+    const LONG offsetLine = std::min<LONG>(line, kParamLines - 1);
+    for (int k = 0; k < 16; ++k) lineOffsets[k] = params_.lineOffset[k % 3][offsetLine];
+    span.lineOffsets = lineOffsets;
+    span.channelBase = channelBase_;
+    span.history = history_.get();
+    span.state = State(line);
+    span.level = Level(line);
+    span.levelIndex = LevelIndex(line);
+    span.begin = part.begin;
+    span.end = part.end;
+    kernels_.correct(tables_, span);
+    FillStateEdges(span.state, part);
+    Count(line, part);
+}
+
+// The statistics of a line whose histograms are all counted, and its output.
+void LinePipeline::Finish(LONG line, const LinePart& part, int parts,
+                          LineLevelGain& levelGain) const {
+    double scaled[3 * kLevelBins];
+    const std::uint32_t* histograms[2 * kHistogramCopies];
+    for (int k = 0; k < parts * kHistogramCopies; ++k) {
+        histograms[k] =
+            Histogram(line, k / kHistogramCopies) + (k % kHistogramCopies) * 3 * kLevelBins;
+    }
+    levelGain.Compute(histograms, parts * kHistogramCopies, width_, line, scaled);
+    const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
+    kernels_.output(scaled, endGain, Level(line), LevelIndex(line), image_.Line(line), part.begin,
+                    part.sampleEnd);
 }
 
 // Processes lines from firstLine on, alone (team null) or as one of two
-// parts; returns the line to continue from, the height when done.
+// parts; returns the line to continue from, the height when done. The output
+// of each line is written during the next line's meeting, and every line
+// before the returned one is complete.
 LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine,
                         LineLevelGain& levelGain) const {
-    double scaled[3 * kLevelBins];
-    double lineOffsets[16];
+    // The samples whose spread reads the partner's state: whole vectors
+    // within 9 samples of the split.
+    constexpr std::ptrdiff_t kReach =
+        (9 + kLineKernelLanes - 1) / kLineKernelLanes * kLineKernelLanes;
+    const std::ptrdiff_t innerBegin = part.first ? part.begin : part.begin + kReach;
+    const std::ptrdiff_t innerEnd = part.last ? part.end : part.end - kReach;
     for (LONG line = firstLine; line < height_; ++line) {
-        if (line + kPrefetchLines < height_) Prefetch(line + kPrefetchLines, part);
-        if (line + 5 < height_) FillRing(line + 5, part);
+        Correct(line, part);
 
-        CorrectionSpan span;
-        for (int j = 0; j < kRingRows; ++j) {
-            span.rows[j] = RingRow(std::clamp<LONG>(line + j - 5, 0, height_ - 1));
-        }
-        const LONG offsetLine = std::min<LONG>(line, kParamLines - 1);
-        for (int k = 0; k < 16; ++k) lineOffsets[k] = params_.lineOffset[k % 3][offsetLine];
-        double* state = State(line);
-        span.lineOffsets = lineOffsets;
-        span.channelBase = channelBase_;
-        span.history = history_.get();
-        span.state = state;
-        span.level = level_.get();
-        span.levelIndex = levelIndex_.get();
-        span.begin = part.begin;
-        span.end = part.end;
-        kernels_.correct(tables_, span);
-        FillStateEdges(state, part);
-        Count(line, part);
-
-        // The other part's state and histogram are complete past this point;
-        // both are kept per line parity, so the next line cannot disturb them.
-        bool solo = false;
+        unsigned ticket = 0;
         if (team) {
             if (part.index == 0 &&
                 (team->lateArrivals.load(std::memory_order_relaxed) >= kLateArrivalsBeforeSolo ||
@@ -269,22 +329,39 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
                 LONG undecided = -1;
                 team->soloAfter.compare_exchange_strong(undecided, line, std::memory_order_relaxed);
             }
-            if (team->barrier.ArriveAndWait()) {
+            ticket = team->barrier.Arrive();
+        }
+        // Nothing here reads what the partner writes for this line: the new
+        // row takes the slot of line - 6, which both finished with before the
+        // last meeting; the partner's histogram of the line before is complete
+        // since then.
+        if (line + kRowsAhead < height_) {
+            if (line + kPrefetchLines < height_) Prefetch(line + kPrefetchLines, part);
+            FillRing(line + kRowsAhead, part);
+        }
+        const double* state = State(line);
+        kernels_.spread(params_.spreadWeights, state, history_.get(), innerBegin, innerEnd);
+        if (line > firstLine) Finish(line - 1, part, parts, levelGain);
+
+        bool solo = false;
+        if (team) {
+            if (team->barrier.Wait(ticket)) {
                 team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
             }
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
-        const std::uint32_t* histograms[2 * kHistogramCopies];
-        for (int k = 0; k < parts * kHistogramCopies; ++k) {
-            histograms[k] =
-                Histogram(line, k / kHistogramCopies) + (k % kHistogramCopies) * 3 * kLevelBins;
+        // The partner's state of this line is complete past the meeting; it is
+        // kept per line parity, so the partner's next line cannot disturb it.
+        if (innerBegin > part.begin) {
+            kernels_.spread(params_.spreadWeights, state, history_.get(), part.begin, innerBegin);
         }
-        levelGain.Compute(histograms, parts * kHistogramCopies, width_, line, scaled);
-        kernels_.spread(params_.spreadWeights, state, history_.get(), part.begin, part.end);
-        const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
-        kernels_.output(scaled, endGain, level_.get(), levelIndex_.get(), image_.Line(line),
-                        part.begin, part.sampleEnd);
-        if (solo) return line + 1;
+        if (innerEnd < part.end) {
+            kernels_.spread(params_.spreadWeights, state, history_.get(), innerEnd, part.end);
+        }
+        if (solo || line == height_ - 1) {
+            Finish(line, part, parts, levelGain);
+            return line + 1;
+        }
     }
     return height_;
 }
