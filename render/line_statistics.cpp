@@ -40,11 +40,16 @@ void LineLevelGain::Compute(const std::uint32_t* const* histograms, int parts, L
         for (int b = kLevelBins - 1; b >= 0; --b) cum[b] = above += counts[b];
         // The share is taken of the full print width of 1864 dots, whatever
         // the width of this print.
+        // The running sum in bin order, then the divisions, which are
+        // independent of each other and so run as vectors.
         double acc = 0;
+        double sums[kLevelBins];
         for (int b = 0; b < kLevelBins; ++b) {
             std::int64_t q = (cum[b] * 255) / 1864;
             acc += params_.coverageTable[std::min<std::int64_t>(q, 255)];
-            scaled[c * kLevelBins + b] = (acc / (b + 1)) * gain;
+            sums[b] = acc;
         }
+        double* out = scaled + c * kLevelBins;
+        for (int b = 0; b < kLevelBins; ++b) out[b] = (sums[b] / (b + 1)) * gain;
     }
 }
