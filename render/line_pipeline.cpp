@@ -8,18 +8,17 @@
 //   (and at i-3, i+3 for the sharpness term) and the history at i only. The
 //   history of line L at i is spread from the state of line L-1 at i-9..i+9.
 //   So the state and history form a recurrence that reaches 9 samples further
-//   each line: no split by columns can run one part a line ahead of the other
-//   without recomputing a widening strip of its partner's samples.
+//   each line, and nothing else carries from line to line.
 // - The output gain of line L comes from the histogram of all levels of line L,
 //   and feeds nothing back into the recurrence.
-// Each thread therefore owns a column range and the two meet once per line,
-// after both corrected the line: past the meeting each reads the other's
-// state within 9 samples of the split and the other's histogram. The meeting
-// is split in two: a thread announces its arrival as soon as its histogram
-// is counted, then does what needs nothing from its partner (the next input
-// row, the spread away from the split, and the output of the line before),
-// and only then waits. Every sample is still computed by exactly the same
-// operations as on one thread, so the split cannot change a byte.
+// Each thread owns a column range. Only the two vectors next to the split
+// (the "near" samples) need the partner's state of the line before, so a
+// thread corrects the rest of its line first, then waits until its partner
+// has finished the line before, and only then spreads and corrects its near
+// samples and writes the output of the line before. Each thread may thus run
+// almost a line ahead of the other without either one waiting. Every sample
+// is still computed by exactly the same operations as on one thread, so the
+// split cannot change a byte.
 #include "render/line_pipeline.h"
 
 #include <algorithm>
@@ -32,13 +31,13 @@
 #include <thread>
 
 #include "render/line_kernel.h"
+#include "render/line_progress.h"
 #include "render/line_statistics.h"
-#include "render/spin_barrier.h"
 
 namespace {
 
 // The 11 rows a line reads, and one more: the row that enters the ring while
-// the partner may still read the 11 of the current line.
+// the partner may still read the 11 of the line before.
 constexpr int kRingRows = 12;
 // The rows before the current one that the ring holds ahead.
 constexpr LONG kRowsAhead = kRingRows - 6;
@@ -60,8 +59,13 @@ constexpr LONG kMinLinesForTwoThreads = 64;
 // not wait on each other through memory.
 constexpr int kHistogramCopies = 4;
 // A thread reads its partner's histogram of the line before while the partner
-// may already count the current line, and the next one after the meeting.
-constexpr LONG kHistogramLines = 3;
+// may already count up to two lines further.
+constexpr LONG kHistogramLines = 4;
+// Samples corrected at a time before the spread, new row and output of the
+// same samples follow, while they are in the first-level cache.
+constexpr std::ptrdiff_t kChunk = 256;
+// The samples whose spread reads state 9 samples away, in whole vectors.
+constexpr std::ptrdiff_t kReach = (9 + kLineKernelLanes - 1) / kLineKernelLanes * kLineKernelLanes;
 
 // Working rows start on cache lines, so that the whole-vector loads and
 // stores at multiples of the vector length never straddle two lines.
@@ -109,12 +113,31 @@ struct LinePart {
     int index;
 };
 
+// The ranges of a part by what they need: the far samples nothing from the
+// partner; the near samples (the two vectors at the split) the partner's
+// state of the line before; the middle ones (two vectors further in) spread
+// from near samples. A part alone has only far samples.
+struct PartZones {
+    std::ptrdiff_t earlyBegin, earlyEnd;  // far and middle: corrected first
+    std::ptrdiff_t farBegin, farEnd;
+    std::ptrdiff_t middleBegin, middleEnd;
+    std::ptrdiff_t nearBegin, nearEnd;
+};
+
+PartZones ZonesOf(const LinePart& part) {
+    const std::ptrdiff_t b = part.begin, e = part.end;
+    if (part.first && part.last) return {b, e, b, e, e, e, e, e};
+    if (part.first)
+        return {b, e - kReach, b, e - 2 * kReach, e - 2 * kReach, e - kReach, e - kReach, e};
+    return {b + kReach, e, b + 2 * kReach, e, b + kReach, b + 2 * kReach, b, b + kReach};
+}
+
 // What the two threads share besides the pipeline's buffers.
 struct Team {
-    SpinBarrier barrier{2};
+    LineProgress progress[2];  // the last line each part corrected in full
     std::atomic<unsigned> lateArrivals{0};
-    // The line after which one thread continues alone: set by part 0 before
-    // it arrives at that line's meeting, compared by both after the wait.
+    // The line after which one thread continues alone: set by part 0 two
+    // lines ahead, before it publishes the line it decides on.
     std::atomic<LONG> soloAfter{-1};
     LONG forcedSoloLine = -1;  // a line after which to go alone in any case
 };
@@ -136,11 +159,15 @@ class LinePipeline {
     std::uint32_t* Histogram(LONG line, int part) const;
     double* Level(LONG line) const;
     std::int32_t* LevelIndex(LONG line) const;
-    void Prefetch(LONG y, const LinePart& part) const;
     void FillRing(LONG y, const LinePart& part) const;
-    void FillStateEdges(double* state, const LinePart& part) const;
-    void Count(LONG line, const LinePart& part) const;
-    void Correct(LONG line, const LinePart& part) const;
+    void FillRingEdges(LONG y, const LinePart& part) const;
+    CorrectionSpan SpanOf(LONG line, double lineOffsets[16]) const;
+    void ClearHistogram(LONG line, const LinePart& part) const;
+    void Count(LONG line, const LinePart& part, std::ptrdiff_t begin, std::ptrdiff_t end) const;
+    void Spread(LONG line, std::ptrdiff_t begin, std::ptrdiff_t end) const;
+    void CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const;
+    void CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
+                     bool spreadBefore) const;
     void Finish(LONG line, const LinePart& part, int parts, LineLevelGain& levelGain) const;
     LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine,
               LineLevelGain& levelGain) const;
@@ -160,7 +187,7 @@ class LinePipeline {
     Buffer<double> history_;
     Buffer<double> level_;              // two rows, by line parity
     Buffer<std::int32_t> levelIndex_;   // the same
-    Buffer<std::uint32_t> histograms_;  // by line modulo 3, then part
+    Buffer<std::uint32_t> histograms_;  // by line modulo 4, then part
 };
 
 LinePipeline::LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
@@ -223,43 +250,43 @@ std::int32_t* LinePipeline::LevelIndex(LONG line) const {
     return levelIndex_.get() + (line & 1) * nVec_;
 }
 
-// Asks for the part's samples of image line y ahead of their widening: the
-// print is far larger than the caches, and each line is read there first.
-void LinePipeline::Prefetch(LONG y, const LinePart& part) const {
-    const BYTE* line = image_.Line(y);
-    for (std::ptrdiff_t byte = 2 * part.begin; byte < 2 * part.sampleEnd; byte += 64) {
-        __builtin_prefetch(line + byte);
-    }
+void LinePipeline::FillRing(LONG y, const LinePart& part) const {
+    kernels_.widen(image_.Line(y), RingRow(y), part.begin, part.sampleEnd);
+    FillRingEdges(y, part);
 }
 
-void LinePipeline::FillRing(LONG y, const LinePart& part) const {
+void LinePipeline::FillRingEdges(LONG y, const LinePart& part) const {
     double* row = RingRow(y);
-    kernels_.widen(image_.Line(y), row, part.begin, part.sampleEnd);
     for (int c = 0; c < 3; ++c) {
         if (part.first) row[c - 3] = row[c];
         if (part.last) row[n_ + c] = row[n_ - 3 + c];
     }
 }
 
-void LinePipeline::FillStateEdges(double* state, const LinePart& part) const {
-    for (int k = 0; k < 9; ++k) {
-        if (part.first) state[k - 9] = state[k % 3];
-        if (part.last) state[n_ + k] = state[n_ - 3 + k % 3];
-    }
+void LinePipeline::ClearHistogram(LONG line, const LinePart& part) const {
+    std::fill_n(Histogram(line, part.index), kHistogramCopies * 3 * kLevelBins, 0u);
 }
 
-void LinePipeline::Count(LONG line, const LinePart& part) const {
+// Counts samples [begin, end) of the line into the part's histograms.
+void LinePipeline::Count(LONG line, const LinePart& part, std::ptrdiff_t begin,
+                         std::ptrdiff_t end) const {
     std::uint32_t* histogram = Histogram(line, part.index);
     constexpr std::ptrdiff_t kCopy = 3 * kLevelBins;
-    std::fill_n(histogram, kHistogramCopies * kCopy, 0u);
     const std::int32_t* index = LevelIndex(line);
-    std::ptrdiff_t i = part.begin;
-    for (; i + kHistogramCopies <= part.sampleEnd; i += kHistogramCopies) {
+    end = std::min(end, part.sampleEnd);
+    std::ptrdiff_t i = begin;
+    for (; i + kHistogramCopies <= end; i += kHistogramCopies) {
         for (int copy = 0; copy < kHistogramCopies; ++copy) {
             ++histogram[copy * kCopy + index[i + copy]];
         }
     }
-    for (; i < part.sampleEnd; ++i) ++histogram[index[i]];
+    for (; i < end; ++i) ++histogram[index[i]];
+}
+
+// The history of line + 1 over [begin, end) from the state of line.
+void LinePipeline::Spread(LONG line, std::ptrdiff_t begin, std::ptrdiff_t end) const {
+    if (begin < end)
+        kernels_.spread(params_.spreadWeights, State(line), history_.get(), begin, end);
 }
 
 // Primes the history with each channel's white level and the ring with the
@@ -270,8 +297,7 @@ void LinePipeline::Prime() {
     for (LONG y = 0; y < std::min(kRowsAhead, height_); ++y) FillRing(y, whole);
 }
 
-void LinePipeline::Correct(LONG line, const LinePart& part) const {
-    double lineOffsets[16];
+CorrectionSpan LinePipeline::SpanOf(LONG line, double lineOffsets[16]) const {
     CorrectionSpan span;
     for (int j = 0; j < 11; ++j) {
         span.rows[j] = RingRow(std::clamp<LONG>(line + j - 5, 0, height_ - 1));
@@ -284,11 +310,67 @@ void LinePipeline::Correct(LONG line, const LinePart& part) const {
     span.state = State(line);
     span.level = Level(line);
     span.levelIndex = LevelIndex(line);
-    span.begin = part.begin;
-    span.end = part.end;
+    return span;
+}
+
+// Corrects and counts the far and middle samples chunk by chunk, spreading
+// the far ones a few vectors behind, and takes in the part's samples of the
+// row that enters the ring. Needs nothing from the partner.
+void LinePipeline::CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const {
+    double lineOffsets[16];
+    CorrectionSpan span = SpanOf(line, lineOffsets);
+    double* state = span.state;
+    const LONG newRow = line + kRowsAhead;
+    const bool widen = newRow < height_;
+    const bool prefetch = line + kPrefetchLines < height_;
+    ClearHistogram(line, part);
+    for (std::ptrdiff_t a = zones.earlyBegin; a < zones.earlyEnd; a += kChunk) {
+        const std::ptrdiff_t b = std::min(a + kChunk, zones.earlyEnd);
+        span.begin = a;
+        span.end = b;
+        kernels_.correct(tables_, span);
+        if (a == zones.earlyBegin && part.first) {
+            for (int k = 0; k < 9; ++k) state[k - 9] = state[k % 3];
+        }
+        const bool lastChunk = b == zones.earlyEnd;
+        if (lastChunk && part.last) {
+            for (int k = 0; k < 9; ++k) state[n_ + k] = state[n_ - 3 + k % 3];
+        }
+        Count(line, part, a, b);
+        Spread(line, std::max(zones.farBegin, a - kReach),
+               lastChunk && part.last ? zones.farEnd : std::min(zones.farEnd, b - kReach));
+        const std::ptrdiff_t sampleEnd = std::min(b, part.sampleEnd);
+        if (prefetch) {  // the print is far larger than the caches
+            const BYTE* ahead = image_.Line(line + kPrefetchLines);
+            for (std::ptrdiff_t byte = 2 * a; byte < 2 * sampleEnd; byte += 64) {
+                __builtin_prefetch(ahead + byte);
+            }
+        }
+        if (widen) kernels_.widen(image_.Line(newRow), RingRow(newRow), a, sampleEnd);
+    }
+    if (widen) {
+        if (zones.nearBegin < zones.nearEnd) {
+            kernels_.widen(image_.Line(newRow), RingRow(newRow), zones.nearBegin,
+                           std::min(zones.nearEnd, part.sampleEnd));
+        }
+        FillRingEdges(newRow, part);
+    }
+}
+
+// The near samples, once the partner's state of the line before is complete:
+// their history (unless already there at the first line), correction and
+// count, and the spread of the middle ones.
+void LinePipeline::CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
+                               bool spreadBefore) const {
+    if (zones.nearBegin == zones.nearEnd) return;
+    if (spreadBefore) Spread(line - 1, zones.nearBegin, zones.nearEnd);
+    double lineOffsets[16];
+    CorrectionSpan span = SpanOf(line, lineOffsets);
+    span.begin = zones.nearBegin;
+    span.end = zones.nearEnd;
     kernels_.correct(tables_, span);
-    FillStateEdges(span.state, part);
-    Count(line, part);
+    Count(line, part, zones.nearBegin, zones.nearEnd);
+    Spread(line, zones.middleBegin, zones.middleEnd);
 }
 
 // The statistics of a line whose histograms are all counted, and its output.
@@ -308,57 +390,38 @@ void LinePipeline::Finish(LONG line, const LinePart& part, int parts,
 
 // Processes lines from firstLine on, alone (team null) or as one of two
 // parts; returns the line to continue from, the height when done. The output
-// of each line is written during the next line's meeting, and every line
-// before the returned one is complete.
+// of each line is written at the end of the next; every line before the
+// returned one is complete, its history spread included.
 LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine,
                         LineLevelGain& levelGain) const {
-    // The samples whose spread reads the partner's state: whole vectors
-    // within 9 samples of the split.
-    constexpr std::ptrdiff_t kReach =
-        (9 + kLineKernelLanes - 1) / kLineKernelLanes * kLineKernelLanes;
-    const std::ptrdiff_t innerBegin = part.first ? part.begin : part.begin + kReach;
-    const std::ptrdiff_t innerEnd = part.last ? part.end : part.end - kReach;
+    const PartZones zones = ZonesOf(part);
+    const auto waitForPartner = [&](LONG line) {
+        if (team && team->progress[1 - part.index].WaitFor(line)) {
+            team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
     for (LONG line = firstLine; line < height_; ++line) {
-        Correct(line, part);
-
-        unsigned ticket = 0;
-        if (team) {
-            if (part.index == 0 &&
-                (team->lateArrivals.load(std::memory_order_relaxed) >= kLateArrivalsBeforeSolo ||
-                 line == team->forcedSoloLine)) {
-                LONG undecided = -1;
-                team->soloAfter.compare_exchange_strong(undecided, line, std::memory_order_relaxed);
-            }
-            ticket = team->barrier.Arrive();
-        }
-        // Nothing here reads what the partner writes for this line: the new
-        // row takes the slot of line - 6, which both finished with before the
-        // last meeting; the partner's histogram of the line before is complete
-        // since then.
-        if (line + kRowsAhead < height_) {
-            if (line + kPrefetchLines < height_) Prefetch(line + kPrefetchLines, part);
-            FillRing(line + kRowsAhead, part);
-        }
-        const double* state = State(line);
-        kernels_.spread(params_.spreadWeights, state, history_.get(), innerBegin, innerEnd);
-        if (line > firstLine) Finish(line - 1, part, parts, levelGain);
-
+        CorrectEarly(line, part, zones);
+        // The partner's state and histogram of the line before are complete
+        // past this wait; they are kept per line parity and per line modulo
+        // 4, and the partner cannot get far enough ahead to overwrite them.
+        if (line > firstLine) waitForPartner(line - 1);
+        CorrectNear(line, part, zones, line > firstLine);
         bool solo = false;
         if (team) {
-            if (team->barrier.Wait(ticket)) {
-                team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+            if (part.index == 0 && team->soloAfter.load(std::memory_order_relaxed) < 0 &&
+                (team->lateArrivals.load(std::memory_order_relaxed) >= kLateArrivalsBeforeSolo ||
+                 line + 2 == team->forcedSoloLine)) {
+                // Two lines ahead: the partner learns of it before it gets there.
+                team->soloAfter.store(line + 2, std::memory_order_relaxed);
             }
+            team->progress[part.index].Publish(line);
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
-        // The partner's state of this line is complete past the meeting; it is
-        // kept per line parity, so the partner's next line cannot disturb it.
-        if (innerBegin > part.begin) {
-            kernels_.spread(params_.spreadWeights, state, history_.get(), part.begin, innerBegin);
-        }
-        if (innerEnd < part.end) {
-            kernels_.spread(params_.spreadWeights, state, history_.get(), innerEnd, part.end);
-        }
+        if (line > firstLine) Finish(line - 1, part, parts, levelGain);
         if (solo || line == height_ - 1) {
+            waitForPartner(line);
+            Spread(line, zones.nearBegin, zones.nearEnd);
             Finish(line, part, parts, levelGain);
             return line + 1;
         }
