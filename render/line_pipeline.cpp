@@ -36,10 +36,10 @@
 
 namespace {
 
-// The 11 rows a line reads, and one more: the row that enters the ring while
-// the partner may still read the 11 of the line before.
+// The 11 rows a line reads, and the row that enters the ring while they are
+// read, chunk by chunk with the correction.
 constexpr int kRingRows = 12;
-// The rows before the current one that the ring holds ahead.
+// How far past the current line the ring holds rows: the entering row's.
 constexpr LONG kRowsAhead = kRingRows - 6;
 // Doubles of slack on both sides of every working row: the edge copies (up
 // to nine) and the reads of whole vectors past them.
@@ -47,7 +47,7 @@ constexpr std::ptrdiff_t kPad = 16;
 // Lines ahead of the current one whose samples are fetched into the cache:
 // a few lines before the ring takes them in.
 constexpr LONG kPrefetchLines = 8;
-// The two threads meet once per line. When one of them keeps waiting long,
+// Each thread waits once per line for its partner. When the waits keep long,
 // the other core is busy elsewhere, and the rest of the print is done by one
 // thread: waiting for a descheduled partner costs more than the partner saves.
 constexpr unsigned kLateArrivalsBeforeSolo = 8;

@@ -21,8 +21,8 @@ const char* LineKernelSetName(LineKernelSet set);
 struct LinePipelineOptions {
     LineKernelSet kernels = LineKernelSet::kAuto;
     int threads = 0;  // 0: chosen by the print's size and the processors present
-    // With two threads, one thread takes over after this line even when its
-    // partner keeps pace (-1: only when the partner keeps arriving late).
+    // With two threads, one thread takes over after this line (2 or later)
+    // even when its partner keeps pace (-1: only when the waits keep long).
     LONG soloAfterLine = -1;
     // When set, receives the history left after the last line (one double per
     // sample), which shows any difference in the doubles that the rounding to
