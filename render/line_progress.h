@@ -37,8 +37,9 @@ class alignas(64) LineProgress {
     }
 
   private:
-    // Several times the usual wait of the line pipeline's threads.
-    static constexpr std::chrono::microseconds kSpinTime{1000};
+    // A few lines' work of the line pipeline: a partner later than that has
+    // most likely lost its core, and spinning on would keep it from one.
+    static constexpr std::chrono::microseconds kSpinTime{200};
 
     std::atomic<LONG> done_{-1};
 };
