@@ -97,7 +97,9 @@ void RegisterBenchmarks() {
     settle(benchmark::RegisterBenchmark("Process", Optimised));
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's wall and processor time per iteration for the ratios.
+// On a machine shared with other work, the processor time of a one-thread run
+// shows its speed where the wall time also shows the waits for a core.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -105,6 +107,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            cpuTimes_[run.run_name.function_name] = run.GetAdjustedCPUTime();
             order_.push_back(run.run_name.function_name);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -114,11 +117,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
         auto literal = times_.find("Literal");
         if (literal == times_.end()) return;
         std::printf("\nProcessor: %s\n", ProcessorFlags().c_str());
+        const double literalCpu = cpuTimes_.at("Literal");
+        std::printf("%-24s %11s %7s %11s %7s  (against the step-by-step pipeline)\n", "", "wall",
+                    "ratio", "processor", "ratio");
         for (const std::string& name : order_) {
             const double time = times_.at(name);
-            if (name == "Literal" || time <= 0) continue;
-            std::printf("%-24s %8.1f ms %7.2fx the step-by-step pipeline\n", name.c_str(), time,
-                        literal->second / time);
+            const double cpu = cpuTimes_.at(name);
+            if (name == "Literal" || time <= 0 || cpu <= 0) continue;
+            std::printf("%-24s %8.1f ms %6.2fx", name.c_str(), time, literal->second / time);
+            // The processor time counted is the calling thread's alone.
+            if (name.rfind("OneCore/", 0) == 0) {
+                std::printf(" %8.1f ms %6.2fx", cpu, literalCpu / cpu);
+            }
+            std::printf("\n");
         }
         const std::string best = LineKernelSetName(BestLineKernelSet());
         auto one = times_.find("OneCore/" + best);
@@ -148,6 +159,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpuTimes_;
     std::vector<std::string> order_;
 };
 
