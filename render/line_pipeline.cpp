@@ -39,7 +39,7 @@ namespace {
 // The 11 rows a line reads, and the row that enters the ring while they are
 // read, chunk by chunk with the correction.
 constexpr int kRingRows = 12;
-// How far past the current line the ring holds rows: the entering row's.
+// The row entering the ring is this many lines past the current one.
 constexpr LONG kRowsAhead = kRingRows - 6;
 // Doubles of slack on both sides of every working row: the edge copies (up
 // to nine) and the reads of whole vectors past them.
@@ -61,8 +61,8 @@ constexpr int kHistogramCopies = 4;
 // A thread reads its partner's histogram of the line before while the partner
 // may already count up to two lines further.
 constexpr LONG kHistogramLines = 4;
-// Samples corrected at a time before the spread, new row and output of the
-// same samples follow, while they are in the first-level cache.
+// Samples corrected at a time before their count, spread and new ring row
+// follow, while the samples are in the first-level cache.
 constexpr std::ptrdiff_t kChunk = 256;
 // The samples whose spread reads state 9 samples away, in whole vectors.
 constexpr std::ptrdiff_t kReach = (9 + kLineKernelLanes - 1) / kLineKernelLanes * kLineKernelLanes;
