@@ -1,13 +1,17 @@
 // The line compensation and sharpness pipeline on a full 1864 x 2730 sheet with
-// sharpness on: the step-by-step version against the optimised one (as Process
-// runs it, on one core with AVX2, and on one core with SSE2). The speed-ups
-// over the step-by-step version are printed after the table.
+// sharpness on: the step-by-step version against the optimised one with each
+// kernel build the processor runs on one core, the widest on two cores, and
+// Process as the driver calls it. The speed-ups over the step-by-step version,
+// the two-core gain and the processor's flags are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "render/image_effect.h"
 #include "render/line_pipeline.h"
@@ -64,45 +68,99 @@ void Optimised(benchmark::State& state) {
     });
 }
 
-void OptimisedOneCoreAvx2(benchmark::State& state) {
-    RunOnSheet(state, [](PDImage& image, const CEffectParams& params) {
-        RunLinePipeline(image, params, kSharpRow, {LineKernelSet::kAvx2, 1});
+// The pipeline with the given kernel build on the given number of threads.
+void Pipeline(benchmark::State& state, LineKernelSet kernels, int threads) {
+    RunOnSheet(state, [&](PDImage& image, const CEffectParams& params) {
+        RunLinePipeline(image, params, kSharpRow, {kernels, threads});
     });
 }
 
-void OptimisedOneCoreSse2(benchmark::State& state) {
-    RunOnSheet(state, [](PDImage& image, const CEffectParams& params) {
-        RunLinePipeline(image, params, kSharpRow, {LineKernelSet::kSse2, 1});
-    });
+constexpr LineKernelSet kSets[] = {LineKernelSet::kPlain, LineKernelSet::kSse2,
+                                   LineKernelSet::kAvx2, LineKernelSet::kAvx512};
+
+// Literal, each build the processor runs on one core, the best on two, and
+// Process as the driver calls it.
+void RegisterBenchmarks() {
+    auto settle = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    };
+    settle(benchmark::RegisterBenchmark("Literal", Literal));
+    for (LineKernelSet set : kSets) {
+        if (!LineKernelSetSupported(set)) continue;
+        settle(benchmark::RegisterBenchmark(
+            (std::string("OneCore/") + LineKernelSetName(set)).c_str(),
+            [set](benchmark::State& state) { Pipeline(state, set, 1); }));
+    }
+    settle(benchmark::RegisterBenchmark(
+        (std::string("TwoCores/") + LineKernelSetName(BestLineKernelSet())).c_str(),
+        [](benchmark::State& state) { Pipeline(state, BestLineKernelSet(), 2); }));
+    settle(benchmark::RegisterBenchmark("Process", Optimised));
 }
 
-BENCHMARK(Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(Optimised)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(OptimisedOneCoreAvx2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(OptimisedOneCoreSse2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's wall and processor time per iteration for the ratios.
+// On a machine shared with other work, the processor time of a one-thread run
+// shows its speed where the wall time also shows the waits for a core.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            cpuTimes_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            order_.push_back(run.run_name.function_name);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {
         auto literal = times_.find("Literal");
         if (literal == times_.end()) return;
-        for (const auto& [name, time] : times_) {
-            if (name == "Literal" || time <= 0) continue;
-            std::printf("%-40s %6.2fx the step-by-step pipeline\n", name.c_str(),
-                        literal->second / time);
+        std::printf("\nProcessor: %s\n", ProcessorFlags().c_str());
+        const double literalCpu = cpuTimes_.at("Literal");
+        std::printf("%-24s %11s %7s %11s %7s  (against the step-by-step pipeline)\n", "", "wall",
+                    "ratio", "processor", "ratio");
+        for (const std::string& name : order_) {
+            const double time = times_.at(name);
+            const double cpu = cpuTimes_.at(name);
+            if (name == "Literal" || time <= 0 || cpu <= 0) continue;
+            std::printf("%-24s %8.1f ms %6.2fx", name.c_str(), time, literal->second / time);
+            // The processor time counted is the calling thread's alone.
+            if (name.rfind("OneCore/", 0) == 0) {
+                std::printf(" %8.1f ms %6.2fx", cpu, literalCpu / cpu);
+            }
+            std::printf("\n");
+        }
+        const std::string best = LineKernelSetName(BestLineKernelSet());
+        auto one = times_.find("OneCore/" + best);
+        auto two = times_.find("TwoCores/" + best);
+        if (one != times_.end() && two != times_.end() && two->second > 0) {
+            std::printf("Two cores / one core (%s): %.2fx\n", best.c_str(),
+                        one->second / two->second);
         }
     }
 
   private:
+    // The vector extensions the kernels could use, and the processors online.
+    static std::string ProcessorFlags() {
+        const std::pair<const char*, bool> known[] = {
+            {"sse2", __builtin_cpu_supports("sse2")},
+            {"avx2", __builtin_cpu_supports("avx2")},
+            {"fma", __builtin_cpu_supports("fma")},
+            {"avx512f", __builtin_cpu_supports("avx512f")},
+            {"avx512bw", __builtin_cpu_supports("avx512bw")},
+            {"avx512dq", __builtin_cpu_supports("avx512dq")},
+            {"avx512vl", __builtin_cpu_supports("avx512vl")}};
+        std::string flags;
+        for (const auto& [flag, present] : known) {
+            if (present) flags += std::string(flags.empty() ? "" : " ") + flag;
+        }
+        return flags + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores";
+    }
+
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpuTimes_;
+    std::vector<std::string> order_;
 };
 
 // The benchmark compares equal work only: the optimised sheet must match.
@@ -125,6 +183,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "process_bench: the optimised sheet differs from the literal one\n");
         return 1;
     }
+    RegisterBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -1,7 +1,8 @@
 // The per-sample passes of the line pipeline over a span of one line, built
-// once for SSE2 (always present on x86-64) and once for AVX2, picked at run
-// time. Every lane performs the same double operations in the same order as
-// the step-by-step pipeline, so both builds give the same bytes.
+// once in portable C++, and once each for SSE2 (always present on x86-64),
+// AVX2 and AVX-512, picked at run time. Every lane performs the same double
+// operations in the same order as the step-by-step pipeline, so every build
+// gives the same bytes.
 //
 // Spans run over whole vectors: a span's end may pass the line's last sample
 // into the padding every working row carries, except where a pass writes the
@@ -14,7 +15,7 @@
 #include "platform/win_types.h"
 
 // Lanes of the widest build; span boundaries inside a line are multiples of it.
-inline constexpr std::ptrdiff_t kLineKernelLanes = 4;
+inline constexpr std::ptrdiff_t kLineKernelLanes = 8;
 
 // Tables of one print, read by the correction pass.
 struct CorrectionTables {
@@ -56,5 +57,7 @@ struct LineKernels {
     void (*widen)(const BYTE* line, double* row, std::ptrdiff_t begin, std::ptrdiff_t end);
 };
 
+const LineKernels& PlainLineKernels();
 const LineKernels& Sse2LineKernels();
 const LineKernels& Avx2LineKernels();
+const LineKernels& Avx512LineKernels();

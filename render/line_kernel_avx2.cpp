@@ -48,7 +48,27 @@ struct V {
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
     }
 
-    static D Lookup(const double* table, D value) { return GatherAt(table, WeightIndex(value)); }
+    // Values below 4 x 512 in magnitude, the common case, index the first
+    // four entries of each half of the table: one permute of a register each
+    // does the lookup. Any other vector takes the scalar loads.
+    static D Lookup(const double* table, D value) {
+        const D magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), value);
+        const D small = _mm256_cmp_pd(magnitude, _mm256_set1_pd(4 * 512.0), _CMP_LT_OQ);
+        if (_mm256_movemask_pd(small) == 0xF) {
+            const __m128i k = _mm_srli_epi32(_mm256_cvttpd_epi32(magnitude), 9);
+            // Each double is two 32-bit halves: entry k is halves 2k and 2k + 1.
+            const __m256i twice = _mm256_slli_epi64(_mm256_cvtepu32_epi64(k), 1);
+            const __m256i halves = _mm256_or_si256(
+                twice, _mm256_slli_epi64(_mm256_add_epi64(twice, _mm256_set1_epi64x(1)), 32));
+            const D pos =
+                _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(Load(table)), halves));
+            const D neg = _mm256_castps_pd(
+                _mm256_permutevar8x32_ps(_mm256_castpd_ps(Load(table + 128)), halves));
+            const D negative = _mm256_cmp_pd(value, _mm256_set1_pd(-1.0), _CMP_LE_OQ);
+            return _mm256_blendv_pd(pos, neg, negative);
+        }
+        return GatherAt(table, WeightIndex(value));
+    }
 
     static void LevelAndIndex(D level, const std::int32_t* base, double* levelOut,
                               std::int32_t* indexOut) {

@@ -1,42 +1,104 @@
 // The line pipeline's working state and its line loop: the ring of unprocessed
-// lines (as doubles, one slot per line number modulo 11), the state, history,
+// lines (as doubles, one slot per line number modulo 12), the state, history,
 // levels and histograms, and the split of each line between two threads.
+//
+// How the work of a line depends on other lines and samples, which decides
+// how two threads can share it:
+// - The correction of sample i on line L reads the input rows L-5..L+5 at i
+//   (and at i-3, i+3 for the sharpness term) and the history at i only. The
+//   history of line L at i is spread from the state of line L-1 at i-9..i+9.
+//   So the state and history form a recurrence that reaches 9 samples further
+//   each line, and nothing else carries from line to line.
+// - The output gain of line L comes from the histogram of all levels of line L,
+//   and feeds nothing back into the recurrence.
+// Each thread owns a column range. Only the two vectors next to the split
+// (the "near" samples) need the partner's state of the line before, so a
+// thread corrects the rest of its line first, then waits until its partner
+// has finished the line before, and only then spreads and corrects its near
+// samples and writes the output of the line before. Each thread may thus run
+// almost a line ahead of the other without either one waiting. Every sample
+// is still computed by exactly the same operations as on one thread, so the
+// split cannot change a byte.
 #include "render/line_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <thread>
 
 #include "render/line_kernel.h"
+#include "render/line_progress.h"
 #include "render/line_statistics.h"
-#include "render/spin_barrier.h"
 
 namespace {
 
-constexpr int kRingRows = 11;
+// The 11 rows a line reads, and the row that enters the ring while they are
+// read, chunk by chunk with the correction.
+constexpr int kRingRows = 12;
+// The row entering the ring is this many lines past the current one.
+constexpr LONG kRowsAhead = kRingRows - 6;
 // Doubles of slack on both sides of every working row: the edge copies (up
 // to nine) and the reads of whole vectors past them.
 constexpr std::ptrdiff_t kPad = 16;
-// The two threads meet once per line. When one of them keeps arriving late,
+// Lines ahead of the current one whose samples are fetched into the cache:
+// a few lines before the ring takes them in.
+constexpr LONG kPrefetchLines = 8;
+// Each thread waits once per line for its partner. When the waits keep long,
 // the other core is busy elsewhere, and the rest of the print is done by one
 // thread: waiting for a descheduled partner costs more than the partner saves.
 constexpr unsigned kLateArrivalsBeforeSolo = 8;
 // Below these sizes a second thread costs more than it saves.
 constexpr std::ptrdiff_t kMinSamplesForTwoThreads = 3 * 512;
 constexpr LONG kMinLinesForTwoThreads = 64;
+// Each part counts into this many histograms by sample position, so that
+// consecutive increments of one bin (every third sample in a smooth area) do
+// not wait on each other through memory.
+constexpr int kHistogramCopies = 4;
+// A thread reads its partner's histogram of the line before while the partner
+// may already count up to two lines further.
+constexpr LONG kHistogramLines = 4;
+// Samples corrected at a time before their count, spread and new ring row
+// follow, while the samples are in the first-level cache.
+constexpr std::ptrdiff_t kChunk = 256;
+// The samples whose spread reads state 9 samples away, in whole vectors.
+constexpr std::ptrdiff_t kReach = (9 + kLineKernelLanes - 1) / kLineKernelLanes * kLineKernelLanes;
+
+// Working rows start on cache lines, so that the whole-vector loads and
+// stores at multiples of the vector length never straddle two lines.
+constexpr std::align_val_t kCacheLine{64};
+
+struct AlignedDelete {
+    void operator()(void* p) const { ::operator delete[](p, kCacheLine); }
+};
 
 template <class T>
-std::unique_ptr<T[]> TakeZeroed(std::size_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+using Buffer = std::unique_ptr<T[], AlignedDelete>;
+
+template <class T>
+Buffer<T> TakeZeroed(std::size_t count) {
+    void* memory = ::operator new[](count * sizeof(T), kCacheLine, std::nothrow);
+    if (memory) std::memset(memory, 0, count * sizeof(T));
+    return Buffer<T>(static_cast<T*>(memory));
 }
 
 const LineKernels& ChooseKernels(LineKernelSet set) {
-    if (set == LineKernelSet::kSse2 || !__builtin_cpu_supports("avx2")) return Sse2LineKernels();
-    return Avx2LineKernels();
+    if (set == LineKernelSet::kAuto) set = BestLineKernelSet();
+    while (!LineKernelSetSupported(set))
+        set = static_cast<LineKernelSet>(static_cast<int>(set) - 1);
+    switch (set) {
+        case LineKernelSet::kAvx512:
+            return Avx512LineKernels();
+        case LineKernelSet::kAvx2:
+            return Avx2LineKernels();
+        case LineKernelSet::kSse2:
+            return Sse2LineKernels();
+        default:
+            return PlainLineKernels();
+    }
 }
 
 // The samples one thread owns: [begin, end) in whole vectors, of which
@@ -51,12 +113,31 @@ struct LinePart {
     int index;
 };
 
+// The ranges of a part by what they need: the far samples nothing from the
+// partner; the near samples (the two vectors at the split) the partner's
+// state of the line before; the middle ones (two vectors further in) spread
+// from near samples. A part alone has only far samples.
+struct PartZones {
+    std::ptrdiff_t earlyBegin, earlyEnd;  // far and middle: corrected first
+    std::ptrdiff_t farBegin, farEnd;
+    std::ptrdiff_t middleBegin, middleEnd;
+    std::ptrdiff_t nearBegin, nearEnd;
+};
+
+PartZones ZonesOf(const LinePart& part) {
+    const std::ptrdiff_t b = part.begin, e = part.end;
+    if (part.first && part.last) return {b, e, b, e, e, e, e, e};
+    if (part.first)
+        return {b, e - kReach, b, e - 2 * kReach, e - 2 * kReach, e - kReach, e - kReach, e};
+    return {b + kReach, e, b + 2 * kReach, e, b + kReach, b + 2 * kReach, b, b + kReach};
+}
+
 // What the two threads share besides the pipeline's buffers.
 struct Team {
-    SpinBarrier barrier{2};
+    LineProgress progress[2];  // the last line each part corrected in full
     std::atomic<unsigned> lateArrivals{0};
-    // The line after which one thread continues alone: set by part 0 before
-    // that line's meeting, compared by both after it.
+    // The line after which one thread continues alone: set by part 0 two
+    // lines ahead, before it publishes the line it decides on.
     std::atomic<LONG> soloAfter{-1};
     LONG forcedSoloLine = -1;  // a line after which to go alone in any case
 };
@@ -76,9 +157,18 @@ class LinePipeline {
     double* RingRow(LONG y) const;
     double* State(LONG line) const;
     std::uint32_t* Histogram(LONG line, int part) const;
+    double* Level(LONG line) const;
+    std::int32_t* LevelIndex(LONG line) const;
     void FillRing(LONG y, const LinePart& part) const;
-    void FillStateEdges(double* state, const LinePart& part) const;
-    void Count(LONG line, const LinePart& part) const;
+    void FillRingEdges(LONG y, const LinePart& part) const;
+    CorrectionSpan SpanOf(LONG line, double lineOffsets[16]) const;
+    void ClearHistogram(LONG line, const LinePart& part) const;
+    void Count(LONG line, const LinePart& part, std::ptrdiff_t begin, std::ptrdiff_t end) const;
+    void Spread(LONG line, std::ptrdiff_t begin, std::ptrdiff_t end) const;
+    void CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const;
+    void CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
+                     bool spreadBefore) const;
+    void Finish(LONG line, const LinePart& part, int parts, LineLevelGain& levelGain) const;
     LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine,
               LineLevelGain& levelGain) const;
 
@@ -92,12 +182,12 @@ class LinePipeline {
     std::ptrdiff_t stride_;  // doubles from one working row to the next
     CorrectionTables tables_{};
     std::int32_t channelBase_[16];
-    std::unique_ptr<double[]> ring_;
-    std::unique_ptr<double[]> states_;  // two rows, by line parity
-    std::unique_ptr<double[]> history_;
-    std::unique_ptr<double[]> level_;
-    std::unique_ptr<std::int32_t[]> levelIndex_;
-    std::unique_ptr<std::uint32_t[]> histograms_;  // by line parity, then part
+    Buffer<double> ring_;
+    Buffer<double> states_;  // two rows, by line parity
+    Buffer<double> history_;
+    Buffer<double> level_;              // two rows, by line parity
+    Buffer<std::int32_t> levelIndex_;   // the same
+    Buffer<std::uint32_t> histograms_;  // by line modulo 4, then part
 };
 
 LinePipeline::LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
@@ -132,9 +222,10 @@ bool LinePipeline::Allocate() {
     ring_ = TakeZeroed<double>(kRingRows * row);
     states_ = TakeZeroed<double>(2 * row);
     history_ = TakeZeroed<double>(samples);
-    level_ = TakeZeroed<double>(samples);
-    levelIndex_ = TakeZeroed<std::int32_t>(samples);
-    histograms_ = TakeZeroed<std::uint32_t>(2 * 2 * 3 * kLevelBins);
+    level_ = TakeZeroed<double>(2 * samples);
+    levelIndex_ = TakeZeroed<std::int32_t>(2 * samples);
+    histograms_ =
+        TakeZeroed<std::uint32_t>(kHistogramLines * 2 * kHistogramCopies * 3 * kLevelBins);
     return ring_ && states_ && history_ && level_ && levelIndex_ && histograms_;
 }
 
@@ -147,30 +238,55 @@ double* LinePipeline::State(LONG line) const {
 }
 
 std::uint32_t* LinePipeline::Histogram(LONG line, int part) const {
-    return histograms_.get() + ((line & 1) * 2 + part) * 3 * kLevelBins;
+    return histograms_.get() +
+           ((line % kHistogramLines) * 2 + part) * kHistogramCopies * 3 * kLevelBins;
+}
+
+double* LinePipeline::Level(LONG line) const {
+    return level_.get() + (line & 1) * nVec_;
+}
+
+std::int32_t* LinePipeline::LevelIndex(LONG line) const {
+    return levelIndex_.get() + (line & 1) * nVec_;
 }
 
 void LinePipeline::FillRing(LONG y, const LinePart& part) const {
+    kernels_.widen(image_.Line(y), RingRow(y), part.begin, part.sampleEnd);
+    FillRingEdges(y, part);
+}
+
+void LinePipeline::FillRingEdges(LONG y, const LinePart& part) const {
     double* row = RingRow(y);
-    kernels_.widen(image_.Line(y), row, part.begin, part.sampleEnd);
     for (int c = 0; c < 3; ++c) {
         if (part.first) row[c - 3] = row[c];
         if (part.last) row[n_ + c] = row[n_ - 3 + c];
     }
 }
 
-void LinePipeline::FillStateEdges(double* state, const LinePart& part) const {
-    for (int k = 0; k < 9; ++k) {
-        if (part.first) state[k - 9] = state[k % 3];
-        if (part.last) state[n_ + k] = state[n_ - 3 + k % 3];
-    }
+void LinePipeline::ClearHistogram(LONG line, const LinePart& part) const {
+    std::fill_n(Histogram(line, part.index), kHistogramCopies * 3 * kLevelBins, 0u);
 }
 
-void LinePipeline::Count(LONG line, const LinePart& part) const {
+// Counts samples [begin, end) of the line into the part's histograms.
+void LinePipeline::Count(LONG line, const LinePart& part, std::ptrdiff_t begin,
+                         std::ptrdiff_t end) const {
     std::uint32_t* histogram = Histogram(line, part.index);
-    std::fill_n(histogram, 3 * kLevelBins, 0u);
-    const std::int32_t* index = levelIndex_.get();
-    for (std::ptrdiff_t i = part.begin; i < part.sampleEnd; ++i) ++histogram[index[i]];
+    constexpr std::ptrdiff_t kCopy = 3 * kLevelBins;
+    const std::int32_t* index = LevelIndex(line);
+    end = std::min(end, part.sampleEnd);
+    std::ptrdiff_t i = begin;
+    for (; i + kHistogramCopies <= end; i += kHistogramCopies) {
+        for (int copy = 0; copy < kHistogramCopies; ++copy) {
+            ++histogram[copy * kCopy + index[i + copy]];
+        }
+    }
+    for (; i < end; ++i) ++histogram[index[i]];
+}
+
+// The history of line + 1 over [begin, end) from the state of line.
+void LinePipeline::Spread(LONG line, std::ptrdiff_t begin, std::ptrdiff_t end) const {
+    if (begin < end)
+        kernels_.spread(params_.spreadWeights, State(line), history_.get(), begin, end);
 }
 
 // Primes the history with each channel's white level and the ring with the
@@ -178,59 +294,137 @@ void LinePipeline::Count(LONG line, const LinePart& part) const {
 void LinePipeline::Prime() {
     for (std::ptrdiff_t i = 0; i < n_; ++i) history_[i] = params_.toneTable[i % 3][255];
     const LinePart whole{0, nVec_, n_, true, true, 0};
-    for (LONG y = 0; y < std::min<LONG>(5, height_); ++y) FillRing(y, whole);
+    for (LONG y = 0; y < std::min(kRowsAhead, height_); ++y) FillRing(y, whole);
+}
+
+CorrectionSpan LinePipeline::SpanOf(LONG line, double lineOffsets[16]) const {
+    CorrectionSpan span;
+    for (int j = 0; j < 11; ++j) {
+        span.rows[j] = RingRow(std::clamp<LONG>(line + j - 5, 0, height_ - 1));
+    }
+    const LONG offsetLine = std::min<LONG>(line, kParamLines - 1);
+    for (int k = 0; k < 16; ++k) lineOffsets[k] = params_.lineOffset[k % 3][offsetLine];
+    span.lineOffsets = lineOffsets;
+    span.channelBase = channelBase_;
+    span.history = history_.get();
+    span.state = State(line);
+    span.level = Level(line);
+    span.levelIndex = LevelIndex(line);
+    return span;
+}
+
+// Corrects and counts the far and middle samples chunk by chunk, spreading
+// the far ones a few vectors behind, and takes in the part's samples of the
+// row that enters the ring. Needs nothing from the partner.
+void LinePipeline::CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const {
+    double lineOffsets[16];
+    CorrectionSpan span = SpanOf(line, lineOffsets);
+    double* state = span.state;
+    const LONG newRow = line + kRowsAhead;
+    const bool widen = newRow < height_;
+    const bool prefetch = line + kPrefetchLines < height_;
+    ClearHistogram(line, part);
+    for (std::ptrdiff_t a = zones.earlyBegin; a < zones.earlyEnd; a += kChunk) {
+        const std::ptrdiff_t b = std::min(a + kChunk, zones.earlyEnd);
+        span.begin = a;
+        span.end = b;
+        kernels_.correct(tables_, span);
+        if (a == zones.earlyBegin && part.first) {
+            for (int k = 0; k < 9; ++k) state[k - 9] = state[k % 3];
+        }
+        const bool lastChunk = b == zones.earlyEnd;
+        if (lastChunk && part.last) {
+            for (int k = 0; k < 9; ++k) state[n_ + k] = state[n_ - 3 + k % 3];
+        }
+        Count(line, part, a, b);
+        Spread(line, std::max(zones.farBegin, a - kReach),
+               lastChunk && part.last ? zones.farEnd : std::min(zones.farEnd, b - kReach));
+        const std::ptrdiff_t sampleEnd = std::min(b, part.sampleEnd);
+        if (prefetch) {  // the print is far larger than the caches
+            const BYTE* ahead = image_.Line(line + kPrefetchLines);
+            for (std::ptrdiff_t byte = 2 * a; byte < 2 * sampleEnd; byte += 64) {
+                __builtin_prefetch(ahead + byte);
+            }
+        }
+        if (widen) kernels_.widen(image_.Line(newRow), RingRow(newRow), a, sampleEnd);
+    }
+    if (widen) {
+        if (zones.nearBegin < zones.nearEnd) {
+            kernels_.widen(image_.Line(newRow), RingRow(newRow), zones.nearBegin,
+                           std::min(zones.nearEnd, part.sampleEnd));
+        }
+        FillRingEdges(newRow, part);
+    }
+}
+
+// The near samples, once the partner's state of the line before is complete:
+// their history (unless already there at the first line), correction and
+// count, and the spread of the middle ones.
+void LinePipeline::CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
+                               bool spreadBefore) const {
+    if (zones.nearBegin == zones.nearEnd) return;
+    if (spreadBefore) Spread(line - 1, zones.nearBegin, zones.nearEnd);
+    double lineOffsets[16];
+    CorrectionSpan span = SpanOf(line, lineOffsets);
+    span.begin = zones.nearBegin;
+    span.end = zones.nearEnd;
+    kernels_.correct(tables_, span);
+    Count(line, part, zones.nearBegin, zones.nearEnd);
+    Spread(line, zones.middleBegin, zones.middleEnd);
+}
+
+// The statistics of a line whose histograms are all counted, and its output.
+void LinePipeline::Finish(LONG line, const LinePart& part, int parts,
+                          LineLevelGain& levelGain) const {
+    double scaled[3 * kLevelBins];
+    const std::uint32_t* histograms[2 * kHistogramCopies];
+    for (int k = 0; k < parts * kHistogramCopies; ++k) {
+        histograms[k] =
+            Histogram(line, k / kHistogramCopies) + (k % kHistogramCopies) * 3 * kLevelBins;
+    }
+    levelGain.Compute(histograms, parts * kHistogramCopies, width_, line, scaled);
+    const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
+    kernels_.output(scaled, endGain, Level(line), LevelIndex(line), image_.Line(line), part.begin,
+                    part.sampleEnd);
 }
 
 // Processes lines from firstLine on, alone (team null) or as one of two
-// parts; returns the line to continue from, the height when done.
+// parts; returns the line to continue from, the height when done. The output
+// of each line is written at the end of the next; every line before the
+// returned one is complete, its history spread included.
 LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine,
                         LineLevelGain& levelGain) const {
-    double scaled[3 * kLevelBins];
-    double lineOffsets[16];
-    for (LONG line = firstLine; line < height_; ++line) {
-        if (line + 5 < height_) FillRing(line + 5, part);
-
-        CorrectionSpan span;
-        for (int j = 0; j < kRingRows; ++j) {
-            span.rows[j] = RingRow(std::clamp<LONG>(line + j - 5, 0, height_ - 1));
+    const PartZones zones = ZonesOf(part);
+    const auto waitForPartner = [&](LONG line) {
+        if (team && team->progress[1 - part.index].WaitFor(line)) {
+            team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
         }
-        const LONG offsetLine = std::min<LONG>(line, kParamLines - 1);
-        for (int k = 0; k < 16; ++k) lineOffsets[k] = params_.lineOffset[k % 3][offsetLine];
-        double* state = State(line);
-        span.lineOffsets = lineOffsets;
-        span.channelBase = channelBase_;
-        span.history = history_.get();
-        span.state = state;
-        span.level = level_.get();
-        span.levelIndex = levelIndex_.get();
-        span.begin = part.begin;
-        span.end = part.end;
-        kernels_.correct(tables_, span);
-        FillStateEdges(state, part);
-        Count(line, part);
-
-        // The other part's state and histogram are complete past this point;
-        // both are kept per line parity, so the next line cannot disturb them.
+    };
+    for (LONG line = firstLine; line < height_; ++line) {
+        CorrectEarly(line, part, zones);
+        // The partner's state and histogram of the line before are complete
+        // past this wait; they are kept per line parity and per line modulo
+        // 4, and the partner cannot get far enough ahead to overwrite them.
+        if (line > firstLine) waitForPartner(line - 1);
+        CorrectNear(line, part, zones, line > firstLine);
         bool solo = false;
         if (team) {
-            if (part.index == 0 &&
+            if (part.index == 0 && team->soloAfter.load(std::memory_order_relaxed) < 0 &&
                 (team->lateArrivals.load(std::memory_order_relaxed) >= kLateArrivalsBeforeSolo ||
-                 line == team->forcedSoloLine)) {
-                LONG undecided = -1;
-                team->soloAfter.compare_exchange_strong(undecided, line, std::memory_order_relaxed);
+                 line + 2 == team->forcedSoloLine)) {
+                // Two lines ahead: the partner learns of it before it gets there.
+                team->soloAfter.store(line + 2, std::memory_order_relaxed);
             }
-            if (team->barrier.ArriveAndWait()) {
-                team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
-            }
+            team->progress[part.index].Publish(line);
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
-        const std::uint32_t* histograms[2] = {Histogram(line, 0), Histogram(line, 1)};
-        levelGain.Compute(histograms, parts, width_, line, scaled);
-        kernels_.spread(params_.spreadWeights, state, history_.get(), part.begin, part.end);
-        const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
-        kernels_.output(scaled, endGain, level_.get(), levelIndex_.get(), image_.Line(line),
-                        part.begin, part.sampleEnd);
-        if (solo) return line + 1;
+        if (line > firstLine) Finish(line - 1, part, parts, levelGain);
+        if (solo || line == height_ - 1) {
+            waitForPartner(line);
+            Spread(line, zones.nearBegin, zones.nearEnd);
+            Finish(line, part, parts, levelGain);
+            return line + 1;
+        }
     }
     return height_;
 }
@@ -276,6 +470,42 @@ int ChooseThreads(const LinePipelineOptions& options, LONG width, LONG height) {
 }
 
 }  // namespace
+
+bool LineKernelSetSupported(LineKernelSet set) {
+    switch (set) {
+        case LineKernelSet::kAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+        case LineKernelSet::kAvx2:
+            return __builtin_cpu_supports("avx2");
+        case LineKernelSet::kSse2:
+            return __builtin_cpu_supports("sse2");
+        default:
+            return true;
+    }
+}
+
+LineKernelSet BestLineKernelSet() {
+    for (LineKernelSet set : {LineKernelSet::kAvx512, LineKernelSet::kAvx2, LineKernelSet::kSse2}) {
+        if (LineKernelSetSupported(set)) return set;
+    }
+    return LineKernelSet::kPlain;
+}
+
+const char* LineKernelSetName(LineKernelSet set) {
+    switch (set) {
+        case LineKernelSet::kPlain:
+            return "plain";
+        case LineKernelSet::kSse2:
+            return "sse2";
+        case LineKernelSet::kAvx2:
+            return "avx2";
+        case LineKernelSet::kAvx512:
+            return "avx512";
+        default:
+            return "auto";
+    }
+}
 
 BOOL RunLinePipeline(PDImage& image16, const CEffectParams& params, int sharpRow,
                      const LinePipelineOptions& options) {

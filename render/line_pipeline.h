@@ -7,13 +7,22 @@
 
 #include "render/image_effect.h"
 
-enum class LineKernelSet { kAuto, kSse2, kAvx2 };
+// The builds of the vector kernels, widest last. kAuto takes the widest the
+// processor supports; a build it lacks falls back to the next narrower one.
+enum class LineKernelSet { kAuto, kPlain, kSse2, kAvx2, kAvx512 };
+
+// Whether the processor runs this build (kAuto and kPlain: always).
+bool LineKernelSetSupported(LineKernelSet set);
+// The build kAuto picks on this processor.
+LineKernelSet BestLineKernelSet();
+// "plain", "sse2", "avx2", "avx512" or "auto".
+const char* LineKernelSetName(LineKernelSet set);
 
 struct LinePipelineOptions {
     LineKernelSet kernels = LineKernelSet::kAuto;
     int threads = 0;  // 0: chosen by the print's size and the processors present
-    // With two threads, one thread takes over after this line even when its
-    // partner keeps pace (-1: only when the partner keeps arriving late).
+    // With two threads, one thread takes over after this line (2 or later)
+    // even when its partner keeps pace (-1: only when the waits keep long).
     LONG soloAfterLine = -1;
     // When set, receives the history left after the last line (one double per
     // sample), which shows any difference in the doubles that the rounding to

@@ -60,11 +60,15 @@ struct Variant {
     const char* name;
 };
 
-constexpr Variant kVariants[] = {{LineKernelSet::kSse2, 1, false, "sse2"},
+constexpr Variant kVariants[] = {{LineKernelSet::kPlain, 1, false, "plain"},
+                                 {LineKernelSet::kPlain, 2, false, "plain two threads"},
+                                 {LineKernelSet::kSse2, 1, false, "sse2"},
                                  {LineKernelSet::kSse2, 2, false, "sse2 two threads"},
                                  {LineKernelSet::kAvx2, 1, false, "avx2"},
                                  {LineKernelSet::kAvx2, 2, false, "avx2 two threads"},
-                                 {LineKernelSet::kAvx2, 2, true, "avx2 two threads, then one"}};
+                                 {LineKernelSet::kAvx512, 1, false, "avx512"},
+                                 {LineKernelSet::kAvx512, 2, false, "avx512 two threads"},
+                                 {LineKernelSet::kAvx512, 2, true, "avx512 two threads, then one"}};
 
 // Every build of the optimised pipeline, and Process itself, against the
 // step-by-step pipeline: the same samples and the same final history, bit for bit.
@@ -73,6 +77,7 @@ void ExpectSameAsLiteral(const Samples& input, const CEffectParams& params, int 
     std::vector<double> expectedHistory;
     const Samples expected = RunLiteral(input, params, sharpRow, &expectedHistory);
     for (const Variant& variant : kVariants) {
+        if (!LineKernelSetSupported(variant.kernels)) continue;
         StoredImage stored;
         fixtures::Store(stored, input, strideSign, 4);
         std::vector<double> history;
@@ -374,6 +379,57 @@ TEST(LinePipeline, OptimisedBuildsMatchTheLiteralPipelineByteForByte) {
         ExpectSameAsLiteral(input, *params, sharpRow, strideSign,
                             "round " + std::to_string(round) + ", " + std::to_string(width) +
                                 " x " + std::to_string(height));
+    }
+}
+
+// Widths that leave part of a vector at the end of every line for every
+// build, heights below the ring's 11 lines, and each sharpness row in turn.
+TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineOnRaggedAndShortPrints) {
+    std::mt19937 random(1511);
+    const LONG widths[] = {1, 7, 15, 17, 33, 100};
+    int sharpRow = -1;
+    for (LONG width : widths) {
+        for (LONG height = 1; height <= 10; ++height) {
+            const Samples input = RandomSamples(width, height, random);
+            auto params = fixtures::RealisticParams(random());
+            ExpectSameAsLiteral(input, *params, sharpRow, height % 2 ? 1 : -1,
+                                std::to_string(width) + " x " + std::to_string(height) +
+                                    ", sharpness row " + std::to_string(sharpRow));
+            sharpRow = sharpRow == 8 ? -1 : sharpRow + 1;
+        }
+    }
+}
+
+// The mean-level filter at the edges of what it accepts and of what its sums
+// can give: divisors of exactly 1 and just above, infinite ones, coefficients
+// that cancel for equal means (e exactly 0 takes the rise divisor), and
+// coefficients that overflow.
+TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineAtLevelFilterEdges) {
+    const double above1 = std::nextafter(1.0, 2.0);
+    const struct Case {
+        const char* name;
+        double filter[5];
+    } cases[] = {
+        {"unit divisors", {1.0, 1.0, 0.5, 0.25, 0.125}},
+        {"divisors just above 1", {above1, above1, 0.3, 0.2, 0.1}},
+        {"rise 1, fall huge", {1.0, 1e300, 2.0, -1.0, 0.5}},
+        {"infinite divisors", {kInf, kInf, 0.5, 0.25, 0.125}},
+        {"zero coefficients", {1.0, 1.0, 0.0, 0.0, 0.0}},
+        {"negative coefficients", {3.0, 5.0, -0.5, -0.25, -0.125}},
+        {"overflowing coefficients", {1.0, 1.0, 1e308, -1e308, 1e308}},
+        {"NaN coefficient", {2.0, 2.0, kNaN, 0.25, 0.125}},
+    };
+    std::mt19937 random(1512);
+    for (const Case& testCase : cases) {
+        for (LONG width : {LONG{9}, LONG{40}}) {
+            auto params = fixtures::RealisticParams(random());
+            std::copy_n(testCase.filter, 5, params->levelFilter);
+            // Equal lines make equal means, where the cancelling filters give 0.
+            const Samples input = width == 9 ? fixtures::Uniform(width, 7, 31000)
+                                             : fixtures::RealisticSamples(width, 13, random());
+            ExpectSameAsLiteral(input, *params, 3, -1,
+                                std::string(testCase.name) + ", width " + std::to_string(width));
+        }
     }
 }
 
