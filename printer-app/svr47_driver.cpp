@@ -1,11 +1,13 @@
 #include "printer-app/svr47_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
 #include "printer-app/job_choices.h"
 #include "printer-app/media_table.h"
@@ -65,7 +67,7 @@ JobChoices ChoicesOf(pappl_job_t* job, const pappl_pr_options_t& options) {
     choices.orientation = papplJobGetAttribute(job, "orientation-requested")
                               ? OrientationOf(options.orientation_requested)
                               : IppOrientation::None;
-    choices.copies = options.copies > 0 ? options.copies : 1;
+    if (papplJobGetAttribute(job, "copies")) choices.copies = std::max(options.copies, 1);
     choices.quality = QualityOf(options.print_quality);
     choices.scaling = ScalingOf(options.print_scaling);
     for (int i = 0; i < options.num_vendor; ++i) {
@@ -118,6 +120,12 @@ class JobRun {
         std::string error;
         if (!JobChoicesToOptions(choices_, options, error)) return Fail(error);
         const DriverContext& context = ContextOf(job_);
+        // The record chosen in the driver's own settings, when there is one,
+        // is what the job's attributes change.
+        std::error_code ec;
+        std::filesystem::path stored =
+            DefaultRecordPath(context.stateFolder, papplPrinterGetID(papplJobGetPrinter(job_)));
+        if (std::filesystem::exists(stored, ec)) options.devmode = stored.string();
         PDDevMode settings{};
         OrientationChoice orientation = OrientationChoice::Keep;
         if (!BuildJobSettings(options, context.library, settings, orientation, error)) {
