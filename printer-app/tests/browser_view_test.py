@@ -232,20 +232,28 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertIn("Return to the Open Driver Settings", self.request("GET", PAGE)[1])
 
         # Cancel closes the sheet: its program and view end, nothing is stored.
-        view = urllib.parse.urlsplit(first[2])
         self.assertTrue(wait_until(lambda: SHEET in self.trace()), self.trace())
         self.control_request(f'press {CANCEL_BUTTON} "{SHEET}"')
-
-        def view_gone():
-            try:
-                socket.create_connection((view.hostname, view.port), timeout=1).close()
-                return False
-            except OSError:
-                return True
-        self.assertTrue(wait_until(view_gone))
+        self.assertTrue(wait_until(lambda: self.view_gone(first[2])))
         self.assertTrue(wait_until(
             lambda: 'value="Open Driver Settings"' in self.request("GET", PAGE)[1]))
         self.assertFalse(os.path.exists(self.stored))
+
+        # A sheet left open ends with the server.
+        status, _, url = self.request("POST", PAGE, form)
+        self.assertEqual(status, 303)
+        self.assertNotEqual(url, first[2])
+        self.stop_server()
+        self.assertTrue(wait_until(lambda: self.view_gone(url), limit=5))
+
+    @staticmethod
+    def view_gone(url):
+        view = urllib.parse.urlsplit(url)
+        try:
+            socket.create_connection((view.hostname, view.port), timeout=1).close()
+            return False
+        except OSError:
+            return True
 
 
 if __name__ == "__main__":
