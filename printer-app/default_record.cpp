@@ -48,6 +48,12 @@ ipp_quality_t IppQualityOf(IppQuality quality) {
     return IPP_QUALITY_NORMAL;
 }
 
+IppQuality QualityOfIpp(ipp_quality_t quality) {
+    if (quality == IPP_QUALITY_DRAFT) return IppQuality::Draft;
+    if (quality == IPP_QUALITY_HIGH) return IppQuality::High;
+    return IppQuality::Normal;
+}
+
 void SetDefaultMedia(const JobChoices& choices, pappl_pr_driver_data_t& data) {
     pwg_media_t* size = pwgMediaForPWG(choices.mediaName.c_str());
     if (!size) return;
@@ -80,6 +86,29 @@ JobChoices ChoicesOfRecord(const PDDevMode& record) {
         {kColorTableAttr, ColorTableOf(record)},
         {kOutputPlaceAttr, OutputPlaceOf(record.outputPlace)},
     };
+    return choices;
+}
+
+JobChoices DefaultChoicesOf(pappl_printer_t* printer) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(printer, &data);
+    JobChoices choices;
+    const pappl_media_col_t& media = data.media_default;
+    choices.mediaName = media.size_name;
+    choices.hasMargins = media.left_margin > 0 || media.right_margin > 0 || media.top_margin > 0 ||
+                         media.bottom_margin > 0;
+    choices.quality = QualityOfIpp(data.quality_default);
+    ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
+    for (int i = 0; i < data.num_vendor; ++i) {
+        std::string name = data.vendor[i];
+        ipp_attribute_t* value =
+            ippFindAttribute(attributes, (name + "-default").c_str(), IPP_TAG_ZERO);
+        if (!value) continue;
+        choices.vendor[name] = ippGetValueTag(value) == IPP_TAG_INTEGER
+                                   ? std::to_string(ippGetInteger(value, 0))
+                                   : std::string(ippGetString(value, 0, nullptr));
+    }
+    ippDelete(attributes);
     return choices;
 }
 

@@ -19,6 +19,9 @@ std::filesystem::path DefaultRecordPath(const std::filesystem::path& stateFolder
 // the number of copies (the record's, unless a job names its own).
 JobChoices ChoicesOfRecord(const PDDevMode& record);
 
+// The printer's defaults as the choices of a job that names nothing.
+JobChoices DefaultChoicesOf(pappl_printer_t* printer);
+
 // Makes `choices` the printer's defaults: media (also the media ready),
 // print quality and the vendor attributes.
 bool SetPrinterDefaults(pappl_printer_t* printer, const JobChoices& choices);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "printer-app/default_record.h"
+#include "printhost/host_job.h"
 #include "printhost/settings_files.h"
 
 extern char** environ;
@@ -62,9 +63,29 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-fs::path ChosenPath(const fs::path& stateFolder, int printerId) {
+fs::path SiblingPath(const fs::path& stateFolder, int printerId, const char* extension) {
     fs::path stored = DefaultRecordPath(stateFolder, printerId);
-    return stored.replace_extension(".chosen.dm");
+    return stored.replace_extension(extension);
+}
+
+fs::path ChosenPath(const fs::path& stateFolder, int printerId) {
+    return SiblingPath(stateFolder, printerId, ".chosen.dm");
+}
+
+// The sheet starts from what a job naming nothing prints: the stored record
+// (or the driver's defaults) with the printer's defaults over it.
+bool WriteStartRecord(pappl_printer_t* printer, const fs::path& stored,
+                      const fs::path& driverFolder, const fs::path& start, std::string& error) {
+    PrintOptions options;
+    if (!JobChoicesToOptions(DefaultChoicesOf(printer), options, error)) return false;
+    std::error_code ec;
+    if (fs::exists(stored, ec)) options.devmode = stored.string();
+    options.orientation.clear();  // the record's own
+    PDDevMode record{};
+    OrientationChoice orientation = OrientationChoice::Keep;
+    return BuildJobSettings(options, DriverLibrary(driverFolder.string()), record, orientation,
+                            error) &&
+           WriteOutputFile(start.string(), &record, sizeof record, error);
 }
 
 // The sheet's program writes the address of its view, then at the end what
@@ -238,7 +259,8 @@ bool DriverSettings::Open(pappl_printer_t* printer, std::string& url, std::strin
     if (!slot) {
         slot = std::make_unique<Sheet>();
         if (!Start(printer, *slot, error)) {
-            slot.reset();
+            sheets_.erase(id);
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
             return false;
         }
     }
@@ -259,17 +281,19 @@ bool DriverSettings::Start(pappl_printer_t* printer, Sheet& sheet, std::string& 
     const int id = papplPrinterGetID(printer);
     fs::path stored = DefaultRecordPath(places_.stateFolder, id);
     fs::path chosen = ChosenPath(places_.stateFolder, id);
+    fs::path start = SiblingPath(places_.stateFolder, id, ".start.dm");
     std::error_code ec;
     fs::create_directories(stored.parent_path(), ec);
     fs::remove(chosen, ec);
+    if (!WriteStartRecord(printer, stored, places_.driverFolder, start, error)) return false;
     // Every value is one argument of its own: no shell sees the printer's name.
     std::vector<std::string> arguments{places_.program.string(),
                                        "properties",
                                        "--view",
                                        std::string("--printer=") + papplPrinterGetName(printer),
                                        "--driver=" + places_.driverFolder.string(),
+                                       "--devmode=" + start.string(),
                                        "--output=" + chosen.string()};
-    if (fs::exists(stored, ec)) arguments.push_back("--devmode=" + stored.string());
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error = std::string("no pipe for the driver settings: ") + std::strerror(errno);

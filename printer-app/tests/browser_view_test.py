@@ -4,6 +4,7 @@ chosen there printed by the application's jobs (also after a restart), and
 the rules for opening it."""
 
 import http.client
+import json
 import os
 import re
 import signal
@@ -59,6 +60,19 @@ DEFAULTS_TEST = """{
   ATTR language attributes-natural-language en
   ATTR uri printer-uri $uri
   ATTR keyword requested-attributes media-default,print-quality-default,svr47-finish-default
+  STATUS successful-ok
+}"""
+
+
+SET_DEFAULTS_TEST = """{
+  OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  GROUP printer-attributes-tag
+  ATTR integer svr47-sharpness-default 6
+  ATTR enum print-quality-default 5
   STATUS successful-ok
 }"""
 
@@ -211,6 +225,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.print_and_wait(photo, "restarted"), plain)
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
+        test = os.path.join(self.dir, "set.test")
+        with open(test, "w") as file:
+            file.write(SET_DEFAULTS_TEST)
+        self.run_program("ipptool", "-t", self.uri, test)
         status, page, _ = self.request("GET", PAGE)
         self.assertEqual(status, 200)
         self.assertIn('value="Open Driver Settings"', page)
@@ -230,6 +248,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64}$")
         self.assertNotIn(first[2].split("token=")[1], read(self.server_out))
         self.assertIn("Return to the Open Driver Settings", self.request("GET", PAGE)[1])
+        # The sheet starts from the printer's defaults.
+        start = self.stored.replace(".dm", ".start.dm")
+        fields = json.loads(self.run_program(SVR47, "settings", "show", "--json", start))
+        self.assertEqual((fields["sharpness"], fields["printSpeed"]), (6, 2))
 
         # Cancel closes the sheet: its program and view end, nothing is stored.
         self.assertTrue(wait_until(lambda: SHEET in self.trace()), self.trace())
