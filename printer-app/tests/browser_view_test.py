@@ -113,8 +113,13 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.port = free_port()
         self.uri = f"ipp://localhost:{self.port}/ipp/print/svr47"
         self.stored = os.path.join(self.state, "driver-settings", "printer-1.dm")
-        self.start_server()
-        self.run_program(APP, "add", "-d", "svr47", "-m", "svr47d", "-v", "file://" + self.devices)
+        try:
+            self.start_server()
+            self.run_program(APP, "add", "-d", "svr47", "-m", "svr47d",
+                             "-v", "file://" + self.devices)
+        except BaseException:
+            self.tearDown()  # unittest skips it when setUp fails: no server left behind
+            raise
 
     def start_server(self):
         self.server, self.server_out = self.start(
