@@ -93,7 +93,7 @@ std::string VendorValue(FuzzedDataProvider& in) {
 // What the framework hands the driver: values of the types it checked.
 struct JobOptions {
     pappl_pr_options_t options{};
-    bool orientationRequested = false;
+    NamedJobOptions named;
     std::vector<std::string> names, values;
     std::vector<cups_option_t> vendor;
 };
@@ -114,7 +114,8 @@ void ReadMedia(FuzzedDataProvider& in, pappl_media_col_t& media) {
 void ReadJobOptions(FuzzedDataProvider& in, JobOptions& job) {
     pappl_pr_options_t& o = job.options;
     ReadMedia(in, o.media);
-    job.orientationRequested = in.ConsumeBool();
+    job.named.orientation = in.ConsumeBool();
+    job.named.copies = in.ConsumeBool();
     o.orientation_requested = static_cast<ipp_orient_t>(
         in.ConsumeIntegralInRange<int>(IPP_ORIENT_PORTRAIT, IPP_ORIENT_NONE));
     o.copies = in.ConsumeBool() ? in.ConsumeIntegralInRange(-2, 500) : in.ConsumeIntegral<int>();
@@ -172,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     JobOptions job;
     ReadJobOptions(in, job);
-    const JobChoices choices = ChoicesOfJobOptions(job.options, job.orientationRequested);
-    FUZZ_CHECK(choices.copies >= 1);
+    const JobChoices choices = ChoicesOfJobOptions(job.options, job.named);
+    FUZZ_CHECK(choices.copies.has_value() == job.named.copies);
+    FUZZ_CHECK(choices.copies.value_or(1) >= 1);
     PrintOptions options;
     std::string error;
     if (!JobChoicesToOptions(choices, options, error)) {
@@ -185,12 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!BuildJobSettings(options, modules.library, settings, orientation, error)) {
         FUZZ_CHECK(!error.empty());
         // Only more copies than the printer makes may stop a job here.
-        FUZZ_CHECK(choices.copies > modules.maxCopies);
+        FUZZ_CHECK(choices.copies.value_or(1) > modules.maxCopies);
         return 0;
     }
     FUZZ_CHECK(settings.dm.dmPaperSize ==
                *PaperCodeForMedia(choices.mediaName, choices.hasMargins));
-    FUZZ_CHECK(settings.dm.dmCopies == choices.copies);
+    if (choices.copies) FUZZ_CHECK(settings.dm.dmCopies == *choices.copies);
     CheckGeometry(settings, modules.tables);
     // Merged once more onto the defaults, the record stays as it is.
     const PDDevMode again = MergedOnDefaults(modules.tables, &settings);

@@ -65,7 +65,7 @@ bool ColourOptions(const JobChoices& choices, PrintOptions& options, std::string
         !VendorInt(choices, kCorrectionBlueAttr, -200, 200, blue, error)) {
         return false;
     }
-    if (red.value_or(0) != 0 || green.value_or(0) != 0 || blue.value_or(0) != 0) {
+    if (red || green || blue) {
         options.correction = std::to_string(red.value_or(0)) + "," +
                              std::to_string(green.value_or(0)) + "," +
                              std::to_string(blue.value_or(0));
@@ -78,6 +78,7 @@ bool ColourOptions(const JobChoices& choices, PrintOptions& options, std::string
         options.colorMatching = true;
     } else if (!table.empty()) {
         options.conversion = table;
+        options.noColorMatching = true;
     }
     return true;
 }
@@ -111,6 +112,7 @@ bool JobChoicesToOptions(const JobChoices& choices, PrintOptions& options, std::
     std::string finish, place;
     if (!VendorKeyword(choices, kFinishAttr, {"none", "matte"}, finish, error)) return false;
     options.finish = finish == "matte";
+    options.noFinish = finish == "none";
     if (!VendorInt(choices, kSharpnessAttr, 0, 7, options.sharpness, error)) return false;
     if (!VendorKeyword(choices, kOutputPlaceAttr, {"auto", "upper", "lower"}, place, error)) {
         return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "printhost/print_options.h"
@@ -26,12 +27,14 @@ struct JobChoices {
     std::string mediaName;
     bool hasMargins = false;
     IppOrientation orientation = IppOrientation::None;
-    int copies = 1;
+    std::optional<int> copies;  // none: as the settings record has it
     IppQuality quality = IppQuality::Normal;
     IppScaling scaling = IppScaling::Auto;
     std::map<std::string, std::string> vendor;  // attribute name to value
 };
 
 // The print options of the job (its `images` and `output` left empty);
-// false with a message naming the attribute at fault.
+// false with a message naming the attribute at fault. Every vendor attribute
+// given sets its setting either way, so that it holds also over a stored
+// record that starts the job.
 bool JobChoicesToOptions(const JobChoices& choices, PrintOptions& options, std::string& error);

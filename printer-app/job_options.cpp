@@ -1,5 +1,7 @@
 #include "printer-app/job_options.h"
 
+#include <algorithm>
+
 namespace {
 
 IppOrientation OrientationOf(ipp_orient_t orientation) {
@@ -34,15 +36,15 @@ IppScaling ScalingOf(pappl_scaling_t scaling) {
 
 }  // namespace
 
-JobChoices ChoicesOfJobOptions(const pappl_pr_options_t& options, bool orientationRequested) {
+JobChoices ChoicesOfJobOptions(const pappl_pr_options_t& options, NamedJobOptions named) {
     JobChoices choices;
     const pappl_media_col_t& media = options.media;
     choices.mediaName = media.size_name;
     choices.hasMargins = media.left_margin > 0 || media.right_margin > 0 || media.top_margin > 0 ||
                          media.bottom_margin > 0;
     choices.orientation =
-        orientationRequested ? OrientationOf(options.orientation_requested) : IppOrientation::None;
-    choices.copies = options.copies > 0 ? options.copies : 1;
+        named.orientation ? OrientationOf(options.orientation_requested) : IppOrientation::None;
+    if (named.copies) choices.copies = std::max(options.copies, 1);
     choices.quality = QualityOf(options.print_quality);
     choices.scaling = ScalingOf(options.print_scaling);
     for (int i = 0; i < options.num_vendor; ++i) {

@@ -8,6 +8,11 @@
 
 #include "printer-app/job_choices.h"
 
-// `orientationRequested` tells whether the job named an orientation at all;
-// the framework fills `orientation_requested` either way.
-JobChoices ChoicesOfJobOptions(const pappl_pr_options_t& options, bool orientationRequested);
+// Which of the options the job named at all: the framework fills
+// `orientation_requested` and `copies` either way.
+struct NamedJobOptions {
+    bool orientation = false;
+    bool copies = false;
+};
+
+JobChoices ChoicesOfJobOptions(const pappl_pr_options_t& options, NamedJobOptions named);

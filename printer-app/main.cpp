@@ -11,8 +11,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "printer-app/driver_settings.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/host_job.h"
@@ -66,11 +68,31 @@ fs::path DefaultStateFolder() {
     return fs::path(home ? home : "/tmp") / ".local/state/svr47-printer-app";
 }
 
+// The open driver settings end with the server.
+std::unique_ptr<DriverSettings> driverSettings;
+
 pappl_loglevel_t LogLevel(const std::string& name) {
     if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
     if (name == "info") return PAPPL_LOGLEVEL_INFO;
     if (name == "error") return PAPPL_LOGLEVEL_ERROR;
     return PAPPL_LOGLEVEL_WARN;
+}
+
+// The driver's own settings live beside the program that shows them.
+std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return std::make_unique<DriverSettings>(DriverSettings::Places{
+        context.stateFolder, self.parent_path() / "svr47", context.library.parent_path()});
+}
+
+void AddPrinterPages(pappl_printer_t* printer, void* data) {
+    static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
+}
+
+bool ApplyChosenSettings(pappl_system_t* system, void* data) {
+    static_cast<DriverSettings*>(data)->ApplyChosen(system);
+    return true;
 }
 
 bool SaveState(pappl_system_t* system, void* file) {
@@ -81,6 +103,9 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     auto* context = static_cast<DriverContext*>(data);
     context->library = DriverLibrary(Option("driver", count, options, ""));
     fs::path folder = Option("state-folder", count, options, DefaultStateFolder().c_str());
+    context->stateFolder = folder;
+    driverSettings = MakeDriverSettings(*context);
+    context->settings = driverSettings.get();
     std::error_code ec;
     fs::create_directories(folder / "spool", ec);
     if (ec) {
@@ -104,7 +129,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
         return nullptr;
     }
     papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
-                                 Svr47AutoAdd, nullptr, Svr47DriverCallback, context);
+                                 Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
@@ -114,6 +139,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemLoadState(system, stateFile.c_str());
     papplSystemSetSaveCallback(system, SaveState, &stateFile);
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
+    papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, ApplyChosenSettings,
+                                driverSettings.get());
     return system;
 }
 
@@ -121,7 +148,9 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
 
 int main(int argc, char* argv[]) {
     DriverContext context;
-    return papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
-                         kDrivers, Svr47AutoAdd, Svr47DriverCallback, nullptr, nullptr,
-                         CreateSystem, nullptr, &context);
+    int status = papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
+                               kDrivers, Svr47AutoAdd, Svr47DriverCallback, nullptr, nullptr,
+                               CreateSystem, nullptr, &context);
+    driverSettings.reset();
+    return status;
 }

@@ -1,11 +1,13 @@
 #include "printer-app/svr47_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
 #include "printer-app/job_choices.h"
 #include "printer-app/job_options.h"
@@ -32,9 +34,12 @@ class JobRun {
   public:
     JobRun(pappl_job_t* job, const pappl_pr_options_t& options, pappl_device_t* device)
         : job_(job),
-          // A photo whose job names no orientation turns to suit the paper.
+          // A photo whose job names no orientation turns to suit the paper,
+          // and copies the job does not name are the record's.
           choices_(ChoicesOfJobOptions(
-              options, papplJobGetAttribute(job, "orientation-requested") != nullptr)),
+              options,
+              {.orientation = papplJobGetAttribute(job, "orientation-requested") != nullptr,
+               .copies = papplJobGetAttribute(job, "copies") != nullptr})),
           device_(device) {}
 
     bool PrintPage(RgbPicture page) {
@@ -74,6 +79,12 @@ class JobRun {
         std::string error;
         if (!JobChoicesToOptions(choices_, options, error)) return Fail(error);
         const DriverContext& context = ContextOf(job_);
+        // The record chosen in the driver's own settings, when there is one,
+        // is what the job's attributes change.
+        std::error_code ec;
+        std::filesystem::path stored =
+            DefaultRecordPath(context.stateFolder, papplPrinterGetID(papplJobGetPrinter(job_)));
+        if (std::filesystem::exists(stored, ec)) options.devmode = stored.string();
         PDDevMode settings{};
         OrientationChoice orientation = OrientationChoice::Keep;
         if (!BuildJobSettings(options, context.library, settings, orientation, error)) {

@@ -12,8 +12,12 @@ inline constexpr char kDriverDescription[] = "TREMONTANE SVR47D";
 // The printer's own data stream, as the rendering driver writes it.
 inline constexpr char kStreamFormat[] = "application/vnd.tremontane.svr47d";
 
+class DriverSettings;
+
 struct DriverContext {
-    std::filesystem::path library;  // the rendering library
+    std::filesystem::path library;       // the rendering library
+    std::filesystem::path stateFolder;   // the server's, with each printer's stored record
+    DriverSettings* settings = nullptr;  // the driver's own settings pages
 };
 
 bool Svr47DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,

@@ -118,6 +118,7 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<OptionEdit>& edits,
         edits.push_back({edit, "--speed " + o.speed});
     }
     if (o.finish) edits.push_back({"printFinish=1", "--finish"});
+    if (o.noFinish) edits.push_back({"printFinish=0", "no finish"});
     if (!o.correction.empty() && !Correction(o.correction, edits, error)) return false;
     if (!o.conversion.empty()) {
         if (!Named("--conversion", o.conversion,
@@ -129,6 +130,10 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<OptionEdit>& edits,
     if (o.colorMatching) {
         edits.push_back({"colorMatching=1", "--color-matching"});
         edits.push_back({"dmICMMethod=2", "--color-matching"});
+    }
+    if (o.noColorMatching) {
+        edits.push_back({"colorMatching=0", "no colour matching"});
+        edits.push_back({"dmICMMethod=1", "no colour matching"});
     }
     number("--output-place", o.outputPlace, "outputPlace");
     return true;

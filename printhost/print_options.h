@@ -28,6 +28,10 @@ struct PrintOptions {
     std::string conversion;
     bool colorMatching = false;
     std::optional<int> outputPlace;
+    // A caller starting from a stored record turns these off again where
+    // the record has them on; the command line only turns them on.
+    bool noFinish = false;
+    bool noColorMatching = false;
     bool fit = false;
     std::string preview;
     std::string proof;

@@ -24,6 +24,11 @@ constexpr auto kKeepAliveTime = std::chrono::seconds(10);
 // How long stopping waits for the open pages to be told that it ends.
 constexpr auto kFarewellTime = std::chrono::seconds(1);
 
+// Answers the address with the token: on to the view itself.
+const char* const kCookieSetPage =
+    "<!DOCTYPE html><meta http-equiv=\"refresh\" content=\"0; url=/\"><title>View</title>"
+    "<a href=\"/\">Open the view</a>\n";
+
 const char* const kSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
@@ -80,9 +85,12 @@ struct ViewServer::State {
                 return httplib::Server::HandlerResponse::Unhandled;
             case ViewVerdict::AllowedByQueryToken:
                 // The cookie keeps the token; the address bar and history
-                // keep only "/".
+                // keep only "/". The page itself goes on to "/": a redirect
+                // would stay part of a navigation begun on another site (a
+                // link of the printer application's pages), and the browser
+                // would send that request without the strict cookie.
                 response.set_header("Set-Cookie", access.CookieHeader());
-                response.set_redirect("/", 303);
+                response.set_content(kCookieSetPage, "text/html");
                 return httplib::Server::HandlerResponse::Handled;
             case ViewVerdict::ForeignHost:
                 Refuse(response, "foreign host");

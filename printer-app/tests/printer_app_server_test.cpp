@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -160,7 +161,37 @@ class PrinterAppTest : public ::testing::Test {
     // attributes as ipptool shows them.
     std::string PrintAndWait(const fs::path& file, const std::string& format,
                              const std::string& jobName, const std::string& jobAttributes) {
-        fs::path printTest = WriteTestFile("print.test", R"({
+        int jobId = Submit(file, format, jobName, jobAttributes);
+        return jobId > 0 ? WaitForJob(jobId) : output_;
+    }
+
+    // Sends a Print-Job; the job's id, or 0.
+    int Submit(const fs::path& file, const std::string& format, const std::string& jobName,
+               const std::string& jobAttributes) {
+        fs::path printTest = WritePrintTest(format, jobName, jobAttributes);
+        EXPECT_EQ(Run("ipptool -t -f " + Quote(file.string()) + " " + PrinterUri() + " " +
+                      printTest.string()),
+                  0)
+            << output_;
+        auto at = output_.find("job-id (integer) = ");
+        return at == std::string::npos ? 0 : std::stoi(output_.substr(at + 19));
+    }
+
+    // Sends a Print-Job from a client left running: a raster document is
+    // printed while it arrives, and the answer comes when the job has ended.
+    std::unique_ptr<Child> SubmitInBackground(const fs::path& file, const std::string& format,
+                                              const std::string& jobName) {
+        fs::path printTest =
+            WritePrintTest(format, jobName, "  ATTR keyword media na_index-4x6_4x6in\n");
+        return std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/ipptool", "-t", "-f", file.string(), PrinterUri(),
+                                     printTest.string()},
+            env_, root_ / (jobName + ".out"));
+    }
+
+    fs::path WritePrintTest(const std::string& format, const std::string& jobName,
+                            const std::string& jobAttributes) {
+        return WriteTestFile(jobName + ".test", R"({
   OPERATION Print-Job
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
@@ -169,7 +200,7 @@ class PrinterAppTest : public ::testing::Test {
   ATTR name requesting-user-name $user
   ATTR name job-name ")" + jobName + R"("
   ATTR mimeMediaType document-format ")" + format +
-                                                             R"("
+                                                    R"("
   GROUP job-attributes-tag
 )" + jobAttributes + R"(
   FILE $filename
@@ -177,17 +208,10 @@ class PrinterAppTest : public ::testing::Test {
   STATUS successful-ok-ignored-or-substituted-attributes
   DISPLAY job-id
 })");
-        EXPECT_EQ(Run("ipptool -t -f " + Quote(file.string()) + " " + PrinterUri() + " " +
-                      printTest.string()),
-                  0)
-            << output_;
-        auto at = output_.find("job-id (integer) = ");
-        if (at == std::string::npos) return output_;
-        int jobId = std::stoi(output_.substr(at + 19));
-        return WaitForJob(jobId);
     }
 
-    std::string WaitForJob(int jobId) {
+    // The job's state attributes as ipptool shows them.
+    std::string JobState(int jobId) {
         fs::path jobTest = WriteTestFile("job.test", R"({
   OPERATION Get-Job-Attributes
   GROUP operation-attributes-tag
@@ -199,15 +223,42 @@ class PrinterAppTest : public ::testing::Test {
   DISPLAY job-state
   DISPLAY job-state-message
   DISPLAY job-state-reasons
+  DISPLAY job-impressions-completed
 })");
+        Run("ipptool -t " + PrinterUri() + " " + jobTest.string());
+        return output_;
+    }
+
+    // Waits until the job's state shows `pattern`; that state.
+    std::string WaitForJobState(int jobId, const std::string& pattern) {
+        std::regex wanted(pattern);
+        std::string state;
         for (int i = 0; i < 600; ++i) {
-            Run("ipptool -t " + PrinterUri() + " " + jobTest.string());
-            for (const char* end : {"= completed", "= aborted", "= canceled"}) {
-                if (output_.find(end) != std::string::npos) return output_;
-            }
+            state = JobState(jobId);
+            if (std::regex_search(state, wanted)) return state;
             std::this_thread::sleep_for(100ms);
         }
-        return "the job did not end: " + output_;
+        return "not reached: " + state;
+    }
+
+    std::string WaitForJob(int jobId) {
+        return WaitForJobState(jobId, "job-state \\(enum\\) = (completed|aborted|canceled)");
+    }
+
+    // An operation as a client sends it (with the job's id when given);
+    // ipptool's exit code.
+    int Operation(const std::string& name, int jobId = 0) {
+        std::string job = jobId ? "  ATTR integer job-id " + std::to_string(jobId) + "\n" : "";
+        fs::path test = WriteTestFile("operation.test", R"({
+  OPERATION )" + name + R"(
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+)" + job + R"(  ATTR name requesting-user-name $user
+  STATUS successful-ok
+})");
+        return Run("ipptool -t " + PrinterUri() + " " + test.string());
     }
 
     std::string PrinterAttributes() {
@@ -247,8 +298,8 @@ void WritePpm(const fs::path& path, const RgbPicture& picture) {
               static_cast<std::streamsize>(picture.rgb.size()));
 }
 
-// One page of 8-bit sRGB raster at 300 dpi on 4x6 media, PWG or Apple.
-void WriteRaster(const fs::path& path, const RgbPicture& picture, cups_mode_t mode) {
+// Pages of 8-bit sRGB raster at 300 dpi on 4x6 media, PWG or Apple.
+void WriteRaster(const fs::path& path, const RgbPicture& picture, cups_mode_t mode, int pages = 1) {
     FILE* file = std::fopen(path.c_str(), "wb");
     cups_raster_t* raster = cupsRasterOpen(fileno(file), mode);
     cups_page_header2_t header;
@@ -257,10 +308,12 @@ void WriteRaster(const fs::path& path, const RgbPicture& picture, cups_mode_t mo
     header.cupsWidth = static_cast<unsigned>(picture.width);
     header.cupsHeight = static_cast<unsigned>(picture.height);
     header.cupsBytesPerLine = header.cupsWidth * 3;
-    cupsRasterWriteHeader2(raster, &header);
-    for (int y = 0; y < picture.height; ++y) {
-        cupsRasterWritePixels(raster, const_cast<uint8_t*>(picture.Line(y)),
-                              header.cupsBytesPerLine);
+    for (int page = 0; page < pages; ++page) {
+        cupsRasterWriteHeader2(raster, &header);
+        for (int y = 0; y < picture.height; ++y) {
+            cupsRasterWritePixels(raster, const_cast<uint8_t*>(picture.Line(y)),
+                                  header.cupsBytesPerLine);
+        }
     }
     cupsRasterClose(raster);
     std::fclose(file);
@@ -376,12 +429,67 @@ TEST_F(PrinterAppTest, BadDocumentsEndTheirJobAndTheServerGoesOn) {
         std::string state = PrintAndWait(c.file, c.format, c.file.stem().string(),
                                          "  ATTR keyword media na_index-4x6_4x6in\n");
         EXPECT_NE(state.find("job-state (enum) = aborted"), std::string::npos) << state;
+        EXPECT_NE(state.find("job-state-reasons (keyword) = aborted-by-system"), std::string::npos)
+            << state;
         EXPECT_NE(state.find(c.message), std::string::npos) << state;
     }
     std::string state =
         PrintAndWait(good, "image/jpeg", "good", "  ATTR keyword media na_index-4x6_4x6in\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+    EXPECT_NE(state.find("job-state-reasons (keyword) = job-completed-successfully"),
+              std::string::npos)
+        << state;
     EXPECT_GT(fs::file_size(Devices() / "good.prn"), 0u);
+}
+
+TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
+    constexpr int kPages = 12;
+    fs::path pages = root_ / "pages.pwg", photo = root_ / "photo.jpg";
+    WriteRaster(pages, TestPhoto(600, 900), CUPS_RASTER_WRITE_PWG, kPages);
+    WriteJpeg(photo.string(), TestPhoto(600, 900), {});
+    // A photo waiting on a paused printer, and raster pages cancelled while
+    // they print (the server prints a raster document as it arrives, so its
+    // client stays in the background). Jobs are numbered in order.
+    struct Case {
+        const char* name;
+        int jobId;
+        bool paused;
+        const char* cancelWhen;
+    } cases[] = {
+        {"held", 1, true, "job-state \\(enum\\) = pending"},
+        {"printing", 2, false, "job-impressions-completed \\(integer\\) = [1-9]"},
+    };
+    std::unique_ptr<Child> client;
+    for (const Case& c : cases) {
+        if (c.paused) {
+            ASSERT_EQ(Operation("Pause-Printer"), 0) << output_;
+            ASSERT_EQ(
+                Submit(photo, "image/jpeg", c.name, "  ATTR keyword media na_index-4x6_4x6in\n"),
+                c.jobId)
+                << output_;
+        } else {
+            client = SubmitInBackground(pages, "image/pwg-raster", c.name);
+        }
+        std::string state = WaitForJobState(c.jobId, c.cancelWhen);
+        ASSERT_EQ(state.rfind("not reached", 0), std::string::npos) << c.name << state;
+        EXPECT_EQ(Operation("Cancel-Job", c.jobId), 0) << c.name << output_;
+        state = WaitForJob(c.jobId);
+        EXPECT_NE(state.find("job-state (enum) = canceled"), std::string::npos) << c.name << state;
+        EXPECT_NE(state.find("job-canceled-by-user"), std::string::npos) << c.name << state;
+        if (c.paused) {
+            ASSERT_EQ(Operation("Resume-Printer"), 0) << output_;
+        }
+    }
+    // The held job never reached the printer; the other stopped after a
+    // whole print, and what the printer got ends cleanly.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(fs::exists(Devices() / "held.prn"));
+    ASSERT_EQ(Run(kBin + "/svr47 decode " + (Devices() / "printing.prn").string()), 0) << output_;
+    auto at = output_.find(" bytes, document header, ");
+    ASSERT_NE(at, std::string::npos) << output_;
+    int prints = std::stoi(output_.substr(at + 25));
+    EXPECT_GE(prints, 1) << output_;
+    EXPECT_LT(prints, kPages) << output_;
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {

@@ -144,8 +144,9 @@ TEST_F(ViewServerTest, RequestsWithoutTokenFromAnotherHostOrOriginAreRefused) {
 
     auto page = client_->Get("/?token=" + token_);
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 303) << "the token becomes a cookie";
-    EXPECT_EQ(page->get_header_value("Location"), "/");
+    EXPECT_EQ(page->status, 200) << "the token becomes a cookie";
+    EXPECT_NE(page->body.find("content=\"0; url=/\""), std::string::npos)
+        << "and the page goes on to / by itself, in a navigation of its own";
     EXPECT_NE(page->get_header_value("Set-Cookie").find("HttpOnly; SameSite=Strict"),
               std::string::npos);
     auto script = client_->Get("/view.js", Authorised());

@@ -1,0 +1,345 @@
+#include "printer-app/driver_settings.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "printer-app/default_record.h"
+#include "printhost/host_job.h"
+#include "printhost/settings_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kLinkLabel[] = "Driver Settings";
+constexpr char kPageName[] = "driver-settings";
+constexpr char kViewLine[] = "View: ";
+// Starting the sheet loads the interface library and builds its pages.
+constexpr auto kOpenLimit = 20s;
+
+constexpr char kAbout[] =
+    "<p>The driver's own Document Properties for this printer open in the browser: paper, "
+    "orientation, finish, sharpness, colour adjust, fine adjust curves and more. What you choose "
+    "there with OK is what this printer prints with from then on; what a job asks for (paper, "
+    "quality, copies, ...) still takes precedence.</p>\n";
+constexpr char kElsewhere[] =
+    "<p><strong>The driver settings open on the machine running the application</strong>, in a "
+    "browser there: open <code>http://localhost:%d%s</code> on that machine.</p>\n";
+
+bool IsLoopbackV4(const in_addr& address) {
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// The environment of the sheet's program: the server's, without the desktop,
+// so that the program does not open a browser of its own on the server's
+// screen; the person's browser is sent to the sheet instead.
+std::vector<std::string> SheetEnvironment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) == 0 ||
+            std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) == 0) {
+            continue;
+        }
+        variables.emplace_back(*entry);
+    }
+    return variables;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+fs::path SiblingPath(const fs::path& stateFolder, int printerId, const char* extension) {
+    fs::path stored = DefaultRecordPath(stateFolder, printerId);
+    return stored.replace_extension(extension);
+}
+
+fs::path ChosenPath(const fs::path& stateFolder, int printerId) {
+    return SiblingPath(stateFolder, printerId, ".chosen.dm");
+}
+
+// The sheet starts from what a job naming nothing prints: the stored record
+// (or the driver's defaults) with the printer's defaults over it.
+bool WriteStartRecord(pappl_printer_t* printer, const fs::path& stored,
+                      const fs::path& driverFolder, const fs::path& start, std::string& error) {
+    PrintOptions options;
+    if (!JobChoicesToOptions(DefaultChoicesOf(printer), options, error)) return false;
+    std::error_code ec;
+    if (fs::exists(stored, ec)) options.devmode = stored.string();
+    options.orientation.clear();  // the record's own
+    PDDevMode record{};
+    OrientationChoice orientation = OrientationChoice::Keep;
+    return BuildJobSettings(options, DriverLibrary(driverFolder.string()), record, orientation,
+                            error) &&
+           WriteOutputFile(start.string(), &record, sizeof record, error);
+}
+
+// The sheet's program writes the address of its view, then at the end what
+// became of the sheet, on its standard output and error (one pipe).
+pid_t SpawnSheet(const fs::path& program, std::vector<std::string> arguments, int output,
+                 std::string& error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    // The server's sockets and files stay the server's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    std::vector<std::string> environment = SheetEnvironment();
+    std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        error = program.string() + " cannot be started: " + std::strerror(failed);
+        return -1;
+    }
+    return pid;
+}
+
+}  // namespace
+
+bool IsLoopbackPeer(const sockaddr* address) {
+    if (!address) return false;
+    switch (address->sa_family) {
+        case AF_LOCAL:
+            return true;
+        case AF_INET:
+            return IsLoopbackV4(reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+        case AF_INET6: {
+            const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+            if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+            if (!IN6_IS_ADDR_V4MAPPED(&a)) return false;
+            in_addr v4;
+            std::memcpy(&v4, a.s6_addr + 12, sizeof v4);
+            return IsLoopbackV4(v4);
+        }
+        default:
+            return false;
+    }
+}
+
+DriverSettings::~DriverSettings() {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, sheet] : sheets_) {
+            // Not yet reaped (see Watch), so the process is still ours.
+            if (!sheet->ended) kill(sheet->pid, SIGTERM);
+        }
+    }
+    for (auto& [id, sheet] : sheets_) {
+        if (sheet->watcher.joinable()) sheet->watcher.join();
+    }
+}
+
+void DriverSettings::AddToPrinter(pappl_printer_t* printer) {
+    char path[256];
+    papplPrinterGetPath(printer, kPageName, path, sizeof path);
+    PageData* data;
+    {
+        std::lock_guard lock(mutex_);
+        data = &pages_.emplace_back(PageData{this, papplPrinterGetID(printer)});
+    }
+    papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", Page, data);
+    papplPrinterAddLink(
+        printer, kLinkLabel, path,
+        static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
+}
+
+void DriverSettings::ApplyChosen(pappl_system_t* system) {
+    std::vector<int> ids;
+    {
+        std::lock_guard lock(mutex_);
+        ids.swap(chosen_);
+    }
+    for (int id : ids) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
+        if (!printer) continue;
+        PDDevMode record{};
+        std::string error;
+        if (!ReadRecordFile(DefaultRecordPath(places_.stateFolder, id).string(), record, error)) {
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+        } else if (!SetPrinterDefaults(printer, ChoicesOfRecord(record))) {
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR,
+                            "the driver settings chosen do not fit the printer's defaults");
+        } else {
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO,
+                            "the driver settings chosen are the printer's defaults");
+        }
+    }
+}
+
+bool DriverSettings::Page(pappl_client_t* client, void* data) {
+    auto* page = static_cast<PageData*>(data);
+    pappl_printer_t* printer =
+        papplSystemFindPrinter(papplClientGetSystem(client), nullptr, page->printerId, nullptr);
+    if (!printer) return false;  // deleted: not found
+    if (!papplClientHTMLAuthorize(client)) return true;
+    std::string message;
+    if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+        cups_option_t* form = nullptr;
+        int count = papplClientGetForm(client, &form);
+        bool valid = papplClientIsValidForm(client, count, form);
+        cupsFreeOptions(count, form);
+        http_addr_t* peer = httpGetAddress(papplClientGetHTTP(client));
+        std::string url;
+        if (!valid) {
+            message = "Invalid form data.";
+        } else if (!IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
+            message = "The driver settings open only on the machine running the application.";
+        } else if (page->owner->Open(printer, url, message)) {
+            return papplClientRespondRedirect(client, HTTP_STATUS_SEE_OTHER, url.c_str());
+        }
+    }
+    page->owner->ShowPage(client, printer, message);
+    return true;
+}
+
+bool DriverSettings::IsOpen(int printerId) {
+    std::lock_guard lock(mutex_);
+    auto found = sheets_.find(printerId);
+    return found != sheets_.end() && !found->second->ended && !found->second->url.empty();
+}
+
+void DriverSettings::ShowPage(pappl_client_t* client, pappl_printer_t* printer,
+                              const std::string& message) {
+    papplClientHTMLPrinterHeader(client, printer, kLinkLabel, 0, nullptr, nullptr);
+    papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
+    if (!message.empty()) {
+        papplClientHTMLPrintf(client, "<div class=\"banner\">%s</div>\n", message.c_str());
+    }
+    papplClientHTMLPuts(client, kAbout);
+    int id = papplPrinterGetID(printer);
+    std::error_code ec;
+    papplClientHTMLPuts(client, fs::exists(DefaultRecordPath(places_.stateFolder, id), ec)
+                                    ? "<p>The printer prints with driver settings chosen "
+                                      "here.</p>\n"
+                                    : "<p>No driver settings have been chosen yet: the "
+                                      "printer prints with the driver's defaults.</p>\n");
+    http_addr_t* peer = httpGetAddress(papplClientGetHTTP(client));
+    if (IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
+        char path[256];
+        papplPrinterGetPath(printer, kPageName, path, sizeof path);
+        papplClientHTMLStartForm(client, path, false);
+        papplClientHTMLPrintf(
+            client, "<input type=\"submit\" value=\"%s\"></form>\n",
+            IsOpen(id) ? "Return to the Open Driver Settings" : "Open Driver Settings");
+    } else {
+        char path[256];
+        papplPrinterGetPath(printer, kPageName, path, sizeof path);
+        papplClientHTMLPrintf(client, kElsewhere,
+                              papplSystemGetHostPort(papplClientGetSystem(client)), path);
+    }
+    papplClientHTMLPuts(client, "</div></div>\n");
+    papplClientHTMLPrinterFooter(client);
+}
+
+bool DriverSettings::Open(pappl_printer_t* printer, std::string& url, std::string& error) {
+    const int id = papplPrinterGetID(printer);
+    std::unique_lock lock(mutex_);
+    std::unique_ptr<Sheet>& slot = sheets_[id];
+    if (slot && slot->ended) {
+        slot->watcher.join();
+        slot.reset();
+    }
+    if (!slot) {
+        slot = std::make_unique<Sheet>();
+        if (!Start(printer, *slot, error)) {
+            sheets_.erase(id);
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+            return false;
+        }
+    }
+    Sheet* sheet = slot.get();
+    changed_.wait_for(lock, kOpenLimit, [&] { return !sheet->url.empty() || sheet->ended; });
+    if (!sheet->url.empty() && !sheet->ended) {
+        url = sheet->url;
+        return true;
+    }
+    if (!sheet->ended) kill(sheet->pid, SIGTERM);
+    error = "The driver settings could not be opened" +
+            (sheet->lastLine.empty() ? std::string(".") : ": " + sheet->lastLine);
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+    return false;
+}
+
+bool DriverSettings::Start(pappl_printer_t* printer, Sheet& sheet, std::string& error) {
+    const int id = papplPrinterGetID(printer);
+    fs::path stored = DefaultRecordPath(places_.stateFolder, id);
+    fs::path chosen = ChosenPath(places_.stateFolder, id);
+    fs::path start = SiblingPath(places_.stateFolder, id, ".start.dm");
+    std::error_code ec;
+    fs::create_directories(stored.parent_path(), ec);
+    fs::remove(chosen, ec);
+    if (!WriteStartRecord(printer, stored, places_.driverFolder, start, error)) return false;
+    // Every value is one argument of its own: no shell sees the printer's name.
+    std::vector<std::string> arguments{places_.program.string(),
+                                       "properties",
+                                       "--view",
+                                       std::string("--printer=") + papplPrinterGetName(printer),
+                                       "--driver=" + places_.driverFolder.string(),
+                                       "--devmode=" + start.string(),
+                                       "--output=" + chosen.string()};
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = std::string("no pipe for the driver settings: ") + std::strerror(errno);
+        return false;
+    }
+    sheet.pid = SpawnSheet(places_.program, arguments, pipeEnds[1], error);
+    close(pipeEnds[1]);
+    if (sheet.pid < 0) {
+        close(pipeEnds[0]);
+        return false;
+    }
+    sheet.watcher = std::thread(&DriverSettings::Watch, this, id, &sheet, pipeEnds[0]);
+    return true;
+}
+
+void DriverSettings::Watch(int printerId, Sheet* sheet, int output) {
+    FILE* in = fdopen(output, "r");
+    char line[2048];
+    while (in && std::fgets(line, sizeof line, in)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        std::lock_guard lock(mutex_);
+        // The address holds the view's token: it goes to the person's browser
+        // and nowhere else.
+        if (text.rfind(kViewLine, 0) == 0 && sheet->url.empty()) {
+            sheet->url = text.substr(std::strlen(kViewLine));
+        } else if (!text.empty()) {
+            sheet->lastLine = text;
+        }
+        changed_.notify_all();
+    }
+    if (in) std::fclose(in);
+    // Waits without reaping: until `ended` is set the process id stays ours
+    // to signal.
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(sheet->pid), &info, WEXITED | WNOWAIT);
+    bool written = info.si_code == CLD_EXITED && info.si_status == 0;
+    std::error_code ec;
+    if (written) {
+        fs::rename(ChosenPath(places_.stateFolder, printerId),
+                   DefaultRecordPath(places_.stateFolder, printerId), ec);
+        written = !ec;
+    }
+    std::lock_guard lock(mutex_);
+    waitpid(sheet->pid, nullptr, 0);
+    sheet->ended = true;
+    if (written) chosen_.push_back(printerId);
+    changed_.notify_all();
+}
