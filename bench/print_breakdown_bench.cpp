@@ -31,6 +31,7 @@
 #include "render/data_stream.h"
 #include "render/device_hooks.h"
 #include "render/driver_instance.h"
+#include "render/finish_pattern.h"
 #include "render/image_effect.h"
 #include "render/plane_writer.h"
 #include "render/print_preparation.h"
@@ -229,13 +230,11 @@ void DrawHostPage(const Device& device, HostPage& page) {
 // The two-up sheet as the band flow assembles it: the first page below the
 // gap, the second at the top.
 void TurnOntoSheet(const PDDevice& pd, const PDImage& band, PDImage& sheet, int page) {
-    PDImage turned;
-    TurnBandClockwise(band, turned);
+    RECTL placed = TurnedRect(band);
     const LONG top = page == 0 ? pd.printLines + pd.twoUpGap : 0;
-    const std::size_t bytes = static_cast<std::size_t>(turned.Width()) * 3;
-    for (LONG y = 0; y < turned.Height() && top + y < sheet.Height(); ++y) {
-        std::memcpy(sheet.Line(top + y), turned.Line(y), bytes);
-    }
+    placed.top += top;
+    placed.bottom += top;
+    TurnBandClockwiseInto(band, placed, sheet);
 }
 
 // One job, step by step.
@@ -288,8 +287,8 @@ bool StepByStepJob(Bench& b, double* seconds) {
     WriteColorPlanes(pd, image16);
     image16.Free();
     clock.Done(kPlanes);
-    PDImage pattern;
-    LoadFinishPattern(pd, width, height, pattern);
+    FinishPatternFile pattern;
+    pattern.Open(pd, width, height);
     WriteFinishPlane(pd, pattern);
     clock.Done(kFinish);
     return true;

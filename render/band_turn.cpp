@@ -8,20 +8,34 @@ namespace {
 constexpr LONG kTile = 64;
 }  // namespace
 
+RECTL TurnedRect(const PDImage& band) {
+    return RECTL{0, 0, band.Height(), band.Width()};
+}
+
 bool TurnBandClockwise(const PDImage& band, PDImage& turned) {
-    LONG width = band.Width(), height = band.Height();
-    if (!AllocateImage(turned, RECTL{0, 0, height, width}, 3, band.stride, 0)) return false;
-    for (LONG j0 = 0; j0 < width; j0 += kTile) {
-        LONG j1 = std::min(width, j0 + kTile);
-        for (LONG i0 = 0; i0 < height; i0 += kTile) {
-            LONG i1 = std::min(height, i0 + kTile);
-            for (LONG j = j0; j < j1; ++j) {
-                BYTE* out = turned.Line(j);
-                for (LONG i = i0; i < i1; ++i) {
+    if (!AllocateImage(turned, TurnedRect(band), 3, band.stride, 0)) return false;
+    TurnBandClockwiseInto(band, turned.rect, turned);
+    return true;
+}
+
+void TurnBandClockwiseInto(const PDImage& band, const RECTL& placed, PDImage& canvas) {
+    const LONG height = band.Height();
+    // Turned pixel (i, j) lands at canvas pixel (placed.left + i, placed.top + j).
+    const LONG i0 = std::max<LONG>(0, canvas.rect.left - placed.left);
+    const LONG i1 = std::min<LONG>(height, canvas.rect.right - placed.left);
+    const LONG j0 = std::max<LONG>(0, canvas.rect.top - placed.top);
+    const LONG j1 = std::min<LONG>(band.Width(), canvas.rect.bottom - placed.top);
+    for (LONG tj = j0; tj < j1; tj += kTile) {
+        const LONG tjEnd = std::min(j1, tj + kTile);
+        for (LONG ti = i0; ti < i1; ti += kTile) {
+            const LONG tiEnd = std::min(i1, ti + kTile);
+            for (LONG j = tj; j < tjEnd; ++j) {
+                BYTE* out = canvas.Line(placed.top + j - canvas.rect.top) +
+                            3 * (placed.left - canvas.rect.left);
+                for (LONG i = ti; i < tiEnd; ++i) {
                     std::memcpy(out + 3 * i, band.Line(height - 1 - i) + 3 * j, 3);
                 }
             }
         }
     }
-    return true;
 }

@@ -45,7 +45,8 @@ bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory) {
     return true;
 }
 
-BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode) {
+BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
+                  PDImage* owner8) {
     if (!IsValidDevice(device)) return kFalse;
     CImageEffect35 effect;
     // The record is some 40 KiB; it is taken zero-filled from the heap.
@@ -73,6 +74,7 @@ BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int
             return kFalse;
         }
     }
+    if (owner8) owner8->Free();
     effect.Process(image16, *params, SharpnessRow(device->sharpness));
     return kTrue;
 }
