@@ -82,6 +82,16 @@ RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeigh
     return page;
 }
 
+RgbPicture MakePagePicture(RgbPicture&& photo, int pageWidth, int pageHeight, PageFit fit,
+                           int scalePercent) {
+    if (photo.width == pageWidth && photo.height == pageHeight && scalePercent == 100 &&
+        pageWidth > 0 && pageHeight > 0) {
+        return std::move(photo);
+    }
+    return MakePagePicture(static_cast<const RgbPicture&>(photo), pageWidth, pageHeight, fit,
+                           scalePercent);
+}
+
 void WritePageSurface(const RgbPicture& page, uint8_t* topLine, std::ptrdiff_t stride) {
     for (int y = 0; y < page.height; ++y) {
         const uint8_t* in = page.Line(y);

@@ -31,6 +31,10 @@ PagePlacement ScalePlacement(const PagePlacement& placement, int pageWidth, int 
 // memory is short.
 RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeight, PageFit fit,
                            int scalePercent = 100);
+// The same, taking over the photo's memory when it is the page picture as it
+// is (no copy of a page is made); the photo is left empty or unchanged.
+RgbPicture MakePagePicture(RgbPicture&& photo, int pageWidth, int pageHeight, PageFit fit,
+                           int scalePercent = 100);
 
 // Writes the page picture as blue-green-red pixels into a surface whose top
 // line starts at `topLine` and whose next line lies `stride` bytes further
