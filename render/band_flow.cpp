@@ -87,7 +87,8 @@ bool NewWhiteImage(PDImage& image, LONG width, LONG height, LONG strideSign) {
 // `owner`, when given, holds image8's memory and is freed as soon as the
 // 16-bit image no longer needs it.
 bool PrepareAndSend(PDDevice& device, const PDImage& image8, int copies, PDImage* owner) {
-    if (!AllocateImage(device.pageImage16, image8.rect, 6, image8.stride, 0)) return false;
+    // The conversion writes every sample before anything reads one.
+    if (!AllocateImageUnfilled(device.pageImage16, image8.rect, 6, image8.stride)) return false;
     int speed = device.printSpeed;
     ++preparations;
     bool ok = PrepareImage(&device, image8, device.pageImage16, speed, owner) != kFalse;

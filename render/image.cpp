@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
-bool AllocateImage(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign,
-                   BYTE fill) {
+namespace {
+
+bool Allocate(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign,
+              const BYTE* fill) {
     image.Free();
     std::int64_t width = static_cast<std::int64_t>(rect.right) - rect.left;
     std::int64_t height = static_cast<std::int64_t>(rect.bottom) - rect.top;
@@ -13,9 +15,20 @@ bool AllocateImage(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG st
     std::size_t total = lineBytes * static_cast<std::size_t>(height);
     image.owned.reset(new (std::nothrow) BYTE[total]);
     if (!image.owned) return false;
-    std::memset(image.owned.get(), fill, total);
+    if (fill) std::memset(image.owned.get(), *fill, total);
     image.bits = image.owned.get();
     image.stride = strideSign < 0 ? -static_cast<LONG>(lineBytes) : static_cast<LONG>(lineBytes);
     image.rect = rect;
     return true;
+}
+
+}  // namespace
+
+bool AllocateImage(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign,
+                   BYTE fill) {
+    return Allocate(image, rect, bytesPerPixel, strideSign, &fill);
+}
+
+bool AllocateImageUnfilled(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign) {
+    return Allocate(image, rect, bytesPerPixel, strideSign, nullptr);
 }
