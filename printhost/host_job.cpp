@@ -256,24 +256,33 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
         result_.pageFailed = true;
         return false;
     }
-    std::vector<BYTE> bgr;
-    long stride = 0;
     RgbPicture page;
     std::vector<std::string> warnings;
+    const bool keepPage = printed && printed->keepPage;
+    // The page picture becomes the surface itself when its packed lines are
+    // whole 4-byte words and nobody wants it back; otherwise it is copied.
+    const bool inPlace = !keepPage && (3L * width) % 4 == 0;
+    std::vector<BYTE> bgr;
+    long stride = 0;
     try {
         page = PagePicture(photo, settings_, width, height, fit_, warnings);
         photo = RgbPicture{};
-        stride = (3L * width + 3) & ~3L;
-        bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
+        stride = inPlace ? 3L * width : (3L * width + 3) & ~3L;
+        if (!inPlace) bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the page picture";
         result_.pageFailed = true;
         return false;
     }
-    WritePageSurface(page, bgr.data(), stride);
+    if (inPlace) {
+        TurnIntoPageSurface(page);
+        bgr = std::move(page.rgb);
+    } else {
+        WritePageSurface(page, bgr.data(), stride);
+    }
     if (printed) {
         printed->warnings = std::move(warnings);
-        if (printed->keepPage) printed->page = std::move(page);
+        if (keepPage) printed->page = std::move(page);
     }
     page = RgbPicture{};  // not needed while the driver prints
     if (!PrintPage(*device_, bgr.data(), stride)) {

@@ -103,3 +103,9 @@ void WritePageSurface(const RgbPicture& page, uint8_t* topLine, std::ptrdiff_t s
         }
     }
 }
+
+void TurnIntoPageSurface(RgbPicture& page) {
+    uint8_t* pixel = page.rgb.data();
+    const std::size_t pixels = page.rgb.size() / 3;
+    for (std::size_t i = 0; i < pixels; ++i, pixel += 3) std::swap(pixel[0], pixel[2]);
+}

@@ -41,3 +41,8 @@ RgbPicture MakePagePicture(RgbPicture&& photo, int pageWidth, int pageHeight, Pa
 // (negative for the engine's bottom-up bitmaps). Each line needs room for
 // page.width * 3 bytes; padding bytes beyond are left alone.
 void WritePageSurface(const RgbPicture& page, uint8_t* topLine, std::ptrdiff_t stride);
+
+// Swaps red and blue of every pixel in place: the picture's own lines are
+// then the blue-green-red lines WritePageSurface would write, top line first,
+// page.width * 3 bytes apart.
+void TurnIntoPageSurface(RgbPicture& page);
