@@ -9,6 +9,7 @@
 // every step's time and share is printed after the run, so the next
 // bottleneck is visible.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,7 +69,7 @@ struct StepInfo {
 constexpr StepInfo kStepInfo[kSteps] = {
     {"photo decoding (PNG)", true},
     {"page picture (resample/take over)", true},
-    {"page surface (RGB to BGR)", true},
+    {"page surface (RGB to BGR in place)", true},
     {"band surface and drawing", true},
     {"colour conversion", true},
     {"band turn onto the sheet", true},
@@ -169,6 +170,7 @@ struct Device {
 // Seconds per step, summed over the measured jobs.
 struct StepTimes {
     double seconds[kSteps] = {};
+    double cpuSeconds[kSteps] = {};
     double wholeJob = 0;  // the job through the hooks, host steps included
     long jobs = 0;
     long wholeJobs = 0;
@@ -179,18 +181,36 @@ StepTimes& Times() {
     return times;
 }
 
+// The processor time of the whole process (every thread), in seconds.
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Wall time and processor time (every thread) per step: on a busy machine
+// the wall time swells with other work, the processor time much less.
 class StepClock {
   public:
-    explicit StepClock(double* seconds) : seconds_(seconds), last_(Clock::now()) {}
+    StepClock(double* seconds, double* cpuSeconds)
+        : seconds_(seconds),
+          cpuSeconds_(cpuSeconds),
+          last_(Clock::now()),
+          lastCpu_(ProcessorSeconds()) {}
     void Done(Step step) {
         const Clock::time_point now = Clock::now();
+        const double cpu = ProcessorSeconds();
         seconds_[step] += std::chrono::duration<double>(now - last_).count();
+        cpuSeconds_[step] += cpu - lastCpu_;
         last_ = now;
+        lastCpu_ = cpu;
     }
 
   private:
     double* seconds_;
+    double* cpuSeconds_;
     Clock::time_point last_;
+    double lastCpu_;
 };
 
 // The host's part of a page: the photo file to the page picture in the
@@ -206,12 +226,12 @@ bool LoadHostPage(const std::string& path, HostPage& page, StepClock& clock) {
     std::string error;
     if (!LoadPhotoPage(path, 0, RenderingIntent::Perceptual, photo, details, error)) return false;
     clock.Done(kDecode);
-    RgbPicture picture = MakePagePicture(photo, kPageWidth, kPageHeight, PageFit::Fill);
-    photo = RgbPicture{};
+    RgbPicture picture = MakePagePicture(std::move(photo), kPageWidth, kPageHeight, PageFit::Fill);
     clock.Done(kPagePicture);
-    page.stride = (3L * kPageWidth + 3) & ~3L;
-    page.bgr.assign(static_cast<std::size_t>(page.stride) * kPageHeight, 0xFF);
-    WritePageSurface(picture, page.bgr.data(), page.stride);
+    // As the print host does it: the picture's packed lines are whole words.
+    TurnIntoPageSurface(picture);
+    page.stride = 3L * kPageWidth;
+    page.bgr = std::move(picture.rgb);
     clock.Done(kPageSurface);
     return true;
 }
@@ -238,12 +258,12 @@ void TurnOntoSheet(const PDDevice& pd, const PDImage& band, PDImage& sheet, int 
 }
 
 // One job, step by step.
-bool StepByStepJob(Bench& b, double* seconds) {
+bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
     Device device(b);
     PDDevice* pd = device.Pd();
     WriteDocumentHeader(pd);
     PDImage sheet;
-    StepClock clock(seconds);
+    StepClock clock(seconds, cpuSeconds);
     for (int p = 0; p < 2; ++p) {
         HostPage page;
         if (!LoadHostPage(b.photos[p], page, clock)) return false;
@@ -299,8 +319,8 @@ void JobThroughTheHooks(Bench& b) {
     Device device(b);
     DrvStartDoc(device.surface, nullptr, 1);
     for (int p = 0; p < 2; ++p) {
-        double ignored[kSteps];
-        StepClock clock(ignored);
+        double ignored[kSteps], ignoredCpu[kSteps];
+        StepClock clock(ignored, ignoredCpu);
         HostPage page;
         LoadHostPage(b.photos[p], page, clock);
         POINTL origin{};
@@ -317,7 +337,7 @@ void BM_PrintSteps(benchmark::State& state) {
     Bench& b = TheBench();
     StepTimes& times = Times();
     for (auto _ : state) {
-        if (!StepByStepJob(b, times.seconds)) {
+        if (!StepByStepJob(b, times.seconds, times.cpuSeconds)) {
             state.SkipWithError("a photo could not be read");
             break;
         }
@@ -350,14 +370,16 @@ void PrintTable(const StepTimes& times) {
         if (s <= kPageSurface) host += times.seconds[s];
     }
     const double n = static_cast<double>(times.jobs);
-    std::printf("\n%-36s %9s %7s\n", "step (two-page 4x6 job, finish)", "ms/job", "share");
+    std::printf("\n%-36s %9s %7s %9s\n", "step (two-page 4x6 job, finish)", "ms/job", "share",
+                "cpu ms");
     for (int s = 0; s < kSteps; ++s) {
         const double ms = 1000 * times.seconds[s] / n;
+        const double cpu = 1000 * times.cpuSeconds[s] / n;
         if (kStepInfo[s].inJob) {
-            std::printf("%-36s %9.1f %6.1f%%\n", kStepInfo[s].name, ms,
-                        100 * times.seconds[s] / total);
+            std::printf("%-36s %9.1f %6.1f%% %9.1f\n", kStepInfo[s].name, ms,
+                        100 * times.seconds[s] / total, cpu);
         } else {
-            std::printf("%-36s %9.1f %7s\n", kStepInfo[s].name, ms, "-");
+            std::printf("%-36s %9.1f %7s %9.1f\n", kStepInfo[s].name, ms, "-", cpu);
         }
     }
     const double process = times.seconds[kProcess];

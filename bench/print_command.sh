@@ -6,7 +6,9 @@
 #
 #   bench/print_command.sh [BUILD_DIR] [RUNS]     (defaults: build/release, 5)
 #
-# Prints every run and the best wall time and largest peak of all runs.
+# Prints every run and the best wall time and largest peak of all runs. On a
+# busy machine compare the processor time too: the wall time swells with
+# other work.
 set -euo pipefail
 build=${1:-build/release}
 runs=${2:-5}
@@ -51,7 +53,8 @@ for run in $(seq "$runs"); do
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0;
                       for (i = 1; i <= n; ++i) s = s * 60 + t[i]; printf "%d", s * 1000}' "$work/time.txt")
   rss=$(awk -F': ' '/Maximum resident set size/ {printf "%d", $2 / 1024}' "$work/time.txt")
-  echo "run $run: $wall ms wall, $rss MB peak resident"
+  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {printf "%d", s * 1000}' "$work/time.txt")
+  echo "run $run: $wall ms wall, $cpu ms processor (user + system), $rss MB peak resident"
   [ "$wall" -lt "$best_wall" ] && best_wall=$wall
   [ "$rss" -gt "$peak" ] && peak=$rss
 done
