@@ -37,6 +37,7 @@
 #include "render/plane_writer.h"
 #include "render/print_preparation.h"
 #include "render/render_resources.h"
+#include "render/tone_conversion.h"
 
 namespace {
 
@@ -293,10 +294,11 @@ bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
     clock.Done(kParams);
     const LONG width = sheet.Width(), height = sheet.Height();
     PDImage image16;
-    AllocateImage(image16, sheet.rect, 6, sheet.stride, 0);
-    CImageEffect35::ConvertTo16(sheet, image16, *params);
+    AllocateImageUnfilled(image16, sheet.rect, 6, sheet.stride);
+    ConvertTo16Consuming(sheet, image16, *params);
     sheet.Free();
     clock.Done(kTo16);
+    // Not armed for this print; timed on it to show its cost.
     benchmark::DoNotOptimize(CImageEffect35::CheckDensity(image16, params->densityLimits));
     clock.Done(kDensity);
     CImageEffect35 effect;
