@@ -73,7 +73,7 @@ constexpr StepInfo kStepInfo[kSteps] = {
     {"page surface (RGB to BGR in place)", true},
     {"band surface and drawing", true},
     {"colour conversion", true},
-    {"band turn onto the sheet", true},
+    {"white sheet, band turn onto it", true},
     {"parameter file", true},
     {"8-to-16-bit conversion", true},
     {"density check (10x15 only)", false},
