@@ -147,8 +147,9 @@ RgbPicture TwoStrips(const RgbPicture& strip, int width, int height) {
 }
 
 // The page picture of one photo: placed, scaled about the page's centre,
-// and on strip paper twice, once a strip.
-RgbPicture PagePicture(const RgbPicture& photo, const PDDevMode& settings, int width, int height,
+// and on strip paper twice, once a strip. A photo that is the page picture
+// as it is gives up its memory to it.
+RgbPicture PagePicture(RgbPicture& photo, const PDDevMode& settings, int width, int height,
                        PageFit fit, std::vector<std::string>& warnings) {
     const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
     const int dpi = settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
@@ -157,8 +158,11 @@ RgbPicture PagePicture(const RgbPicture& photo, const PDDevMode& settings, int w
     const int pictureHeight = strips && width > height ? height / 2 : height;
     std::string soft = SoftnessWarning(photo, pictureWidth, pictureHeight, fit, scale, dpi);
     if (!soft.empty()) warnings.push_back(soft);
-    RgbPicture picture = MakePagePicture(photo, pictureWidth, pictureHeight, fit, scale);
-    return strips ? TwoStrips(picture, width, height) : picture;
+    if (strips) {
+        return TwoStrips(MakePagePicture(photo, pictureWidth, pictureHeight, fit, scale), width,
+                         height);
+    }
+    return MakePagePicture(std::move(photo), pictureWidth, pictureHeight, fit, scale);
 }
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
@@ -252,25 +256,35 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
         result_.pageFailed = true;
         return false;
     }
-    std::vector<BYTE> bgr;
-    long stride = 0;
     RgbPicture page;
     std::vector<std::string> warnings;
+    const bool keepPage = printed && printed->keepPage;
+    // The page picture becomes the surface itself when its packed lines are
+    // whole 4-byte words and nobody wants it back; otherwise it is copied.
+    const bool inPlace = !keepPage && (3L * width) % 4 == 0;
+    std::vector<BYTE> bgr;
+    long stride = 0;
     try {
         page = PagePicture(photo, settings_, width, height, fit_, warnings);
         photo = RgbPicture{};
-        stride = (3L * width + 3) & ~3L;
-        bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
+        stride = inPlace ? 3L * width : (3L * width + 3) & ~3L;
+        if (!inPlace) bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the page picture";
         result_.pageFailed = true;
         return false;
     }
-    WritePageSurface(page, bgr.data(), stride);
+    if (inPlace) {
+        TurnIntoPageSurface(page);
+        bgr = std::move(page.rgb);
+    } else {
+        WritePageSurface(page, bgr.data(), stride);
+    }
     if (printed) {
         printed->warnings = std::move(warnings);
-        printed->page = std::move(page);
+        if (keepPage) printed->page = std::move(page);
     }
+    page = RgbPicture{};  // not needed while the driver prints
     if (!PrintPage(*device_, bgr.data(), stride)) {
         error = "the printer's port refused the page";
         result_.writeFailed = true;

@@ -50,6 +50,7 @@ struct HostJobResult {
 // What became of a photo on its page: the page picture as drawn (upright,
 // of the page's size), and warnings about the print (too soft, ...).
 struct PrintedPage {
+    bool keepPage = true;  // false: only the warnings are wanted, the page's memory is freed
     RgbPicture page;
     std::vector<std::string> warnings;
 };

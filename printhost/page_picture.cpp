@@ -82,6 +82,16 @@ RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeigh
     return page;
 }
 
+RgbPicture MakePagePicture(RgbPicture&& photo, int pageWidth, int pageHeight, PageFit fit,
+                           int scalePercent) {
+    if (photo.width == pageWidth && photo.height == pageHeight && scalePercent == 100 &&
+        pageWidth > 0 && pageHeight > 0) {
+        return std::move(photo);
+    }
+    return MakePagePicture(static_cast<const RgbPicture&>(photo), pageWidth, pageHeight, fit,
+                           scalePercent);
+}
+
 void WritePageSurface(const RgbPicture& page, uint8_t* topLine, std::ptrdiff_t stride) {
     for (int y = 0; y < page.height; ++y) {
         const uint8_t* in = page.Line(y);
@@ -92,4 +102,10 @@ void WritePageSurface(const RgbPicture& page, uint8_t* topLine, std::ptrdiff_t s
             out[2] = in[0];
         }
     }
+}
+
+void TurnIntoPageSurface(RgbPicture& page) {
+    uint8_t* pixel = page.rgb.data();
+    const std::size_t pixels = page.rgb.size() / 3;
+    for (std::size_t i = 0; i < pixels; ++i, pixel += 3) std::swap(pixel[0], pixel[2]);
 }

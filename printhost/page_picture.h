@@ -31,9 +31,18 @@ PagePlacement ScalePlacement(const PagePlacement& placement, int pageWidth, int 
 // memory is short.
 RgbPicture MakePagePicture(const RgbPicture& photo, int pageWidth, int pageHeight, PageFit fit,
                            int scalePercent = 100);
+// The same, taking over the photo's memory when it is the page picture as it
+// is (no copy of a page is made); the photo is left empty or unchanged.
+RgbPicture MakePagePicture(RgbPicture&& photo, int pageWidth, int pageHeight, PageFit fit,
+                           int scalePercent = 100);
 
 // Writes the page picture as blue-green-red pixels into a surface whose top
 // line starts at `topLine` and whose next line lies `stride` bytes further
 // (negative for the engine's bottom-up bitmaps). Each line needs room for
 // page.width * 3 bytes; padding bytes beyond are left alone.
 void WritePageSurface(const RgbPicture& page, uint8_t* topLine, std::ptrdiff_t stride);
+
+// Swaps red and blue of every pixel in place: the picture's own lines are
+// then the blue-green-red lines WritePageSurface would write, top line first,
+// page.width * 3 bytes apart.
+void TurnIntoPageSurface(RgbPicture& page);

@@ -6,6 +6,7 @@
 // into Decode; no C++ object lives in the frames it jumps over.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -79,9 +80,14 @@ void ComposeOnWhite16(const png_byte* rgba, uint16_t* rgb, int width) {
     }
 }
 
-void EmitLine(PngDecoder& d, const png_byte* row, int width, bool sixteen,
+void EmitLine(PngDecoder& d, const png_byte* row, int width, bool sixteen, bool opaque,
               const PhotoColour& colour, RgbPicture& picture) {
     uint8_t* out = AppendLine(picture);
+    if (opaque) {  // already the picture's line, held until the last pass
+        std::memcpy(out, row, std::size_t(width) * 3);
+        colour.ConvertLine(out, width);
+        return;
+    }
     if (!sixteen || !colour.Converts()) {
         ComposeOnWhite(row, out, width, sixteen);
         colour.ConvertLine(out, width);
@@ -104,13 +110,23 @@ void TakeProfile(png_structp png, png_infop info, bool sixteen, PhotoColour& col
     }
 }
 
-void RequestRgba(png_structp png, png_infop info) {
+// Whether the image is 8-bit without any transparency: its lines, widened
+// to RGB, are already the picture's (composing on white would change no
+// sample), so they are read without an alpha channel and straight in.
+bool OpaqueEightBit(png_structp png, png_infop info) {
+    const int colorType = png_get_color_type(png, info);
+    return png_get_bit_depth(png, info) <= 8 && !(colorType & PNG_COLOR_MASK_ALPHA) &&
+           !png_get_valid(png, info, PNG_INFO_tRNS);
+}
+
+void RequestRgba(png_structp png, png_infop info, bool opaque) {
     int colorType = png_get_color_type(png, info);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png);
     }
-    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    if (!opaque && !(colorType & PNG_COLOR_MASK_ALPHA) &&
+        !png_get_valid(png, info, PNG_INFO_tRNS)) {
         png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
     }
 }
@@ -126,17 +142,19 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
     // An interlaced image is held whole in RGBA of its depth until the last pass.
     d.sizeProblem = PhotoSizeProblem(width, height, interlaced ? (sixteen ? 8 : 4) : 0);
     if (!d.sizeProblem.empty()) return false;
-    RequestRgba(d.png, d.info);
+    const bool opaque = OpaqueEightBit(d.png, d.info);
+    RequestRgba(d.png, d.info, opaque);
     const int passes = png_set_interlace_handling(d.png);
     png_read_update_info(d.png, d.info);
     const std::size_t lineBytes = png_get_rowbytes(d.png, d.info);
-    if (lineBytes != std::size_t{width} * (sixteen ? 8 : 4)) {
+    if (lineBytes != std::size_t{width} * (opaque ? 3 : sixteen ? 8 : 4)) {
         std::snprintf(d.message, sizeof d.message, "unexpected line layout");
         return false;
     }
     TakeProfile(d.png, d.info, sixteen, colour);
-    const std::size_t bufferedLines = passes > 1 ? height : 1;
-    d.rows.reset(new (std::nothrow) png_byte[lineBytes * bufferedLines]);
+    // A single-pass opaque image needs no buffer: its lines go straight in.
+    const std::size_t bufferedLines = passes > 1 ? height : opaque ? 0 : 1;
+    d.rows.reset(new (std::nothrow) png_byte[std::max<std::size_t>(1, lineBytes * bufferedLines)]);
     if (!d.rows || !ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
         d.outOfMemory = true;
         return false;
@@ -144,10 +162,16 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
     if (sixteen && colour.Converts()) d.line16.resize(std::size_t{width} * 3);
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
+            if (opaque && passes == 1) {
+                uint8_t* line = AppendLine(picture);
+                png_read_row(d.png, line, nullptr);
+                colour.ConvertLine(line, static_cast<int>(width));
+                continue;
+            }
             png_bytep row = d.rows.get() + (passes > 1 ? y * lineBytes : 0);
             png_read_row(d.png, row, nullptr);
             if (pass == passes - 1) {
-                EmitLine(d, row, static_cast<int>(width), sixteen, colour, picture);
+                EmitLine(d, row, static_cast<int>(width), sixteen, opaque, colour, picture);
             }
         }
     }

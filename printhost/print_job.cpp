@@ -195,6 +195,7 @@ void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPag
                              pages.Name().c_str());
             }
             PrintedPage printed;
+            printed.keepPage = !options.proof.empty();
             std::string error;
             bool printedOk = job.PrintPhoto(std::move(photo), error, &printed);
             for (const std::string& warning : printed.warnings) {

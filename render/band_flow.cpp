@@ -44,21 +44,36 @@ void ClosePage(PDDevice& device) {
     }
 }
 
-// Copies the part of `image`, placed at `placed` in page coordinates, that
-// falls inside the canvas; the rest is dropped and the canvas stays white.
-void CopyIntoCanvas(const PDImage& image, const RECTL& placed, PDImage& canvas) {
-    LONG left = std::max(placed.left, canvas.rect.left);
-    LONG right = std::min(placed.right, canvas.rect.right);
-    LONG top = std::max(placed.top, canvas.rect.top);
-    LONG bottom = std::min(placed.bottom, canvas.rect.bottom);
-    if (left >= right || top >= bottom) return;
-    std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
-    for (LONG y = top; y < bottom; ++y) {
-        const BYTE* from = image.Line(y - placed.top) + (left - placed.left) * 3;
-        BYTE* to = canvas.Line(y - canvas.rect.top) + (left - canvas.rect.left) * 3;
-        std::memcpy(to, from, bytes);
+// A band on its way onto a canvas: as drawn, or turned a quarter turn when
+// the paper lies across the feed direction. Turning straight into the canvas
+// saves a turned copy of every band.
+struct BandSource {
+    const PDImage& band;
+    bool turn;
+
+    RECTL Rect() const { return turn ? TurnedRect(band) : band.rect; }
+
+    // Copies the part of the band, placed at `placed` in page coordinates,
+    // that falls inside the canvas; the rest is dropped and the canvas stays
+    // white.
+    void PlaceInto(const RECTL& placed, PDImage& canvas) const {
+        if (turn) {
+            TurnBandClockwiseInto(band, placed, canvas);
+            return;
+        }
+        LONG left = std::max(placed.left, canvas.rect.left);
+        LONG right = std::min(placed.right, canvas.rect.right);
+        LONG top = std::max(placed.top, canvas.rect.top);
+        LONG bottom = std::min(placed.bottom, canvas.rect.bottom);
+        if (left >= right || top >= bottom) return;
+        std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
+        for (LONG y = top; y < bottom; ++y) {
+            const BYTE* from = band.Line(y - placed.top) + (left - placed.left) * 3;
+            BYTE* to = canvas.Line(y - canvas.rect.top) + (left - canvas.rect.left) * 3;
+            std::memcpy(to, from, bytes);
+        }
     }
-}
+};
 
 RECTL Moved(const RECTL& r, LONG dx, LONG dy) {
     return RECTL{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
@@ -69,47 +84,59 @@ bool NewWhiteImage(PDImage& image, LONG width, LONG height, LONG strideSign) {
 }
 
 // Prepares `image8` into the device's 16-bit image and sends it `copies` times.
-bool PrepareAndSend(PDDevice& device, const PDImage& image8, int copies) {
-    if (!AllocateImage(device.pageImage16, image8.rect, 6, image8.stride, 0)) return false;
+// `owner`, when given, holds image8's memory and is freed as soon as the
+// 16-bit image no longer needs it.
+bool PrepareAndSend(PDDevice& device, const PDImage& image8, int copies, PDImage* owner) {
+    // The conversion writes every sample before anything reads one.
+    if (!AllocateImageUnfilled(device.pageImage16, image8.rect, 6, image8.stride)) return false;
     int speed = device.printSpeed;
     ++preparations;
-    bool ok = PrepareImage(&device, image8, device.pageImage16, speed) != kFalse;
+    bool ok = PrepareImage(&device, image8, device.pageImage16, speed, owner) != kFalse;
     for (int i = 0; ok && i < copies; ++i) ok = SendImage(&device, device.pageImage16, speed);
     device.pageImage16.Free();
     return ok;
 }
 
-BOOL OutputTwoUp(PDDevice& device, const PDImage& band) {
+BOOL OutputTwoUp(PDDevice& device, const BandSource& source) {
     for (int copy = 0; copy < device.copies; ++copy) {
         if (device.pendingPages == 0) {
             if (!NewWhiteImage(device.pendingSheet, device.canvasWidth, device.canvasHeight,
-                               band.stride)) {
+                               source.band.stride)) {
                 return kFalse;
             }
-            CopyIntoCanvas(band, Moved(band.rect, 0, device.printLines + device.twoUpGap),
-                           device.pendingSheet);
+            source.PlaceInto(Moved(source.Rect(), 0, device.printLines + device.twoUpGap),
+                             device.pendingSheet);
             device.pendingPages = 1;
             continue;
         }
-        CopyIntoCanvas(band, band.rect, device.pendingSheet);
+        source.PlaceInto(source.Rect(), device.pendingSheet);
         PDImage sheet = std::move(device.pendingSheet);
         device.pendingSheet.Free();
         device.pendingPages = 0;
-        if (!PrepareAndSend(device, sheet, 1)) return kFalse;
+        if (!PrepareAndSend(device, sheet, 1, &sheet)) return kFalse;
     }
     return kTrue;
 }
 
-BOOL OutputSingle(PDDevice& device, const PDImage& band) {
+BOOL OutputSingle(PDDevice& device, const BandSource& source) {
     if (device.copies < 1) return kTrue;
-    if (device.borderPlacement != 1) return PrepareAndSend(device, band, device.copies);
+    if (device.borderPlacement != 1) {
+        if (!source.turn) return PrepareAndSend(device, source.band, device.copies, nullptr);
+        PDImage turned;
+        if (!TurnBandClockwise(source.band, turned)) return kFalse;
+        return PrepareAndSend(device, turned, device.copies, &turned);
+    }
     PDImage canvas;
-    if (!NewWhiteImage(canvas, device.canvasWidth, device.canvasHeight, band.stride)) {
+    if (!NewWhiteImage(canvas, device.canvasWidth, device.canvasHeight, source.band.stride)) {
         return kFalse;
     }
-    CopyIntoCanvas(band, Moved(band.rect, device.borderOffsetDots, device.borderOffsetLines),
-                   canvas);
-    return PrepareAndSend(device, canvas, device.copies);
+    source.PlaceInto(Moved(source.Rect(), device.borderOffsetDots, device.borderOffsetLines),
+                     canvas);
+    return PrepareAndSend(device, canvas, device.copies, &canvas);
+}
+
+BOOL OutputSource(PDDevice& device, const BandSource& source) {
+    return device.twoUpMode == 1 ? OutputTwoUp(device, source) : OutputSingle(device, source);
 }
 
 // The waiting page of a sheet printed alone: the part of the sheet where the
@@ -174,14 +201,11 @@ BOOL ProcessBand(PDDevice* device, SURFOBJ* surface) {
     band.bits = static_cast<BYTE*>(surface->pvBits);
     band.stride = -surface->lDelta;
     band.rect = RECTL{0, 0, device->bandWidth, device->bandHeight};
-    if (!device->rotateBand) return OutputBand(device, band);
-    PDImage turned;
-    if (!TurnBandClockwise(band, turned)) return kFalse;
-    return OutputBand(device, turned);
+    return OutputSource(*device, BandSource{band, device->rotateBand != kFalse});
 }
 
 BOOL OutputBand(PDDevice* device, const PDImage& band) {
-    return device->twoUpMode == 1 ? OutputTwoUp(*device, band) : OutputSingle(*device, band);
+    return OutputSource(*device, BandSource{band, false});
 }
 
 BOOL FlushPendingSheet(PDDevice* device) {
@@ -190,7 +214,7 @@ BOOL FlushPendingSheet(PDDevice* device) {
     device->pendingSheet.Free();
     device->pendingPages = 0;
     PDImage image = device->loneLastPageAlone ? WaitingPage(*device, sheet) : WholeImage(sheet);
-    return PrepareAndSend(*device, image, 1) ? kTrue : kFalse;
+    return PrepareAndSend(*device, image, 1, &sheet) ? kTrue : kFalse;
 }
 
 extern "C" BOOL DrvStartDoc(SURFOBJ* pso, WCHAR*, DWORD) {

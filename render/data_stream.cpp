@@ -7,6 +7,7 @@
 
 #include "platform/spool/spool.h"
 #include "render/device.h"
+#include "render/finish_pattern.h"
 #include "render/plane_writer.h"
 
 namespace {
@@ -93,8 +94,9 @@ BOOL SendImage(PDDevice* device, const PDImage& image16, int speedMode) {
     const LONG width = image16.Width();
     const LONG height = image16.Height();
     const bool finish = device->printFinish == 1;
-    PDImage pattern;  // freed on every way out
-    if (finish && !LoadFinishPattern(device, width, height, pattern)) return kFalse;
+    // Opened before anything is sent, so that a missing pattern sends nothing.
+    FinishPatternFile pattern;
+    if (finish && !pattern.Open(device, width, height)) return kFalse;
 
     const auto header = BuildPrintHeader(*device, width, height, speedMode);
     WriteBlock(device, header.data(), header.size());

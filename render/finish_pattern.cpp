@@ -1,10 +1,13 @@
 // Reading the overcoat pattern file that lies beside the driver module.
+#include "render/finish_pattern.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,20 +17,6 @@
 namespace {
 
 constexpr std::size_t kMaxPathChars = 520;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 bool PatternPath(const PDDevice* device, std::string& path) {
     std::filesystem::path module;
@@ -40,10 +29,40 @@ bool PatternPath(const PDDevice* device, std::string& path) {
     return path.size() <= kMaxPathChars;
 }
 
-bool ReadAll(int fd, BYTE* into, std::size_t count) {
+}  // namespace
+
+FinishPatternFile::~FinishPatternFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FinishPatternFile::Open(const PDDevice* device, LONG width, LONG height) {
+    if (!device || width <= 0 || height <= 0 || width > kFinishMaxWidth ||
+        height > kFinishMaxHeight || fd_ >= 0) {
+        return false;
+    }
+    std::string path;
+    if (!PatternPath(device, path)) return false;
+    // Non-blocking so that a special file in its place cannot stall the job;
+    // only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) < kPatternBytes) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    width_ = width;
+    lines_ = height + kFinishExtraLines;
+    return true;
+}
+
+bool FinishPatternFile::ReadAt(std::uint64_t offset, BYTE* into, std::size_t count) const {
+    if (fd_ < 0 || offset > kPatternBytes || count > kPatternBytes - offset) return false;
     std::size_t done = 0;
     while (done < count) {
-        ssize_t got = ::read(fd, into + done, count - done);
+        ssize_t got = ::pread(fd_, into + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
@@ -51,26 +70,12 @@ bool ReadAll(int fd, BYTE* into, std::size_t count) {
     return true;
 }
 
-}  // namespace
-
 BOOL LoadFinishPattern(PDDevice* device, LONG width, LONG height, PDImage& pattern) {
     pattern.Free();
-    if (!device || width <= 0 || height <= 0 || width > kFinishMaxWidth ||
-        height > kFinishMaxHeight) {
-        return kFalse;
-    }
-    std::string path;
-    if (!PatternPath(device, path)) return kFalse;
-    // Non-blocking so that a special file in its place cannot stall the job;
-    // only a regular file is read.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) < kPatternBytes) {
-        return kFalse;
-    }
+    FinishPatternFile file;
+    if (!file.Open(device, width, height)) return kFalse;
     std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[kPatternBytes]);
-    if (!bytes || !ReadAll(file.Get(), bytes.get(), kPatternBytes)) return kFalse;
+    if (!bytes || !file.ReadAt(0, bytes.get(), kPatternBytes)) return kFalse;
 
     pattern.owned = std::move(bytes);
     pattern.bits = pattern.owned.get();

@@ -43,3 +43,7 @@ struct PDImage {
 // the rectangle is empty.
 bool AllocateImage(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign,
                    BYTE fill);
+
+// The same without the fill, for an image every byte of which is written
+// before it is read: no page of it is touched until then.
+bool AllocateImageUnfilled(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign);

@@ -8,6 +8,7 @@
 
 #include "render/data_stream.h"
 #include "render/device.h"
+#include "render/finish_pattern.h"
 #include "render/plane_kernels.h"
 
 namespace {
@@ -128,6 +129,29 @@ bool WriteFinishPlane(PDDevice* device, const PDImage& pattern) {
         for (std::size_t done = 0; done < lineBytes;) {
             std::size_t count = std::min(lineBytes - done, buffer.Room());
             std::memcpy(buffer.Free(), line + done, count);
+            done += count;
+            if (!buffer.Commit(count)) return false;
+        }
+    }
+    return buffer.FinishPlane();
+}
+
+bool WriteFinishPlane(PDDevice* device, const FinishPatternFile& pattern) {
+    PlaneBuffer buffer(device);
+    if (!buffer.Allocated()) return false;
+    const std::size_t lineBytes = static_cast<std::size_t>(pattern.Width()) * kSampleBytes;
+    // Whole lines lie end to end in the file: one run instead of a read a line.
+    const bool whole = lineBytes == static_cast<std::size_t>(kPatternStride);
+    const LONG runs = whole ? 1 : pattern.Lines();
+    const std::size_t runBytes = whole ? lineBytes * pattern.Lines() : lineBytes;
+    for (LONG run = 0; run < runs; ++run) {
+        const std::uint64_t start = static_cast<std::uint64_t>(run) * kPatternStride;
+        for (std::size_t done = 0; done < runBytes;) {
+            std::size_t count = std::min(runBytes - done, buffer.Room());
+            if (!pattern.ReadAt(start + done, buffer.Free(), count)) {
+                device->writeOk = kFalse;
+                return false;
+            }
             done += count;
             if (!buffer.Commit(count)) return false;
         }

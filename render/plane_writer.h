@@ -9,6 +9,7 @@
 #include "render/image.h"
 
 struct PDDevice;
+class FinishPatternFile;
 
 // Which de-interleaving kernel the colour plane writer uses. kAuto takes the
 // widest the processor offers; the others exist so that every kernel can be
@@ -25,3 +26,7 @@ bool WriteColorPlanes(PDDevice* device, const PDImage& image16,
 // Sends the first W x 2 bytes of each of the pattern's lines, for the lines of
 // its rectangle. False when the buffer cannot be had or a write fails.
 bool WriteFinishPlane(PDDevice* device, const PDImage& pattern);
+// The same bytes read from the pattern file as they go out. A file that no
+// longer holds them stops the document (writeOk turns FALSE): the print is
+// already partly sent.
+bool WriteFinishPlane(PDDevice* device, const FinishPatternFile& pattern);

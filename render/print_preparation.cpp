@@ -9,6 +9,7 @@
 
 #include "render/device.h"
 #include "render/image_effect.h"
+#include "render/tone_conversion.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool IsTenByFifteen(const PDImage& image) {
 // Reads the file and converts the print through its tone tables, with the
 // device's colour correction applied to them first.
 bool LoadAndConvert(const PDDevice& device, const std::filesystem::path& file,
-                    CEffectParams& params, const PDImage& image8, PDImage& image16) {
+                    CEffectParams& params, const PDImage& image8, PDImage& image16, bool consume) {
     if (!CImageEffect35::LoadParams(file, params)) return false;
     if (device.colorCorrection != 0) {
         const SHORT corrections[3] = {device.correctionBlue, device.correctionGreen,
@@ -30,7 +31,9 @@ bool LoadAndConvert(const PDDevice& device, const std::filesystem::path& file,
         CImageEffect35::AdjustTones(params, corrections);
     }
     // A print that could not be converted must not be sent as prepared.
-    return CImageEffect35::ConvertTo16(image8, image16, params) != kFalse;
+    const BOOL converted = consume ? ConvertTo16Consuming(image8, image16, params)
+                                   : CImageEffect35::ConvertTo16(image8, image16, params);
+    return converted != kFalse;
 }
 
 }  // namespace
@@ -45,7 +48,8 @@ bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory) {
     return true;
 }
 
-BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode) {
+BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
+                  PDImage* owner8) {
     if (!IsValidDevice(device)) return kFalse;
     CImageEffect35 effect;
     // The record is some 40 KiB; it is taken zero-filled from the heap.
@@ -66,13 +70,19 @@ BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int
         device->noFineImage = kFalse;
     }
 
-    if (!LoadAndConvert(*device, directory / file, *params, image8, image16)) return kFalse;
+    // The 8-bit print is read again only for the fallback of the density check.
+    const bool consume = owner8 != nullptr && !densityCheck;
+    if (!LoadAndConvert(*device, directory / file, *params, image8, image16, consume)) {
+        return kFalse;
+    }
     if (densityCheck && !CImageEffect35::CheckDensity(image16, params->densityLimits)) {
         speedMode = 2;
-        if (!LoadAndConvert(*device, directory / kFallbackParamFile, *params, image8, image16)) {
+        if (!LoadAndConvert(*device, directory / kFallbackParamFile, *params, image8, image16,
+                            false)) {
             return kFalse;
         }
     }
+    if (owner8) owner8->Free();
     effect.Process(image16, *params, SharpnessRow(device->sharpness));
     return kTrue;
 }

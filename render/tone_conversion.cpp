@@ -1,5 +1,10 @@
 // The tone tables at work: the colour correction that rescales them, and the
 // conversion of an 8-bit print into 16-bit samples through them.
+#include "render/tone_conversion.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +18,8 @@ namespace {
 
 // Below this many lines the second thread costs more than it saves.
 constexpr LONG kMinLinesPerThread = 64;
+// A consuming conversion gives back the 8-bit lines' memory this many lines at a time.
+constexpr LONG kReleaseLines = 64;
 
 // The tables widened to 32 bits and laid end to end (blue, green, red): one
 // base pointer, and loads that need no zero extension.
@@ -20,8 +27,20 @@ struct ToneLookup {
     std::uint32_t entries[3 * 256];
 };
 
-void ConvertLines(const PDImage& image8, PDImage& image16, const ToneLookup& lookup, LONG width,
-                  LONG first, LONG end) {
+// Hands back to the system the whole memory pages inside the 8-bit lines
+// [first, end): their contents are not needed any more.
+void ReleaseLines(const PDImage& image8, LONG width, LONG first, LONG end) {
+    if (first >= end) return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto a = reinterpret_cast<std::uintptr_t>(image8.Line(first));
+    const auto b = reinterpret_cast<std::uintptr_t>(image8.Line(end - 1));
+    const std::uintptr_t low = std::min(a, b), high = std::max(a, b) + 3 * std::uintptr_t(width);
+    const std::uintptr_t start = (low + page - 1) / page * page, stop = high / page * page;
+    if (stop > start) madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+}
+
+void ConvertLineRange(const PDImage& image8, PDImage& image16, const ToneLookup& lookup, LONG width,
+                      LONG first, LONG end) {
     const std::uint32_t* t = lookup.entries;
     for (LONG y = first; y < end; ++y) {
         const BYTE* in = image8.Line(y);
@@ -35,6 +54,19 @@ void ConvertLines(const PDImage& image8, PDImage& image16, const ToneLookup& loo
             std::memcpy(out + 2, &green, 2);
             std::memcpy(out + 4, &red, 2);
         }
+    }
+}
+
+void ConvertLines(const PDImage& image8, PDImage& image16, const ToneLookup& lookup, LONG width,
+                  LONG first, LONG end, bool consume) {
+    if (!consume) {
+        ConvertLineRange(image8, image16, lookup, width, first, end);
+        return;
+    }
+    for (LONG y = first; y < end; y += kReleaseLines) {
+        const LONG stop = std::min(end, y + kReleaseLines);
+        ConvertLineRange(image8, image16, lookup, width, y, stop);
+        ReleaseLines(image8, width, y, stop);
     }
 }
 
@@ -65,8 +97,10 @@ void CImageEffect35::AdjustTones(CEffectParams& params, const SHORT corrections[
     }
 }
 
-BOOL CImageEffect35::ConvertTo16(const PDImage& image8, PDImage& image16,
-                                 const CEffectParams& params) {
+namespace {
+
+BOOL ConvertPrint(const PDImage& image8, PDImage& image16, const CEffectParams& params,
+                  bool consume) {
     const std::int64_t width = std::int64_t{image8.rect.right} - image8.rect.left;
     const std::int64_t height = std::int64_t{image8.rect.bottom} - image8.rect.top;
     if (width <= 0 || height <= 0 || image8.stride == 0 || image16.stride == 0) return kFalse;
@@ -81,18 +115,29 @@ BOOL CImageEffect35::ConvertTo16(const PDImage& image8, PDImage& image16,
     const LONG w = static_cast<LONG>(width);
     const LONG h = static_cast<LONG>(height);
     if (h < 2 * kMinLinesPerThread) {
-        ConvertLines(image8, image16, lookup, w, 0, h);
+        ConvertLines(image8, image16, lookup, w, 0, h, consume);
         return kTrue;
     }
     const LONG half = h / 2;
     std::thread lower;
     try {
         lower = std::thread(ConvertLines, std::cref(image8), std::ref(image16), std::cref(lookup),
-                            w, half, h);
+                            w, half, h, consume);
     } catch (const std::system_error&) {
-        ConvertLines(image8, image16, lookup, w, half, h);
+        ConvertLines(image8, image16, lookup, w, half, h, consume);
     }
-    ConvertLines(image8, image16, lookup, w, 0, half);
+    ConvertLines(image8, image16, lookup, w, 0, half, consume);
     if (lower.joinable()) lower.join();
     return kTrue;
+}
+
+}  // namespace
+
+BOOL CImageEffect35::ConvertTo16(const PDImage& image8, PDImage& image16,
+                                 const CEffectParams& params) {
+    return ConvertPrint(image8, image16, params, false);
+}
+
+BOOL ConvertTo16Consuming(const PDImage& image8, PDImage& image16, const CEffectParams& params) {
+    return ConvertPrint(image8, image16, params, true);
 }

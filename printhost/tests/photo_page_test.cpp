@@ -247,4 +247,16 @@ TEST(PagePicture, SurfaceGetsBlueGreenRedLinesBottomUp) {
         EXPECT_EQ(line[15], 0xAB) << "padding of line " << y;
     }
 }
+
+// A page picture turned into a surface in place holds the bytes the surface
+// writer writes into a packed top-down surface.
+TEST(PagePicture, TurnedInPlaceIsTheSurfaceWritersBytes) {
+    RgbPicture page;
+    ASSERT_TRUE(AllocatePicture(page, 4, 3));
+    for (std::size_t i = 0; i < page.rgb.size(); ++i) page.rgb[i] = static_cast<uint8_t>(7 * i);
+    std::vector<uint8_t> surface(page.rgb.size());
+    WritePageSurface(page, surface.data(), 3 * page.width);
+    TurnIntoPageSurface(page);
+    EXPECT_EQ(page.rgb, surface);
+}
 }  // namespace

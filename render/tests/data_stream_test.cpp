@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "render/finish_pattern.h"
 #include "render/plane_writer.h"
 #include "render/tests/plane_writer_literal.h"
 #include "render/tests/stream_rig.h"
@@ -226,6 +227,21 @@ TEST(DataStream, PatternLoadedWithItsLayout) {
     EXPECT_FALSE(LoadFinishPattern(&rig.device, 1000, 600, pattern));
     EXPECT_TRUE(pattern.Empty());
     rig.device.module = module;
+}
+
+// The finish plane is read from the file as it goes out: a pattern that
+// shrinks after the print was started cannot complete the print, and the
+// document stops rather than go on after a print cut short.
+TEST(DataStream, PatternThatShrinksMidPrintStopsTheDocument) {
+    StreamRig rig;
+    rig.WritePattern(kPatternBytes);
+    FinishPatternFile pattern;
+    ASSERT_TRUE(pattern.Open(&rig.device, 1864, 2730));
+    std::filesystem::resize_file(rig.Directory() / kPatternFileName, kPatternBytes / 2);
+    EXPECT_FALSE(WriteFinishPlane(&rig.device, pattern));
+    EXPECT_FALSE(rig.device.writeOk);
+    EXPECT_EQ(rig.Bytes().size() % kPlaneBufferBytes, 0u);
+    EXPECT_LT(rig.Bytes().size(), kPatternBytes / 2);
 }
 
 // A spooler that takes only part of a write, or fails it, stops the document:

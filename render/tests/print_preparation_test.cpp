@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "render/color_conversion.h"  // completes the device record
 #include "render/device.h"
 #include "render/tests/effect_test_support.h"
 #include "render/tests/literal_convert.h"
+#include "render/tone_conversion.h"
 
 namespace {
 
@@ -183,6 +186,43 @@ TEST(DriverDirectory, FolderOfTheModule) {
     device.module = nullptr;
     std::filesystem::path directory;
     EXPECT_FALSE(DriverDirectory(&device, directory));
+}
+
+}  // namespace
+
+namespace {
+
+// The conversion that hands the 8-bit print's memory back as it goes gives
+// the literal conversion's bytes, on one thread and on two, with lines
+// stored either way; and the 8-bit lines it has passed no longer hold the print.
+TEST(ConvertTo16Consuming, SameBytesAsTheLiteralConversionAndTheSourceIsGivenBack) {
+    struct Case {
+        LONG width, height, strideSign;
+    };
+    const Case cases[] = {{1, 1, 1}, {1001, 127, -1}, {1864, 300, 1}, {777, 301, -1}};
+    std::mt19937 random(15);
+    auto params = ZeroParams();
+    for (auto& table : params->toneTable) {
+        for (WORD& level : table) level = static_cast<WORD>(random());
+    }
+    for (const Case& c : cases) {
+        PDImage image8, copy8, image16, expected;
+        ASSERT_TRUE(AllocateImage(image8, {0, 0, c.width, c.height}, 3, c.strideSign, 0));
+        const std::size_t bytes8 = std::size_t(3) * c.width * c.height;
+        for (std::size_t i = 0; i < bytes8; ++i) image8.bits[i] = static_cast<BYTE>(random() | 1);
+        ASSERT_TRUE(AllocateImage(copy8, image8.rect, 3, c.strideSign, 0));
+        std::memcpy(copy8.bits, image8.bits, bytes8);
+        ASSERT_TRUE(AllocateImageUnfilled(image16, image8.rect, 6, c.strideSign));
+        ASSERT_TRUE(AllocateImage(expected, image8.rect, 6, c.strideSign, 0));
+        ASSERT_TRUE(ConvertTo16Consuming(image8, image16, *params));
+        LiteralConvertTo16(copy8, expected, *params);
+        EXPECT_EQ(std::memcmp(image16.bits, expected.bits, 2 * bytes8), 0) << c.width;
+        if (bytes8 > 3 * 65536) {
+            // A line in the middle lies on pages wholly inside the print.
+            const BYTE* middle = image8.Line(c.height / 4);
+            EXPECT_EQ(std::count(middle, middle + 3 * c.width, 0), 0 + 3 * c.width) << c.width;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,405 @@
+// Where the time of a print goes: the two-page 4x6 job with the finish (two
+// page-sized PNG photos on one two-up sheet, SuperFine, sharpness Normal),
+// taken apart into its steps, each run with the product's own code in the
+// order the job runs them: the host's photo decoding, page picture and page
+// surface, the drawing into the driver's surface, the colour conversion, the
+// band turn onto the sheet, the 8-to-16-bit conversion, the density check,
+// the line pipeline, the colour planes, the finish plane. The whole job
+// through the hooks runs in the same process for comparison, and a table of
+// every step's time and share is printed after the run, so the next
+// bottleneck is visible.
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/devmode_holder.h"
+#include "platform/spool/spool.h"
+#include "printhost/page_picture.h"
+#include "printhost/photo_loader.h"
+#include "printhost/png_writer.h"
+#include "render/band_flow.h"
+#include "render/band_turn.h"
+#include "render/color_conversion.h"
+#include "render/data_stream.h"
+#include "render/device_hooks.h"
+#include "render/driver_instance.h"
+#include "render/finish_pattern.h"
+#include "render/image_effect.h"
+#include "render/plane_writer.h"
+#include "render/print_preparation.h"
+#include "render/render_resources.h"
+#include "render/tone_conversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPageWidth = 1228, kPageHeight = 1864;
+
+enum Step {
+    kDecode,
+    kPagePicture,
+    kPageSurface,
+    kDraw,
+    kColor,
+    kTurn,
+    kParams,
+    kTo16,
+    kDensity,
+    kProcess,
+    kPlanes,
+    kFinish,
+    kSteps
+};
+
+struct StepInfo {
+    const char* name;
+    bool inJob;  // false: measured for its share, but this job does not run it
+};
+
+constexpr StepInfo kStepInfo[kSteps] = {
+    {"photo decoding (PNG)", true},
+    {"page picture (resample/take over)", true},
+    {"page surface (RGB to BGR in place)", true},
+    {"band surface and drawing", true},
+    {"colour conversion", true},
+    {"white sheet, band turn onto it", true},
+    {"parameter file", true},
+    {"8-to-16-bit conversion", true},
+    {"density check (10x15 only)", false},
+    {"Process (line pipeline)", true},
+    {"colour planes + spooler", true},
+    {"finish pattern + plane", true},
+};
+
+// A photo-like page: ramps with noise, so that the PNG compresses like a photo.
+std::vector<uint8_t> PhotoPixels(unsigned seed) {
+    std::vector<uint8_t> rgb(std::size_t(kPageWidth) * kPageHeight * 3);
+    std::mt19937 random(seed);
+    for (int y = 0; y < kPageHeight; ++y) {
+        uint8_t* line = rgb.data() + std::size_t(y) * kPageWidth * 3;
+        for (int x = 0; x < kPageWidth; ++x) {
+            const int noise = static_cast<int>(random() % 24);
+            line[3 * x] = static_cast<uint8_t>(x * 255 / kPageWidth + noise);
+            line[3 * x + 1] = static_cast<uint8_t>(y * 255 / kPageHeight + noise);
+            line[3 * x + 2] = static_cast<uint8_t>((x + y) * 255 / (kPageWidth + kPageHeight) +
+                                                   40 * static_cast<int>(seed));
+        }
+    }
+    return rgb;
+}
+
+struct Bench {
+    Bench() {
+        module = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
+        SetDriverInstance(module);
+        auto sinkOwner = std::make_unique<NullSink>();
+        sink = sinkOwner.get();
+        spooler.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"NUL:", {}, 0},
+                           std::move(sinkOwner));
+        SetSpooler(&spooler);
+        OpenPrinterW(u"SVR47D", &printer, nullptr);
+        PDDevModeHolder holder(module, printer);
+        holder.LoadDefaults();
+        settings = *holder.Record();
+        settings.printFinish = 1;
+        settings.printSpeed = 1;
+        settings.sharpness = 4;
+        folder = fs::temp_directory_path() / ("svr47-breakdown-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        for (unsigned p = 0; p < 2; ++p) {
+            photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
+            std::vector<uint8_t> rgb = PhotoPixels(p + 1);
+            std::string error;
+            if (!WritePng(photos[p], kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
+                          kPageWidth * 3, error)) {
+                std::fprintf(stderr, "print_breakdown_bench: %s\n", error.c_str());
+            }
+        }
+    }
+    ~Bench() {
+        ClosePrinter(printer);
+        SetSpooler(nullptr);
+        SetDriverInstance(nullptr);
+        FreeLibraryModule(module);
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    HMODULE module = nullptr;
+    MemorySpooler spooler;
+    NullSink* sink = nullptr;
+    HANDLE printer = nullptr;
+    PDDevMode settings{};
+    fs::path folder;
+    std::string photos[2];
+};
+
+Bench& TheBench() {
+    static Bench bench;
+    return bench;
+}
+
+struct Device {
+    explicit Device(Bench& b) {
+        PDDevMode record = b.settings;
+        handle = DrvEnablePDEV(&record.dm, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
+                               nullptr, b.printer);
+        DrvCompletePDEV(handle, reinterpret_cast<HDEV>(1));
+        surface = EngLockSurface(DrvEnableSurface(handle));
+        surface->dhpdev = handle;
+    }
+    ~Device() {
+        DrvDisableSurface(handle);
+        DrvDisablePDEV(handle);
+    }
+    PDDevice* Pd() const { return static_cast<PDDevice*>(handle); }
+    DHPDEV handle;
+    SURFOBJ* surface;
+};
+
+// Seconds per step, summed over the measured jobs.
+struct StepTimes {
+    double seconds[kSteps] = {};
+    double cpuSeconds[kSteps] = {};
+    double wholeJob = 0;  // the job through the hooks, host steps included
+    long jobs = 0;
+    long wholeJobs = 0;
+};
+
+StepTimes& Times() {
+    static StepTimes times;
+    return times;
+}
+
+// The processor time of the whole process (every thread), in seconds.
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Wall time and processor time (every thread) per step: on a busy machine
+// the wall time swells with other work, the processor time much less.
+class StepClock {
+  public:
+    StepClock(double* seconds, double* cpuSeconds)
+        : seconds_(seconds),
+          cpuSeconds_(cpuSeconds),
+          last_(Clock::now()),
+          lastCpu_(ProcessorSeconds()) {}
+    void Done(Step step) {
+        const Clock::time_point now = Clock::now();
+        const double cpu = ProcessorSeconds();
+        seconds_[step] += std::chrono::duration<double>(now - last_).count();
+        cpuSeconds_[step] += cpu - lastCpu_;
+        last_ = now;
+        lastCpu_ = cpu;
+    }
+
+  private:
+    double* seconds_;
+    double* cpuSeconds_;
+    Clock::time_point last_;
+    double lastCpu_;
+};
+
+// The host's part of a page: the photo file to the page picture in the
+// engine's bottom-up 24-bit layout, as the print host draws it.
+struct HostPage {
+    std::vector<BYTE> bgr;
+    long stride = 0;
+};
+
+bool LoadHostPage(const std::string& path, HostPage& page, StepClock& clock) {
+    RgbPicture photo;
+    PhotoDetails details;
+    std::string error;
+    if (!LoadPhotoPage(path, 0, RenderingIntent::Perceptual, photo, details, error)) return false;
+    clock.Done(kDecode);
+    RgbPicture picture = MakePagePicture(std::move(photo), kPageWidth, kPageHeight, PageFit::Fill);
+    clock.Done(kPagePicture);
+    // As the print host does it: the picture's packed lines are whole words.
+    TurnIntoPageSurface(picture);
+    page.stride = 3L * kPageWidth;
+    page.bgr = std::move(picture.rgb);
+    clock.Done(kPageSurface);
+    return true;
+}
+
+void DrawHostPage(const Device& device, HostPage& page) {
+    HSURF source = EngCreateBitmap(SIZEL{kPageWidth, kPageHeight}, page.stride, BMF_24BPP,
+                                   BMF_TOPDOWN, page.bgr.data());
+    SURFOBJ* sourceObj = EngLockSurface(source);
+    RECTL dest{0, 0, kPageWidth, kPageHeight};
+    RECTL src{0, 0, kPageWidth, kPageHeight};
+    DrvStretchBlt(device.surface, sourceObj, nullptr, nullptr, nullptr, nullptr, nullptr, &dest,
+                  &src, nullptr, HALFTONE);
+    EngDeleteSurface(source);
+}
+
+// The two-up sheet as the band flow assembles it: the first page below the
+// gap, the second at the top.
+void TurnOntoSheet(const PDDevice& pd, const PDImage& band, PDImage& sheet, int page) {
+    RECTL placed = TurnedRect(band);
+    const LONG top = page == 0 ? pd.printLines + pd.twoUpGap : 0;
+    placed.top += top;
+    placed.bottom += top;
+    TurnBandClockwiseInto(band, placed, sheet);
+}
+
+// One job, step by step.
+bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
+    Device device(b);
+    PDDevice* pd = device.Pd();
+    WriteDocumentHeader(pd);
+    PDImage sheet;
+    StepClock clock(seconds, cpuSeconds);
+    for (int p = 0; p < 2; ++p) {
+        HostPage page;
+        if (!LoadHostPage(b.photos[p], page, clock)) return false;
+        POINTL origin{};
+        DrvStartPage(device.surface);
+        DrvStartBanding(device.surface, &origin);
+        clock.Done(kDraw);
+        DrawHostPage(device, page);
+        clock.Done(kDraw);
+        ConvertBand(pd, device.surface);
+        clock.Done(kColor);
+        PDImage band;
+        band.bits = static_cast<BYTE*>(device.surface->pvBits);
+        band.stride = -device.surface->lDelta;
+        band.rect = RECTL{0, 0, pd->bandWidth, pd->bandHeight};
+        if (p == 0)
+            AllocateImage(sheet, RECTL{0, 0, pd->canvasWidth, pd->canvasHeight}, 3, 1, 0xFF);
+        TurnOntoSheet(*pd, band, sheet, p);
+        clock.Done(kTurn);
+        EndPageColor(pd);
+    }
+    std::filesystem::path directory;
+    DriverDirectory(pd, directory);
+    auto params = std::make_unique<CEffectParams>();
+    params->columnFlags = 2;
+    CImageEffect35::LoadParams(directory / kSuperFineParamFile, *params);
+    clock.Done(kParams);
+    const LONG width = sheet.Width(), height = sheet.Height();
+    PDImage image16;
+    AllocateImageUnfilled(image16, sheet.rect, 6, sheet.stride);
+    ConvertTo16Consuming(sheet, image16, *params);
+    sheet.Free();
+    clock.Done(kTo16);
+    // Not armed for this print; timed on it to show its cost.
+    benchmark::DoNotOptimize(CImageEffect35::CheckDensity(image16, params->densityLimits));
+    clock.Done(kDensity);
+    CImageEffect35 effect;
+    effect.Process(image16, *params, SharpnessRow(pd->sharpness));
+    clock.Done(kProcess);
+    auto header = BuildPrintHeader(*pd, image16.Width(), image16.Height(), 1);
+    WriteBlock(pd, header.data(), header.size());
+    WriteColorPlanes(pd, image16);
+    image16.Free();
+    clock.Done(kPlanes);
+    FinishPatternFile pattern;
+    pattern.Open(pd, width, height);
+    WriteFinishPlane(pd, pattern);
+    clock.Done(kFinish);
+    return true;
+}
+
+// The same job as the print host runs it: every page drawn through the hooks.
+void JobThroughTheHooks(Bench& b) {
+    Device device(b);
+    DrvStartDoc(device.surface, nullptr, 1);
+    for (int p = 0; p < 2; ++p) {
+        double ignored[kSteps], ignoredCpu[kSteps];
+        StepClock clock(ignored, ignoredCpu);
+        HostPage page;
+        LoadHostPage(b.photos[p], page, clock);
+        POINTL origin{};
+        DrvStartPage(device.surface);
+        DrvStartBanding(device.surface, &origin);
+        DrawHostPage(device, page);
+        DrvNextBand(device.surface, &origin);
+        DrvSendPage(device.surface);
+    }
+    DrvEndDoc(device.surface, 0);
+}
+
+void BM_PrintSteps(benchmark::State& state) {
+    Bench& b = TheBench();
+    StepTimes& times = Times();
+    for (auto _ : state) {
+        if (!StepByStepJob(b, times.seconds, times.cpuSeconds)) {
+            state.SkipWithError("a photo could not be read");
+            break;
+        }
+        ++times.jobs;
+    }
+}
+
+void BM_PrintJobThroughTheHooks(benchmark::State& state) {
+    Bench& b = TheBench();
+    StepTimes& times = Times();
+    b.sink->total = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        JobThroughTheHooks(b);
+        times.wholeJob += std::chrono::duration<double>(Clock::now() - start).count();
+        ++times.wholeJobs;
+    }
+    state.counters["bytes"] = static_cast<double>(b.sink->total) / state.iterations();
+}
+
+BENCHMARK(BM_PrintSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PrintJobThroughTheHooks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void PrintTable(const StepTimes& times) {
+    if (times.jobs == 0) return;
+    double total = 0, host = 0;
+    for (int s = 0; s < kSteps; ++s) {
+        if (!kStepInfo[s].inJob) continue;
+        total += times.seconds[s];
+        if (s <= kPageSurface) host += times.seconds[s];
+    }
+    const double n = static_cast<double>(times.jobs);
+    std::printf("\n%-36s %9s %7s %9s\n", "step (two-page 4x6 job, finish)", "ms/job", "share",
+                "cpu ms");
+    for (int s = 0; s < kSteps; ++s) {
+        const double ms = 1000 * times.seconds[s] / n;
+        const double cpu = 1000 * times.cpuSeconds[s] / n;
+        if (kStepInfo[s].inJob) {
+            std::printf("%-36s %9.1f %6.1f%% %9.1f\n", kStepInfo[s].name, ms,
+                        100 * times.seconds[s] / total, cpu);
+        } else {
+            std::printf("%-36s %9.1f %7s %9.1f\n", kStepInfo[s].name, ms, "-", cpu);
+        }
+    }
+    const double process = times.seconds[kProcess];
+    std::printf("%-36s %9.1f\n", "sum of the steps", 1000 * total / n);
+    std::printf("%-36s %9.1f\n", "  of which the host's", 1000 * host / n);
+    std::printf("%-36s %9.1f\n", "  of which Process", 1000 * process / n);
+    std::printf("%-36s %9.1f\n", "  all but Process", 1000 * (total - process) / n);
+    if (times.wholeJobs > 0) {
+        std::printf("%-36s %9.1f\n", "whole job through the hooks",
+                    1000 * times.wholeJob / static_cast<double>(times.wholeJobs));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintTable(Times());
+    benchmark::Shutdown();
+}
