@@ -25,9 +25,12 @@ for target in "${targets[@]}"; do
   crashes=fuzz/crashes/$target
   mkdir -p "$work" "$crashes"
   log=build/fuzz/$target.log
+  # The photo loaders hold pictures of up to 600 MB by design.
+  malloc_limit=512
+  [ "$target" = fuzz_photo_loader ] && malloc_limit=1024
   echo "== $target: ${seconds}s"
   status=0
-  build/fuzz/bin/"$target" -max_total_time="$seconds" -runs=10000000 -malloc_limit_mb=512 -rss_limit_mb=1024 \
+  build/fuzz/bin/"$target" -max_total_time="$seconds" -runs=10000000 -malloc_limit_mb=$malloc_limit -rss_limit_mb=$((2 * malloc_limit)) \
     -timeout=20 -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
   grep -E "^#[0-9]+.*(DONE|INITED)|^stat::number_of_executed_units|^SUMMARY|rule broken" "$log" || true
