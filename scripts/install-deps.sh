@@ -6,7 +6,8 @@ packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev
           libpappl-dev libcups2-dev cups-ipp-utils cups cups-client cups-daemon
           liblcms2-dev icc-profiles-free
           libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium
-          python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic)
+          python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic
+          python3 time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
