@@ -104,9 +104,11 @@ JobChoices DefaultChoicesOf(pappl_printer_t* printer) {
         ipp_attribute_t* value =
             ippFindAttribute(attributes, (name + "-default").c_str(), IPP_TAG_ZERO);
         if (!value) continue;
-        choices.vendor[name] = ippGetValueTag(value) == IPP_TAG_INTEGER
-                                   ? std::to_string(ippGetInteger(value, 0))
-                                   : std::string(ippGetString(value, 0, nullptr));
+        if (ippGetValueTag(value) == IPP_TAG_INTEGER) {
+            choices.vendor[name] = std::to_string(ippGetInteger(value, 0));
+        } else if (const char* text = ippGetString(value, 0, nullptr)) {
+            choices.vendor[name] = text;
+        }
     }
     ippDelete(attributes);
     return choices;

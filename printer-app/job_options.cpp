@@ -48,7 +48,8 @@ JobChoices ChoicesOfJobOptions(const pappl_pr_options_t& options, NamedJobOption
     choices.quality = QualityOf(options.print_quality);
     choices.scaling = ScalingOf(options.print_scaling);
     for (int i = 0; i < options.num_vendor; ++i) {
-        choices.vendor[options.vendor[i].name] = options.vendor[i].value;
+        const cups_option_t& vendor = options.vendor[i];
+        if (vendor.name && vendor.value) choices.vendor[vendor.name] = vendor.value;
     }
     return choices;
 }

@@ -28,6 +28,10 @@ const DriverContext& ContextOf(pappl_job_t* job) {
     return *static_cast<const DriverContext*>(data.extension);
 }
 
+// The framework hands over a job whose document it no longer holds (seen
+// while clients send, close and cancel jobs in quick turns).
+constexpr const char* kNoDocument = "the job's document is no longer there";
+
 // One job's way through the print host. The host job starts with the first
 // page, which chooses the orientation when the job leaves it open.
 class JobRun {
@@ -180,7 +184,13 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 
 // A document already in the printer's own format goes to the device as it is.
 bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-    std::ifstream in(papplJobGetFilename(job), std::ios::binary);
+    const char* file = papplJobGetFilename(job);
+    std::ifstream in;
+    if (file) in.open(file, std::ios::binary);
+    if (!in.is_open()) {
+        papplJobSetMessage(job, "%s", kNoDocument);
+        return false;
+    }
     std::vector<char> buffer(64 * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -316,9 +326,11 @@ bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
     JobRun run(job, *options, device);
     papplJobDeletePrintOptions(options);
+    const char* filename = papplJobGetFilename(job);
+    if (!filename) return run.Fail(kNoDocument);
     RgbPicture photo;
     std::string error;
-    std::string file = papplJobGetFilename(job);
+    std::string file = filename;
     if (!LoadPhoto(file, photo, error)) {
         // Name the document, not the spool file it was kept in.
         if (error.rfind(file + ": ", 0) == 0)
