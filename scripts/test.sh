@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the release and the sanitizer configurations
-# and runs every test in both, then builds the release with clang and
-# replays the fuzz targets' seed corpora under the sanitizers.
+# Installs what is needed, builds the release, the sanitizer and the clang
+# configurations and runs every test in each, then replays the fuzz targets'
+# seed corpora under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,9 +17,11 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-# The build with clang keeps the code free of what clang alone warns about.
+# The build with clang keeps the code free of what clang alone warns about,
+# and its tests catch what one compiler's code generation hides.
 cmake --preset clang "${launcher[@]}"
 cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
 cmake --preset fuzz "${launcher[@]}"
 cmake --build --preset fuzz --target fuzz_targets -j "$jobs"
 ctest --preset fuzz -j "$jobs"
