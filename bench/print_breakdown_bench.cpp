@@ -217,7 +217,7 @@ class StepClock {
 // The host's part of a page: the photo file to the page picture in the
 // engine's bottom-up 24-bit layout, as the print host draws it.
 struct HostPage {
-    std::vector<BYTE> bgr;
+    PictureBytes bgr;
     long stride = 0;
 };
 

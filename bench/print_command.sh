@@ -48,6 +48,10 @@ PY
 best_wall=999999
 peak=0
 for run in $(seq "$runs"); do
+  # A new output file each run: replacing one makes some file systems (ext4)
+  # write the new file out at the rename, which is the disk's time, not the
+  # print's.
+  rm -f "$work/job.prn"
   /usr/bin/time -v "$svr47" print "$work/photo1.png" "$work/photo2.png" \
       --paper 4x6 --finish -o "$work/job.prn" 2>"$work/time.txt" >/dev/null
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0;

@@ -262,7 +262,7 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
     // The page picture becomes the surface itself when its packed lines are
     // whole 4-byte words and nobody wants it back; otherwise it is copied.
     const bool inPlace = !keepPage && (3L * width) % 4 == 0;
-    std::vector<BYTE> bgr;
+    PictureBytes bgr;
     long stride = 0;
     try {
         page = PagePicture(photo, settings_, width, height, fit_, warnings);

@@ -57,7 +57,9 @@ PhotoColour::~PhotoColour() {
 
 void PhotoColour::UseProfile(std::span<const uint8_t> bytes, bool sixteen) {
     if (bytes.empty()) return;
-    cmsSetLogErrorHandler(QuietLittleCms);
+    // Once for the process: photos may be read on two threads at a time.
+    static const bool quiet = (cmsSetLogErrorHandler(QuietLittleCms), true);
+    (void)quiet;
     Profile source(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (!source) {
         warnings_.push_back("its colour profile is damaged: the photo is taken as sRGB");

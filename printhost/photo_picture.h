@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory/large_block.h"
+
+// Picture samples: page-sized, so in large pages.
+using PictureBytes = LargeVector<uint8_t>;
+
 struct RgbPicture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;  // width * height * 3 bytes, top line first
+    PictureBytes rgb;  // width * height * 3 bytes, top line first
 
     uint8_t* Line(int y) { return rgb.data() + static_cast<std::size_t>(y) * width * 3; }
     const uint8_t* Line(int y) const {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <system_error>
 
 #include "platform/files/output_file.h"
 #include "printhost/host_job.h"
@@ -83,8 +85,25 @@ RgbPicture ProofOf(RgbPicture page, const PDDevMode& settings) {
     return proof;
 }
 
+// One page of a photo file as the loader left it.
+struct LoadedPage {
+    RgbPicture photo;
+    PhotoDetails details;
+    std::string error;
+    bool loaded = false;
+};
+
+LoadedPage LoadPage(const std::string& path, int page, RenderingIntent intent) {
+    LoadedPage result;
+    result.loaded = LoadPhotoPage(path, page, intent, result.photo, result.details, result.error);
+    return result;
+}
+
 // The photos of the job page by page, in order: every page of a multi-page
-// file, one page of any other.
+// file, one page of any other. The page after the one handed out is read on
+// a second thread while the driver prints, so the printing and the decoding
+// of the photos overlap; at the start, the second file is read beside the
+// first.
 class PhotoPages {
   public:
     PhotoPages(const std::vector<std::string>& images, RenderingIntent intent)
@@ -94,18 +113,21 @@ class PhotoPages {
     // could be read (a message has named the fault when not).
     bool Next(RgbPicture& photo, bool& loaded) {
         if (image_ >= images_.size()) return false;
+        if (image_ == 0 && page_ == 0) ReadAhead(1, 0);
         const std::string& path = images_[image_];
-        PhotoDetails details;
-        std::string error;
-        loaded = LoadPhotoPage(path, page_, intent_, photo, details, error);
+        LoadedPage current = Take(image_, page_);
+        loaded = current.loaded;
         name_ = path == kStandardInput ? "standard input" : path;
-        multiPage_ = details.pages > 1;
+        multiPage_ = current.details.pages > 1;
         if (multiPage_) name_ += " page " + std::to_string(page_ + 1);
-        if (!loaded) Say(error + ": page skipped");
-        for (const std::string& warning : details.warnings) Say(name_ + ": " + warning);
-        if (loaded && ++page_ < details.pages) return true;
-        page_ = 0;
-        ++image_;
+        if (!loaded) Say(current.error + ": page skipped");
+        for (const std::string& warning : current.details.warnings) Say(name_ + ": " + warning);
+        photo = std::move(current.photo);
+        if (!loaded || ++page_ >= current.details.pages) {
+            page_ = 0;
+            ++image_;
+        }
+        ReadAhead(image_, page_);
         return true;
     }
     const std::string& Name() const { return name_; }
@@ -113,12 +135,32 @@ class PhotoPages {
     bool Several() const { return images_.size() > 1 || multiPage_; }
 
   private:
+    // Starts reading a page unless one is being read already.
+    void ReadAhead(std::size_t image, int page) {
+        if (image >= images_.size() || ahead_.valid()) return;
+        try {
+            ahead_ = std::async(std::launch::async, LoadPage, images_[image], page, intent_);
+        } catch (const std::system_error&) {  // no thread to be had: read it when it is due
+            return;
+        }
+        aheadImage_ = image;
+        aheadPage_ = page;
+    }
+
+    LoadedPage Take(std::size_t image, int page) {
+        if (ahead_.valid() && aheadImage_ == image && aheadPage_ == page) return ahead_.get();
+        return LoadPage(images_[image], page, intent_);
+    }
+
     const std::vector<std::string>& images_;
     RenderingIntent intent_;
     std::size_t image_ = 0;
     int page_ = 0;
     std::string name_;
     bool multiPage_ = false;
+    std::future<LoadedPage> ahead_;
+    std::size_t aheadImage_ = 0;
+    int aheadPage_ = 0;
 };
 
 // The driver's bytes on their way into the output file.

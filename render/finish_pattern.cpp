@@ -74,7 +74,7 @@ BOOL LoadFinishPattern(PDDevice* device, LONG width, LONG height, PDImage& patte
     pattern.Free();
     FinishPatternFile file;
     if (!file.Open(device, width, height)) return kFalse;
-    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[kPatternBytes]);
+    LargeBlock bytes(kPatternBytes);
     if (!bytes || !file.ReadAt(0, bytes.get(), kPatternBytes)) return kFalse;
 
     pattern.owned = std::move(bytes);

@@ -8,15 +8,15 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
+#include "platform/memory/large_block.h"
 #include "platform/win_types.h"
 
 struct PDImage {
     BYTE* bits = nullptr;
     LONG stride = 0;
     RECTL rect{0, 0, 0, 0};
-    std::unique_ptr<BYTE[]> owned;  // set when the record owns its pixels
+    LargeBlock owned;  // set when the record owns its pixels
 
     LONG Width() const { return rect.right - rect.left; }
     LONG Height() const { return rect.bottom - rect.top; }

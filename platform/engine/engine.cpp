@@ -6,11 +6,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/memory/large_block.h"
+
 namespace {
 
 struct Surface {
     SURFOBJ obj{};
-    std::unique_ptr<BYTE[]> memory;
+    LargeBlock memory;
     HDEV device = nullptr;
     bool banding = false;
 };
@@ -22,7 +24,9 @@ struct Palette {
 std::mutex engineLock;
 ULONG nextUniq = 1;
 
-Surface* AsSurface(HSURF handle) { return static_cast<Surface*>(handle); }
+Surface* AsSurface(HSURF handle) {
+    return static_cast<Surface*>(handle);
+}
 
 }  // namespace
 
@@ -40,10 +44,10 @@ HSURF EngCreateBitmap(SIZEL size, LONG lineBytes, ULONG format, FLONG flags, PVO
     std::size_t bytes = static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(size.cy);
     BYTE* memory = static_cast<BYTE*>(bits);
     if (!memory) {
-        surface->memory.reset(new (std::nothrow) BYTE[bytes]);
+        // Zero-filled whether or not BMF_NOZEROINIT asks it: a fresh block is.
+        surface->memory = LargeBlock(bytes);
         if (!surface->memory) return nullptr;
         memory = surface->memory.get();
-        if (!(flags & BMF_NOZEROINIT)) std::memset(memory, 0, bytes);
     }
     SURFOBJ& obj = surface->obj;
     obj.hsurf = surface.get();
@@ -85,11 +89,15 @@ BOOL EngDeleteSurface(HSURF handle) {
     return kTrue;
 }
 
-SURFOBJ* EngLockSurface(HSURF handle) { return handle ? &AsSurface(handle)->obj : nullptr; }
+SURFOBJ* EngLockSurface(HSURF handle) {
+    return handle ? &AsSurface(handle)->obj : nullptr;
+}
 
 void EngUnlockSurface(SURFOBJ*) {}
 
-DHPDEV EngSurfaceDevice(HSURF handle) { return handle ? AsSurface(handle)->device : nullptr; }
+DHPDEV EngSurfaceDevice(HSURF handle) {
+    return handle ? AsSurface(handle)->device : nullptr;
+}
 
 HPALETTE EngCreatePalette(ULONG mode, ULONG, ULONG*, FLONG, FLONG, FLONG) {
     if (Engine().failCreatePalette) return nullptr;
@@ -124,9 +132,8 @@ LONG MapNearest(LONG i, LONG destSpan, LONG sourceSpan) {
 
 }  // namespace
 
-BOOL EngStretchBlt(SURFOBJ* dest, SURFOBJ* source, SURFOBJ*, CLIPOBJ*, XLATEOBJ*,
-                   COLORADJUSTMENT*, POINTL*, RECTL* destRect, RECTL* sourceRect, POINTL*,
-                   ULONG mode) {
+BOOL EngStretchBlt(SURFOBJ* dest, SURFOBJ* source, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
+                   POINTL*, RECTL* destRect, RECTL* sourceRect, POINTL*, ULONG mode) {
     Engine().lastStretchMode = mode;
     ++Engine().stretchCalls;
     if (!dest || !source || !destRect || !sourceRect) return kFalse;

@@ -100,7 +100,7 @@ void WritePatches(const std::string& path, Format format, const std::vector<uint
         case Format::Jpeg: {
             RgbPicture picture;
             AllocatePicture(picture, 8, 2);
-            picture.rgb = samples;
+            picture.rgb.assign(samples.begin(), samples.end());
             WriteJpeg(path, picture, {.quality = 100, .iccProfile = profile});
             break;
         }
@@ -172,7 +172,7 @@ TEST_F(PhotoColour, DamagedOrForeignProfilesWarnAndKeepThePixels) {
         SCOPED_TRACE(name);
         // (libpng itself drops such profiles; JPEG passes them on.)
         std::string path = folder.File("patches.jpg");
-        WritePatches(path, Format::Jpeg, profile, patches.rgb);
+        WritePatches(path, Format::Jpeg, profile, PlainBytes(patches.rgb));
         RgbPicture loaded;
         PhotoDetails details;
         std::string error;

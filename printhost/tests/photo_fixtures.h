@@ -41,6 +41,11 @@ RgbPicture MakePicture(int width, int height, Colour colour) {
     return picture;
 }
 
+// A picture's samples as a plain byte vector, for the file writers above.
+inline std::vector<uint8_t> PlainBytes(const PictureBytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
 struct JpegOptions {
     int quality = 95;
     bool grey = false;           // store the red samples as one grey component

@@ -131,8 +131,9 @@ TEST_F(PhotoLoader, TiffOrientationTagTurnsThePictureLikeJpeg) {
         if (c.bigEndian) continue;
         SCOPED_TRACE("tag " + std::to_string(c.tag));
         std::string path = folder.File("turned.tif");
-        WriteTiffFile(path,
-                      {.width = 32, .height = 16, .samples = stored.rgb, .orientation = c.tag});
+        WriteTiffFile(
+            path,
+            {.width = 32, .height = 16, .samples = PlainBytes(stored.rgb), .orientation = c.tag});
         ExpectShownAs(Load(path), c);
     }
 }
@@ -141,8 +142,8 @@ TEST_F(PhotoLoader, EveryPageOfAMultiPageTiff) {
     RgbPicture first = MakePicture(5, 3, Smooth);
     RgbPicture second = MakePicture(4, 6, [](int x, int y) { return std::tuple{x * 9, 200, y}; });
     std::string path = folder.File("pages.tif");
-    WriteTiffPages(path, {{.width = 5, .height = 3, .samples = first.rgb},
-                          {.width = 4, .height = 6, .samples = second.rgb}});
+    WriteTiffPages(path, {{.width = 5, .height = 3, .samples = PlainBytes(first.rgb)},
+                          {.width = 4, .height = 6, .samples = PlainBytes(second.rgb)}});
     for (int page = 0; page < 2; ++page) {
         RgbPicture picture;
         PhotoDetails details;
@@ -258,14 +259,16 @@ TEST_F(PhotoLoader, PngLayoutsBecome8BitRgbOnWhite) {
 
 TEST_F(PhotoLoader, InterlacedPngMatchesTheOriginal) {
     RgbPicture original = MakePicture(13, 11, Smooth);
-    WritePngFile(folder.File("interlaced.png"),
-                 {.width = 13, .height = 11, .interlaced = true, .samples = original.rgb});
+    WritePngFile(
+        folder.File("interlaced.png"),
+        {.width = 13, .height = 11, .interlaced = true, .samples = PlainBytes(original.rgb)});
     EXPECT_EQ(Load(folder.File("interlaced.png")).rgb, original.rgb);
 }
 
 TEST_F(PhotoLoader, TiffRgbGreyAndAlphaOnWhite) {
     RgbPicture original = MakePicture(9, 7, Smooth);
-    WriteTiffFile(folder.File("rgb.tif"), {.width = 9, .height = 7, .samples = original.rgb});
+    WriteTiffFile(folder.File("rgb.tif"),
+                  {.width = 9, .height = 7, .samples = PlainBytes(original.rgb)});
     EXPECT_EQ(Load(folder.File("rgb.tif")).rgb, original.rgb);
 
     WriteTiffFile(folder.File("grey.tif"),
@@ -321,11 +324,11 @@ TEST_F(PhotoLoader, PpmWithCommentsAndEveryMaxval) {
         EXPECT_EQ(PixelAt(picture, 0, 0), c.expected);
     }
     RgbPicture original = MakePicture(5, 3, Smooth);
-    WriteText(folder.File("big.ppm"), "P6\n5 3\n255\n", original.rgb);
+    WriteText(folder.File("big.ppm"), "P6\n5 3\n255\n", PlainBytes(original.rgb));
     EXPECT_EQ(Load(folder.File("big.ppm")).rgb, original.rgb);
     // A panorama far longer than wide is within the pixel budget.
     RgbPicture panorama = MakePicture(40000, 2, Smooth);
-    WriteText(folder.File("panorama.ppm"), "P6\n40000 2\n255\n", panorama.rgb);
+    WriteText(folder.File("panorama.ppm"), "P6\n40000 2\n255\n", PlainBytes(panorama.rgb));
     EXPECT_EQ(Load(folder.File("panorama.ppm")).rgb, panorama.rgb);
 }
 
@@ -381,8 +384,10 @@ std::vector<uint8_t> WithHugeJpegFrame(std::vector<uint8_t> jpeg) {
 TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
     RgbPicture original = MakePicture(64, 64, Smooth);
     WriteJpeg(folder.File("good.jpg"), original, {});
-    WritePngFile(folder.File("good.png"), {.width = 64, .height = 64, .samples = original.rgb});
-    WriteTiffFile(folder.File("good.tif"), {.width = 64, .height = 64, .samples = original.rgb});
+    WritePngFile(folder.File("good.png"),
+                 {.width = 64, .height = 64, .samples = PlainBytes(original.rgb)});
+    WriteTiffFile(folder.File("good.tif"),
+                  {.width = 64, .height = 64, .samples = PlainBytes(original.rgb)});
     const std::vector<uint8_t> jpeg = ReadBytes(folder.File("good.jpg"));
     const std::vector<uint8_t> png = ReadBytes(folder.File("good.png"));
     const std::vector<uint8_t> tiff = ReadBytes(folder.File("good.tif"));

@@ -257,6 +257,6 @@ TEST(PagePicture, TurnedInPlaceIsTheSurfaceWritersBytes) {
     std::vector<uint8_t> surface(page.rgb.size());
     WritePageSurface(page, surface.data(), 3 * page.width);
     TurnIntoPageSurface(page);
-    EXPECT_EQ(page.rgb, surface);
+    EXPECT_EQ(PlainBytes(page.rgb), surface);
 }
 }  // namespace

@@ -397,11 +397,39 @@ TEST_F(PrintCommand, StandardInputAndEveryTiffPage) {
               0)
         << err;
     EXPECT_NE(err.find("2 pages, 2 prints"), std::string::npos) << err;
-    EXPECT_EQ(Picture(dir / "page-2.png").rgb, second.rgb);
+    EXPECT_EQ(PlainBytes(Picture(dir / "page-2.png").rgb), second.rgb);
 }
 
 // The proof shows the page as it comes out: upright, positive, at the page's
 // orientation, with the paper's white border, at the asked scale.
+// The next page is read while the driver prints: pages still come in the
+// order given, a broken file in between is skipped in its place, and every
+// page of a multi-page file is printed once.
+TEST_F(PrintCommand, PagesKeepTheirOrderWhileTheNextIsRead) {
+    Page first = RandomPage(1568, 2128, 20), tiffOne = RandomPage(1568, 2128, 21);
+    Page tiffTwo = RandomPage(1568, 2128, 22), last = RandomPage(1568, 2128, 23);
+    WritePpm(dir / "first.ppm", first);
+    WritePpm(dir / "last.ppm", last);
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    WriteTiffPages(Path(dir / "two.tif"),
+                   {{.width = 1568, .height = 2128, .samples = tiffOne.rgb},
+                    {.width = 1568, .height = 2128, .samples = tiffTwo.rgb}});
+    std::string err;
+    EXPECT_EQ(RunPrint("--paper 5x7 " + Path(dir / "two.tif") + " " + Path(dir / "broken.jpg") +
+                           " " + Path(dir / "first.ppm") + " " + Path(dir / "last.ppm") + " -o " +
+                           Path(dir / "job.prn") + " --proof " + Path(dir / "page.png"),
+                       &err),
+              1);
+    EXPECT_NE(err.find("broken.jpg"), std::string::npos) << err;
+    EXPECT_NE(err.find("4 pages, 4 prints"), std::string::npos) << err;
+    const Page* expected[] = {&tiffOne, &tiffTwo, &first, &last};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(PlainBytes(Picture(dir / ("page-" + std::to_string(i + 1) + ".png")).rgb),
+                  expected[i]->rgb)
+            << "page " << i + 1;
+    }
+}
+
 TEST_F(PrintCommand, ProofShowsThePageAsPrinted) {
     RgbPicture landscape = MakePicture(4000, 3000, [](int x, int y) {
         Rgb c = Quarters(x, y, 4000, 3000);

@@ -269,7 +269,7 @@ struct ConvertCase {
 PDImage NoiseImage8(const ConvertCase& c, unsigned seed) {
     PDImage image;
     const LONG lineBytes = 3 * c.width + c.stride8Extra;
-    image.owned = std::make_unique<BYTE[]>(static_cast<std::size_t>(lineBytes) * c.height);
+    image.owned = LargeBlock(static_cast<std::size_t>(lineBytes) * c.height);
     image.bits = image.owned.get();
     image.stride = c.strideSign * lineBytes;
     image.rect = {0, 0, c.width, c.height};

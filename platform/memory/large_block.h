@@ -1,0 +1,67 @@
+// Memory for pictures of many megabytes: decoded photos, page pictures,
+// drawing surfaces, sheets.
+//
+// Such blocks come straight from the system, aligned to its large pages and
+// marked for them: on the machines this package runs on, a fault per 4 KiB
+// page costs more than the work done on the page (a 15 MB sheet takes about
+// 50 ms to touch in 4 KiB pages, about 1 ms in 2 MiB pages). A freed block
+// goes straight back, so the next one is fresh: memory the allocator kept
+// in small pages would be faulted in again page by page. Small blocks, and
+// every block in a sanitizer build (which checks heap blocks only), come
+// from the heap. Every block reads as zeros when handed out.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// Null when the memory cannot be had. `bytes` must be given again to free it.
+void* AllocateLargeBlock(std::size_t bytes);
+void FreeLargeBlock(void* block, std::size_t bytes);
+
+// One owned block of bytes.
+class LargeBlock {
+  public:
+    LargeBlock() = default;
+    // Empty when the memory cannot be had.
+    explicit LargeBlock(std::size_t bytes);
+    LargeBlock(LargeBlock&& other) noexcept;
+    LargeBlock& operator=(LargeBlock&& other) noexcept;
+    LargeBlock(const LargeBlock&) = delete;
+    LargeBlock& operator=(const LargeBlock&) = delete;
+    ~LargeBlock() { reset(); }
+
+    unsigned char* get() const { return bytes_; }
+    unsigned char& operator[](std::size_t i) const { return bytes_[i]; }
+    std::size_t size() const { return size_; }
+    explicit operator bool() const { return bytes_ != nullptr; }
+    void reset();
+
+  private:
+    unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// For containers of picture samples.
+template <class T>
+struct LargeBlockAllocator {
+    using value_type = T;
+
+    LargeBlockAllocator() = default;
+    template <class U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        void* block = AllocateLargeBlock(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t count) noexcept {
+        FreeLargeBlock(block, count * sizeof(T));
+    }
+    friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) { return true; }
+};
+
+template <class T>
+using LargeVector = std::vector<T, LargeBlockAllocator<T>>;

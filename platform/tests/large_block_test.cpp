@@ -1,0 +1,47 @@
+#include "platform/memory/large_block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+namespace {
+
+// Heap-sized and page-sized blocks alike read as zeros, take writes over
+// their whole length and hand their bytes on when moved.
+TEST(LargeBlock, ZeroedWritableAndMovable) {
+    for (std::size_t bytes :
+         {std::size_t{1}, std::size_t{4095}, std::size_t{1} << 20, (std::size_t{5} << 20) + 3}) {
+        SCOPED_TRACE(bytes);
+        LargeBlock block(bytes);
+        ASSERT_TRUE(block);
+        ASSERT_EQ(block.size(), bytes);
+        EXPECT_TRUE(std::all_of(block.get(), block.get() + bytes, [](auto b) { return b == 0; }));
+        block[0] = 1;
+        block[bytes - 1] = 2;
+        unsigned char* bytesBefore = block.get();
+        LargeBlock moved(std::move(block));
+        EXPECT_FALSE(block);
+        EXPECT_EQ(moved.get(), bytesBefore);
+        EXPECT_EQ(moved[bytes - 1], 2);
+        moved.reset();
+        EXPECT_FALSE(moved);
+    }
+}
+
+// The allocator serves growing vectors: what was appended is kept across
+// reallocations from heap to mapped blocks.
+TEST(LargeBlock, VectorsKeepTheirSamplesWhileGrowing) {
+    LargeVector<std::uint32_t> samples;
+    for (std::uint32_t i = 0; i < (3u << 20) / 4 * 3; ++i) samples.push_back(i * 2654435761u);
+    std::uint32_t expected = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(samples[i], expected) << i;
+        expected += 2654435761u;
+    }
+    LargeVector<std::uint8_t> copy(samples.size() * 4);
+    EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](auto b) { return b == 0; }));
+}
+
+}  // namespace
