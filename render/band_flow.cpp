@@ -80,15 +80,14 @@ RECTL Moved(const RECTL& r, LONG dx, LONG dy) {
 }
 
 bool NewWhiteImage(PDImage& image, LONG width, LONG height, LONG strideSign) {
-    return AllocateImage(image, RECTL{0, 0, width, height}, 3, strideSign, 0xFF);
+    return AllocateSheet(image, RECTL{0, 0, width, height}, strideSign, 0xFF);
 }
 
 // Prepares `image8` into the device's 16-bit image and sends it `copies` times.
 // `owner`, when given, holds image8's memory and is freed as soon as the
 // 16-bit image no longer needs it.
 bool PrepareAndSend(PDDevice& device, const PDImage& image8, int copies, PDImage* owner) {
-    // The conversion writes every sample before anything reads one.
-    if (!AllocateImageUnfilled(device.pageImage16, image8.rect, 6, image8.stride)) return false;
+    device.pageImage16.Free();  // made by the preparation
     int speed = device.printSpeed;
     ++preparations;
     bool ok = PrepareImage(&device, image8, device.pageImage16, speed, owner) != kFalse;

@@ -47,3 +47,21 @@ bool AllocateImage(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG st
 // The same without the fill, for an image every byte of which is written
 // before it is read: no page of it is touched until then.
 bool AllocateImageUnfilled(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideSign);
+
+// An 8-bit print of the rectangle, every byte set to `fill`, in a block with
+// room for its own 16-bit conversion: the 8-bit lines take the second half
+// of the block, in the order the 16-bit lines take the whole. Converted in
+// that order, each 16-bit line overwrites only 8-bit lines already read, so
+// the print needs no second block (see TakeSheetFor16). The half left for
+// the 16-bit lines is not touched before they are written.
+bool AllocateSheet(PDImage& image, const RECTL& rect, LONG strideSign, BYTE fill);
+
+// When `sheet` was made by AllocateSheet, makes `image16` its 16-bit print
+// over the same block, owning it (`sheet` still points into it, no longer
+// owning it), and returns true. False, with both left as they were, for any
+// other 8-bit print.
+bool TakeSheetFor16(PDImage& sheet, PDImage& image16);
+
+// Whether the lines of `image8` lie in the block of `image16` as
+// AllocateSheet places them.
+bool SharesSheetBlock(const PDImage& image8, const PDImage& image16);

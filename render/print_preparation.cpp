@@ -36,6 +36,13 @@ bool LoadAndConvert(const PDDevice& device, const std::filesystem::path& file,
     return converted != kFalse;
 }
 
+// Whether `image` is all of `owner`, not a part of it.
+bool IsWholeOf(const PDImage& image, const PDImage& owner) {
+    return image.bits == owner.bits && image.stride == owner.stride &&
+           image.rect.left == owner.rect.left && image.rect.top == owner.rect.top &&
+           image.rect.right == owner.rect.right && image.rect.bottom == owner.rect.bottom;
+}
+
 }  // namespace
 
 bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory) {
@@ -72,6 +79,13 @@ BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int
 
     // The 8-bit print is read again only for the fallback of the density check.
     const bool consume = owner8 != nullptr && !densityCheck;
+    // A 16-bit print not given is made in the 8-bit print's own block when
+    // that has room for it and holds nothing else, else beside it.
+    if (image16.Empty() &&
+        !(consume && IsWholeOf(image8, *owner8) && TakeSheetFor16(*owner8, image16)) &&
+        !AllocateImageUnfilled(image16, image8.rect, 6, image8.stride)) {
+        return kFalse;
+    }
     if (!LoadAndConvert(*device, directory / file, *params, image8, image16, consume)) {
         return kFalse;
     }

@@ -17,9 +17,11 @@ inline constexpr const char* kUltraFineParamFile = "SVR47U01.CPC";
 inline constexpr const char* kFallbackParamFile = "SVR47E01.CPC";
 
 // `speedMode` is the device's printSpeed on entry and 2 after a fallback.
-// `owner8`, when given, is the image that owns image8's memory: it is freed
-// as soon as the 16-bit image no longer needs it (before the line pipeline),
-// and image8 must not be used after the call.
+// An empty `image16` is allocated here: in the block of `owner8` when that
+// was made with room for it (AllocateSheet). `owner8`, when given, is the
+// image that owns image8's memory: it is freed as soon as the 16-bit image
+// no longer needs it (before the line pipeline), and image8 must not be used
+// after the call.
 BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
                   PDImage* owner8 = nullptr);
 

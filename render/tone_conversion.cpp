@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "render/image_effect.h"
+#include "render/line_progress.h"
 #include "render/saturate.h"
 
 namespace {
@@ -70,6 +71,78 @@ void ConvertLines(const PDImage& image8, PDImage& image16, const ToneLookup& loo
     }
 }
 
+// A sheet converted within its own block (AllocateSheet), in the order of
+// its lines in memory. The 16-bit line at memory position m overwrites the
+// 8-bit lines at 2m - h and 2m - h + 1, all read before it (the last line
+// overwrites its own 8-bit line from behind, each sample after it is read).
+// The first thread converts the first third, whose 16-bit lines lie below
+// the 8-bit print; the second converts the rest, and before it overwrites an
+// 8-bit line of the first third it waits until the first thread has read
+// it. With this split the first thread keeps ahead, so the second hardly
+// ever waits.
+class InPlaceConversion {
+  public:
+    InPlaceConversion(const PDImage& image8, PDImage& image16, const ToneLookup& lookup, LONG width,
+                      LONG height)
+        : image8_(image8), image16_(image16), lookup_(lookup), width_(width), height_(height) {}
+
+    void Run() {
+        const LONG third = height_ / 3;
+        if (height_ < 2 * kMinLinesPerThread) {
+            Convert(0, height_);
+            return;
+        }
+        std::thread rest;
+        try {
+            rest = std::thread([this, third] { ConvertAfter(third); });
+        } catch (const std::system_error&) {
+            Convert(0, height_);
+            return;
+        }
+        Convert(0, third);
+        rest.join();
+    }
+
+  private:
+    static constexpr LONG kLinesAtATime = 16;
+
+    // The line at memory position m counted from the block's start.
+    LONG LineAt(LONG m) const { return image16_.stride < 0 ? m : height_ - 1 - m; }
+
+    // Converts memory positions [first, end), telling the other thread.
+    void Convert(LONG first, LONG end) {
+        for (LONG m = first; m < end; m += kLinesAtATime) {
+            const LONG stop = std::min(end, m + kLinesAtATime);
+            ConvertPositions(m, stop);
+            firstDone_.Publish(stop - 1);
+        }
+    }
+
+    void ConvertAfter(LONG first) {
+        for (LONG m = first; m < height_; m += kLinesAtATime) {
+            const LONG stop = std::min(height_, m + kLinesAtATime);
+            // The last 8-bit line this chunk overwrites, if the first thread's.
+            const LONG overwritten = 2 * (stop - 1) - height_ + 1;
+            if (overwritten >= 0 && overwritten < first) firstDone_.WaitFor(overwritten);
+            ConvertPositions(m, stop);
+        }
+    }
+
+    void ConvertPositions(LONG first, LONG end) const {
+        for (LONG m = first; m < end; ++m) {
+            const LONG y = LineAt(m);
+            ConvertLineRange(image8_, image16_, lookup_, width_, y, y + 1);
+        }
+    }
+
+    const PDImage& image8_;
+    PDImage& image16_;
+    const ToneLookup& lookup_;
+    LONG width_;
+    LONG height_;
+    LineProgress firstDone_;
+};
+
 bool UsableImage(const PDImage& image, std::int64_t width, std::int64_t height, int bytesPerPixel) {
     std::int64_t stride = image.stride < 0 ? -std::int64_t{image.stride} : image.stride;
     return image.bits != nullptr && stride >= width * bytesPerPixel &&
@@ -114,6 +187,10 @@ BOOL ConvertPrint(const PDImage& image8, PDImage& image16, const CEffectParams& 
     }
     const LONG w = static_cast<LONG>(width);
     const LONG h = static_cast<LONG>(height);
+    if (SharesSheetBlock(image8, image16)) {
+        InPlaceConversion(image8, image16, lookup, w, h).Run();
+        return kTrue;
+    }
     if (h < 2 * kMinLinesPerThread) {
         ConvertLines(image8, image16, lookup, w, 0, h, consume);
         return kTrue;

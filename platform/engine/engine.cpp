@@ -44,10 +44,10 @@ HSURF EngCreateBitmap(SIZEL size, LONG lineBytes, ULONG format, FLONG flags, PVO
     std::size_t bytes = static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(size.cy);
     BYTE* memory = static_cast<BYTE*>(bits);
     if (!memory) {
-        // Zero-filled whether or not BMF_NOZEROINIT asks it: a fresh block is.
         surface->memory = LargeBlock(bytes);
         if (!surface->memory) return nullptr;
         memory = surface->memory.get();
+        if (!(flags & BMF_NOZEROINIT)) std::memset(memory, 0, bytes);
     }
     SURFOBJ& obj = surface->obj;
     obj.hsurf = surface.get();

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,10 @@ constexpr bool kHeapOnly = false;
 #else
 constexpr bool kHeapOnly = false;
 #endif
+
+// Freed blocks kept for reuse: at most this many bytes, so that a process
+// that printed once does not hold on to more than one print's memory.
+constexpr std::size_t kMostKeptBytes = std::size_t{96} << 20;
 
 bool Mapped(std::size_t bytes) {
     return !kHeapOnly && bytes >= kSmallestMapped;
@@ -52,10 +58,67 @@ void* MapAligned(std::size_t bytes) {
     return block;
 }
 
+void Unmap(void* block, std::size_t length) {
+    munmap(block, length);
+}
+
+class KeptBlocks {
+  public:
+    // A kept block of exactly `length` mapped bytes; null when there is none,
+    // and then no block is kept any more.
+    void* Take(std::size_t length) {
+        std::vector<Kept> released;
+        {
+            std::lock_guard guard(lock_);
+            for (std::size_t i = kept_.size(); i-- > 0;) {
+                if (kept_[i].length != length) continue;
+                void* block = kept_[i].block;
+                kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+                keptBytes_ -= length;
+                return block;
+            }
+            released.swap(kept_);
+            keptBytes_ = 0;
+        }
+        for (const Kept& kept : released) Unmap(kept.block, kept.length);
+        return nullptr;
+    }
+
+    void Keep(void* block, std::size_t length) {
+        std::vector<Kept> released;
+        {
+            std::lock_guard guard(lock_);
+            kept_.push_back({block, length});
+            keptBytes_ += length;
+            while (keptBytes_ > kMostKeptBytes) {  // the longest kept go first
+                released.push_back(kept_.front());
+                keptBytes_ -= kept_.front().length;
+                kept_.erase(kept_.begin());
+            }
+        }
+        for (const Kept& kept : released) Unmap(kept.block, kept.length);
+    }
+
+  private:
+    struct Kept {
+        void* block;
+        std::size_t length;
+    };
+    std::mutex lock_;
+    std::vector<Kept> kept_;  // the most recently freed last
+    std::size_t keptBytes_ = 0;
+};
+
+KeptBlocks& Kept() {
+    static KeptBlocks* kept = new KeptBlocks;  // never destroyed: freed into at exit
+    return *kept;
+}
+
 }  // namespace
 
 void* AllocateLargeBlock(std::size_t bytes) {
-    if (!Mapped(bytes)) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (!Mapped(bytes)) return std::malloc(bytes == 0 ? 1 : bytes);
+    if (void* block = Kept().Take(MappedLength(bytes))) return block;
     return MapAligned(bytes);
 }
 
@@ -65,7 +128,7 @@ void FreeLargeBlock(void* block, std::size_t bytes) {
         std::free(block);
         return;
     }
-    munmap(block, MappedLength(bytes));
+    Kept().Keep(block, MappedLength(bytes));
 }
 
 LargeBlock::LargeBlock(std::size_t bytes)

@@ -4,11 +4,17 @@
 // Such blocks come straight from the system, aligned to its large pages and
 // marked for them: on the machines this package runs on, a fault per 4 KiB
 // page costs more than the work done on the page (a 15 MB sheet takes about
-// 50 ms to touch in 4 KiB pages, about 1 ms in 2 MiB pages). A freed block
-// goes straight back, so the next one is fresh: memory the allocator kept
-// in small pages would be faulted in again page by page. Small blocks, and
-// every block in a sanitizer build (which checks heap blocks only), come
-// from the heap. Every block reads as zeros when handed out.
+// 50 ms to touch in 4 KiB pages, about 1 ms in 2 MiB pages), and memory new
+// to the process costs more to touch than memory it used before.
+//
+// So a freed block is kept, and the next request of its size takes it back
+// with its pages in place: the sheets of one print after another reuse the
+// same memory. Kept blocks never add to the peak: a request no kept block
+// fits gives them all back to the system before it takes new memory.
+//
+// Small blocks, and every block in a sanitizer build (which checks heap
+// blocks only), come from the heap. The contents of a new block are
+// unspecified: whoever needs zeros writes them.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +22,7 @@
 #include <vector>
 
 // Null when the memory cannot be had. `bytes` must be given again to free it.
+// Thread-safe.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
 
@@ -42,7 +49,7 @@ class LargeBlock {
     std::size_t size_ = 0;
 };
 
-// For containers of picture samples.
+// For containers of picture samples (which write every element they make).
 template <class T>
 struct LargeBlockAllocator {
     using value_type = T;

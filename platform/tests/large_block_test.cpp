@@ -8,16 +8,16 @@
 
 namespace {
 
-// Heap-sized and page-sized blocks alike read as zeros, take writes over
-// their whole length and hand their bytes on when moved.
-TEST(LargeBlock, ZeroedWritableAndMovable) {
+// Heap-sized and page-sized blocks alike take writes over their whole length
+// and hand their bytes on when moved.
+TEST(LargeBlock, WritableAndMovable) {
     for (std::size_t bytes :
          {std::size_t{1}, std::size_t{4095}, std::size_t{1} << 20, (std::size_t{5} << 20) + 3}) {
         SCOPED_TRACE(bytes);
         LargeBlock block(bytes);
         ASSERT_TRUE(block);
         ASSERT_EQ(block.size(), bytes);
-        EXPECT_TRUE(std::all_of(block.get(), block.get() + bytes, [](auto b) { return b == 0; }));
+        std::fill_n(block.get(), bytes, 7);
         block[0] = 1;
         block[bytes - 1] = 2;
         unsigned char* bytesBefore = block.get();
@@ -27,6 +27,26 @@ TEST(LargeBlock, ZeroedWritableAndMovable) {
         EXPECT_EQ(moved[bytes - 1], 2);
         moved.reset();
         EXPECT_FALSE(moved);
+    }
+}
+
+// A freed block serves the next request of its size with its pages in place.
+TEST(LargeBlock, FreedBlocksServeTheNextPrint) {
+    constexpr std::size_t kSheet = (std::size_t{15} << 20) + 12345;
+    unsigned char* first = nullptr;
+    {
+        LargeBlock sheet(kSheet);
+        ASSERT_TRUE(sheet);
+        if (reinterpret_cast<std::uintptr_t>(sheet.get()) % (std::uintptr_t{2} << 20) != 0) {
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        first = sheet.get();
+        sheet[kSheet - 1] = 9;
+    }
+    {
+        LargeBlock again(kSheet - 1000);  // the same number of large pages
+        EXPECT_EQ(again.get(), first);
+        EXPECT_EQ(again[kSheet - 1], 9);  // reused, not new memory
     }
 }
 

@@ -12,6 +12,7 @@
 #include "render/saturate.h"
 #include "render/tests/effect_test_support.h"
 #include "render/tests/literal_convert.h"
+#include "render/tone_conversion.h"
 
 namespace {
 
@@ -295,6 +296,37 @@ TEST(ConvertTo16, MatchesTheLiteralConversion) {
         LiteralConvertTo16(image8, literal, *params);
         const std::size_t bytes = std::size_t(6) * c.width * c.height;
         EXPECT_EQ(std::memcmp(fast.bits, literal.bits, bytes), 0);
+    }
+}
+
+// A sheet converted within its own block, each 16-bit line over 8-bit lines
+// already read, on one thread and on two, with lines stored either way.
+TEST(ConvertTo16, InTheSheetsOwnBlockMatchesTheLiteralConversion) {
+    const ConvertCase cases[] = {{1, 1, 0, -1},      {7, 3, 0, 1},    {1864, 300, 0, -1},
+                                 {1864, 301, 0, 1},  {5, 200, 0, -1}, {3, 127, 0, 1},
+                                 {1864, 2730, 0, 1}, {11, 385, 0, -1}};
+    auto params = SampleParams();
+    std::mt19937 random(11);
+    for (int c = 0; c < 3; ++c) {
+        for (auto& v : params->toneTable[c]) v = static_cast<WORD>(random());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " sign " << c.strideSign);
+        PDImage original = NoiseImage8(c, c.width * 17 + c.height);
+        PDImage sheet, image16, literal;
+        ASSERT_TRUE(AllocateSheet(sheet, original.rect, c.strideSign, 0));
+        for (LONG y = 0; y < c.height; ++y) {
+            std::memcpy(sheet.Line(y), original.Line(y), std::size_t(3) * c.width);
+        }
+        ASSERT_TRUE(TakeSheetFor16(sheet, image16));
+        ASSERT_TRUE(SharesSheetBlock(sheet, image16));
+        ASSERT_TRUE(ConvertTo16Consuming(sheet, image16, *params));
+        ASSERT_TRUE(AllocateImage(literal, original.rect, 6, c.strideSign, 0x5A));
+        LiteralConvertTo16(original, literal, *params);
+        for (LONG y = 0; y < c.height; ++y) {
+            ASSERT_EQ(std::memcmp(image16.Line(y), literal.Line(y), std::size_t(6) * c.width), 0)
+                << "line " << y;
+        }
     }
 }
 
