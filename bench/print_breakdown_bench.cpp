@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/devmode_holder.h"
-#include "platform/spool/spool.h"
+#include "bench/driver_bench.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
 #include "printhost/png_writer.h"
@@ -31,12 +30,10 @@
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
 #include "render/device_hooks.h"
-#include "render/driver_instance.h"
 #include "render/finish_pattern.h"
 #include "render/image_effect.h"
 #include "render/plane_writer.h"
 #include "render/print_preparation.h"
-#include "render/render_resources.h"
 #include "render/tone_conversion.h"
 
 namespace {
@@ -44,7 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPageWidth = 1228, kPageHeight = 1864;
+using bench::kPageHeight;
+using bench::kPageWidth;
 
 enum Step {
     kDecode,
@@ -99,25 +97,13 @@ std::vector<uint8_t> PhotoPixels(unsigned seed) {
     return rgb;
 }
 
+// The driver bench and the two photo files, made once in a folder of their
+// own.
 struct Bench {
     Bench() {
-        module = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
-        SetDriverInstance(module);
-        auto sinkOwner = std::make_unique<NullSink>();
-        sink = sinkOwner.get();
-        spooler.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"NUL:", {}, 0},
-                           std::move(sinkOwner));
-        SetSpooler(&spooler);
-        OpenPrinterW(u"SVR47D", &printer, nullptr);
-        PDDevModeHolder holder(module, printer);
-        holder.LoadDefaults();
-        settings = *holder.Record();
-        settings.printFinish = 1;
-        settings.printSpeed = 1;
-        settings.sharpness = 4;
         folder = fs::temp_directory_path() / ("svr47-breakdown-" + std::to_string(getpid()));
         fs::create_directories(folder);
-        for (unsigned p = 0; p < 2; ++p) {
+        for (unsigned p = 0; p < bench::kPages; ++p) {
             photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
             std::vector<uint8_t> rgb = PhotoPixels(p + 1);
             std::string error;
@@ -128,45 +114,19 @@ struct Bench {
         }
     }
     ~Bench() {
-        ClosePrinter(printer);
-        SetSpooler(nullptr);
-        SetDriverInstance(nullptr);
-        FreeLibraryModule(module);
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
 
-    HMODULE module = nullptr;
-    MemorySpooler spooler;
-    NullSink* sink = nullptr;
-    HANDLE printer = nullptr;
-    PDDevMode settings{};
+    bench::DriverBench driver;
     fs::path folder;
-    std::string photos[2];
+    std::string photos[bench::kPages];
 };
 
 Bench& TheBench() {
     static Bench bench;
     return bench;
 }
-
-struct Device {
-    explicit Device(Bench& b) {
-        PDDevMode record = b.settings;
-        handle = DrvEnablePDEV(&record.dm, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
-                               nullptr, b.printer);
-        DrvCompletePDEV(handle, reinterpret_cast<HDEV>(1));
-        surface = EngLockSurface(DrvEnableSurface(handle));
-        surface->dhpdev = handle;
-    }
-    ~Device() {
-        DrvDisableSurface(handle);
-        DrvDisablePDEV(handle);
-    }
-    PDDevice* Pd() const { return static_cast<PDDevice*>(handle); }
-    DHPDEV handle;
-    SURFOBJ* surface;
-};
 
 // Seconds per step, summed over the measured jobs.
 struct StepTimes {
@@ -237,13 +197,13 @@ bool LoadHostPage(const std::string& path, HostPage& page, StepClock& clock) {
     return true;
 }
 
-void DrawHostPage(const Device& device, HostPage& page) {
+void DrawHostPage(const bench::Device& device, HostPage& page) {
     HSURF source = EngCreateBitmap(SIZEL{kPageWidth, kPageHeight}, page.stride, BMF_24BPP,
                                    BMF_TOPDOWN, page.bgr.data());
     SURFOBJ* sourceObj = EngLockSurface(source);
     RECTL dest{0, 0, kPageWidth, kPageHeight};
     RECTL src{0, 0, kPageWidth, kPageHeight};
-    DrvStretchBlt(device.surface, sourceObj, nullptr, nullptr, nullptr, nullptr, nullptr, &dest,
+    DrvStretchBlt(device.Surface(), sourceObj, nullptr, nullptr, nullptr, nullptr, nullptr, &dest,
                   &src, nullptr, HALFTONE);
     EngDeleteSurface(source);
 }
@@ -260,25 +220,26 @@ void TurnOntoSheet(const PDDevice& pd, const PDImage& band, PDImage& sheet, int 
 
 // One job, step by step.
 bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
-    Device device(b);
+    bench::Device device(b.driver);
     PDDevice* pd = device.Pd();
+    SURFOBJ* surface = device.Surface();
     WriteDocumentHeader(pd);
     PDImage sheet;
     StepClock clock(seconds, cpuSeconds);
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < bench::kPages; ++p) {
         HostPage page;
         if (!LoadHostPage(b.photos[p], page, clock)) return false;
         POINTL origin{};
-        DrvStartPage(device.surface);
-        DrvStartBanding(device.surface, &origin);
+        DrvStartPage(surface);
+        DrvStartBanding(surface, &origin);
         clock.Done(kDraw);
         DrawHostPage(device, page);
         clock.Done(kDraw);
-        ConvertBand(pd, device.surface);
+        ConvertBand(pd, surface);
         clock.Done(kColor);
         PDImage band;
-        band.bits = static_cast<BYTE*>(device.surface->pvBits);
-        band.stride = -device.surface->lDelta;
+        band.bits = static_cast<BYTE*>(surface->pvBits);
+        band.stride = -surface->lDelta;
         band.rect = RECTL{0, 0, pd->bandWidth, pd->bandHeight};
         if (p == 0)
             AllocateImage(sheet, RECTL{0, 0, pd->canvasWidth, pd->canvasHeight}, 3, 1, 0xFF);
@@ -318,21 +279,13 @@ bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
 
 // The same job as the print host runs it: every page drawn through the hooks.
 void JobThroughTheHooks(Bench& b) {
-    Device device(b);
-    DrvStartDoc(device.surface, nullptr, 1);
-    for (int p = 0; p < 2; ++p) {
+    bench::JobThroughTheHooks(b.driver, [&b](const bench::Device& device, int p) {
         double ignored[kSteps], ignoredCpu[kSteps];
         StepClock clock(ignored, ignoredCpu);
         HostPage page;
         LoadHostPage(b.photos[p], page, clock);
-        POINTL origin{};
-        DrvStartPage(device.surface);
-        DrvStartBanding(device.surface, &origin);
         DrawHostPage(device, page);
-        DrvNextBand(device.surface, &origin);
-        DrvSendPage(device.surface);
-    }
-    DrvEndDoc(device.surface, 0);
+    });
 }
 
 void BM_PrintSteps(benchmark::State& state) {
@@ -350,14 +303,15 @@ void BM_PrintSteps(benchmark::State& state) {
 void BM_PrintJobThroughTheHooks(benchmark::State& state) {
     Bench& b = TheBench();
     StepTimes& times = Times();
-    b.sink->total = 0;
+    b.driver.TakeBytesSent();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         JobThroughTheHooks(b);
         times.wholeJob += std::chrono::duration<double>(Clock::now() - start).count();
         ++times.wholeJobs;
     }
-    state.counters["bytes"] = static_cast<double>(b.sink->total) / state.iterations();
+    state.counters["bytes"] =
+        static_cast<double>(b.driver.TakeBytesSent()) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_PrintSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

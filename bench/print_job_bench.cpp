@@ -9,16 +9,12 @@
 #include <memory>
 #include <random>
 
-#include "common/devmode_holder.h"
-#include "platform/spool/spool.h"
+#include "bench/driver_bench.h"
 #include "render/band_flow.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
-#include "render/device_hooks.h"
-#include "render/driver_instance.h"
 #include "render/image_effect.h"
 #include "render/plane_writer.h"
-#include "render/render_resources.h"
 #include "render/tests/color_literal.h"
 #include "render/tests/literal_convert.h"
 #include "render/tests/plane_writer_literal.h"
@@ -26,24 +22,12 @@
 
 namespace {
 
-constexpr LONG kPageWidth = 1228, kPageHeight = 1864;
+using bench::kPageHeight;
+using bench::kPageWidth;
 
+// The driver bench and the two pages, made once: noisy ramps.
 struct Bench {
     Bench() {
-        module = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
-        SetDriverInstance(module);
-        auto sinkOwner = std::make_unique<NullSink>();
-        sink = sinkOwner.get();
-        spooler.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"NUL:", {}, 0},
-                           std::move(sinkOwner));
-        SetSpooler(&spooler);
-        OpenPrinterW(u"SVR47D", &printer, nullptr);
-        PDDevModeHolder holder(module, printer);
-        holder.LoadDefaults();
-        settings = *holder.Record();
-        settings.printFinish = 1;
-        settings.printSpeed = 1;
-        settings.sharpness = 4;
         std::mt19937 random(47);
         for (auto& page : pages) {
             page.resize(static_cast<std::size_t>(kPageWidth) * kPageHeight * 3);
@@ -53,19 +37,9 @@ struct Bench {
             }
         }
     }
-    ~Bench() {
-        ClosePrinter(printer);
-        SetSpooler(nullptr);
-        SetDriverInstance(nullptr);
-        FreeLibraryModule(module);
-    }
 
-    HMODULE module = nullptr;
-    MemorySpooler spooler;
-    NullSink* sink = nullptr;
-    HANDLE printer = nullptr;
-    PDDevMode settings{};
-    std::vector<BYTE> pages[2];
+    bench::DriverBench driver;
+    std::vector<BYTE> pages[bench::kPages];
 };
 
 Bench& TheBench() {
@@ -80,55 +54,30 @@ void DrawPage(SURFOBJ* surface, const std::vector<BYTE>& page) {
     }
 }
 
-struct Device {
-    explicit Device(Bench& b) {
-        PDDevMode record = b.settings;
-        handle = DrvEnablePDEV(&record.dm, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
-                               nullptr, b.printer);
-        DrvCompletePDEV(handle, reinterpret_cast<HDEV>(1));
-        surface = EngLockSurface(DrvEnableSurface(handle));
-        surface->dhpdev = handle;
-    }
-    ~Device() {
-        DrvDisableSurface(handle);
-        DrvDisablePDEV(handle);
-    }
-    PDDevice* Pd() const { return static_cast<PDDevice*>(handle); }
-    DHPDEV handle;
-    SURFOBJ* surface;
-};
-
 void OptimisedJob(Bench& b) {
-    Device device(b);
-    DrvStartDoc(device.surface, nullptr, 1);
-    for (const auto& page : b.pages) {
-        POINTL origin{};
-        DrvStartPage(device.surface);
-        DrvStartBanding(device.surface, &origin);
-        DrawPage(device.surface, page);
-        DrvNextBand(device.surface, &origin);
-        DrvSendPage(device.surface);
-    }
-    DrvEndDoc(device.surface, 0);
+    bench::JobThroughTheHooks(b.driver, [&b](const bench::Device& device, int page) {
+        DrawPage(device.Surface(), b.pages[page]);
+    });
 }
 
 // The same job with the literal colour conversion, quarter turn, tone
 // conversion, line pipeline and plane writer.
 void LiteralJob(Bench& b) {
-    Device device(b);
+    bench::Device device(b.driver);
     PDDevice* pd = device.Pd();
+    SURFOBJ* surface = device.Surface();
     WriteDocumentHeader(pd);
     PDImage sheet;
     AllocateImage(sheet, RECTL{0, 0, 1864, 2730}, 3, 1, 0xFF);
-    for (int p = 0; p < 2; ++p) {
-        std::memset(device.surface->pvBits, 0xFF, device.surface->cjBits);
+    for (int p = 0; p < bench::kPages; ++p) {
+        std::memset(surface->pvBits, 0xFF, surface->cjBits);
         StartPageColor(pd);
-        DrawPage(device.surface, b.pages[p]);
-        literal::ConvertBand(pd, device.surface);
+        DrawPage(surface, b.pages[p]);
+        literal::ConvertBand(pd, surface);
         EndPageColor(pd);
         PDImage band;
-        band.bits = static_cast<BYTE*>(device.surface->pvBits);
-        band.stride = -device.surface->lDelta;
+        band.bits = static_cast<BYTE*>(surface->pvBits);
+        band.stride = -surface->lDelta;
         band.rect = RECTL{0, 0, kPageWidth, kPageHeight};
         LONG top = p == 0 ? 1266 : 0;
         for (LONG j = 0; j < kPageWidth; ++j)
@@ -150,24 +99,24 @@ void LiteralJob(Bench& b) {
     WriteFinishPlane(pd, pattern);
 }
 
-void BM_JobLiteral(benchmark::State& state) {
+// Runs one job per iteration; its bytes and seconds per job as counters.
+void MeasureJobs(benchmark::State& state, void (*job)(Bench&)) {
     Bench& b = TheBench();
-    b.sink->total = 0;
-    for (auto _ : state) LiteralJob(b);
-    state.counters["bytes"] = static_cast<double>(b.sink->total) / state.iterations();
+    b.driver.TakeBytesSent();
+    for (auto _ : state) job(b);
+    state.counters["bytes"] =
+        static_cast<double>(b.driver.TakeBytesSent()) / static_cast<double>(state.iterations());
     state.counters["s_per_job"] =
         benchmark::Counter(static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_JobLiteral(benchmark::State& state) {
+    MeasureJobs(state, LiteralJob);
+}
+
 void BM_JobThroughTheHooks(benchmark::State& state) {
-    Bench& b = TheBench();
-    b.sink->total = 0;
-    for (auto _ : state) OptimisedJob(b);
-    state.counters["bytes"] = static_cast<double>(b.sink->total) / state.iterations();
-    state.counters["s_per_job"] =
-        benchmark::Counter(static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    MeasureJobs(state, OptimisedJob);
 }
 
 BENCHMARK(BM_JobLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -41,40 +41,11 @@ PRINT_TEST = """{{
   DISPLAY job-id
 }}"""
 
-JOB_TEST = """{{
-  OPERATION Get-Job-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id {job}
-  STATUS successful-ok
-  DISPLAY job-state
-}}"""
-
-
-DEFAULTS_TEST = """{
-  OPERATION Get-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR keyword requested-attributes media-default,print-quality-default,svr47-finish-default
-  STATUS successful-ok
-}"""
-
-
-SET_DEFAULTS_TEST = """{
-  OPERATION Set-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  GROUP printer-attributes-tag
-  ATTR integer svr47-sharpness-default 6
-  ATTR enum print-quality-default 5
-  STATUS successful-ok
-}"""
+# The requests this test shares with the server test.
+IPP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ipp")
+JOB_STATE_TEST = os.path.join(IPP, "job-state.test")
+DEFAULTS_TEST = os.path.join(IPP, "printer-defaults.test")
+SET_DEFAULTS_TEST = os.path.join(IPP, "set-printer-defaults.test")
 
 
 def free_port():
@@ -150,10 +121,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         os.rename(temporary, os.path.join(self.control_dir, f"r{os.getpid()}"))
 
     def printer_defaults(self):
-        test = os.path.join(self.dir, "defaults.test")
-        with open(test, "w") as file:
-            file.write(DEFAULTS_TEST)
-        return subprocess.run(["ipptool", "-tv", self.uri, test],
+        return subprocess.run(["ipptool", "-tv", self.uri, DEFAULTS_TEST],
                               env=self.env, capture_output=True, text=True).stdout
 
     def print_and_wait(self, photo, name, attributes=""):
@@ -162,11 +130,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
             file.write(PRINT_TEST.format(name=name, attributes=attributes))
         out = self.run_program("ipptool", "-t", "-f", photo, self.uri, test)
         job = re.search(r"job-id \(integer\) = (\d+)", out).group(1)
-        with open(test, "w") as file:
-            file.write(JOB_TEST.format(job=job))
         ended = wait_until(lambda: re.search(
             r"job-state \(enum\) = (completed|aborted|canceled)",
-            self.run_program("ipptool", "-t", self.uri, test)), limit=120, step=0.2)
+            self.run_program("ipptool", "-t", "-d", "job-id=" + job, self.uri, JOB_STATE_TEST)),
+            limit=120, step=0.2)
         self.assertTrue(ended and ended.group(1) == "completed", read(self.server_out))
         with open(os.path.join(self.devices, name + ".prn"), "rb") as file:
             return file.read()
@@ -230,10 +197,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.print_and_wait(photo, "restarted"), plain)
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
-        test = os.path.join(self.dir, "set.test")
-        with open(test, "w") as file:
-            file.write(SET_DEFAULTS_TEST)
-        self.run_program("ipptool", "-t", self.uri, test)
+        self.run_program("ipptool", "-t", self.uri, SET_DEFAULTS_TEST)
         status, page, _ = self.request("GET", PAGE)
         self.assertEqual(status, 200)
         self.assertIn('value="Open Driver Settings"', page)

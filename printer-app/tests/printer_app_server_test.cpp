@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 
 const std::string kBin = SVR47_BIN_DIR;
 const std::string kApp = kBin + "/svr47-printer-app";
+// The requests this test shares with the browser test.
+const std::string kIpp = SVR47_SOURCE_DIR "/printer-app/tests/ipp/";
 
 int FreeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -212,20 +214,8 @@ class PrinterAppTest : public ::testing::Test {
 
     // The job's state attributes as ipptool shows them.
     std::string JobState(int jobId) {
-        fs::path jobTest = WriteTestFile("job.test", R"({
-  OPERATION Get-Job-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id )" + std::to_string(jobId) + R"(
-  STATUS successful-ok
-  DISPLAY job-state
-  DISPLAY job-state-message
-  DISPLAY job-state-reasons
-  DISPLAY job-impressions-completed
-})");
-        Run("ipptool -t " + PrinterUri() + " " + jobTest.string());
+        Run("ipptool -t -d job-id=" + std::to_string(jobId) + " " + PrinterUri() + " " +
+            Quote(kIpp + "job-state.test"));
         return output_;
     }
 
@@ -493,31 +483,12 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
-    fs::path setTest = WriteTestFile("set.test", R"({
-  OPERATION Set-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  GROUP printer-attributes-tag
-  ATTR integer svr47-sharpness-default 6
-  ATTR keyword svr47-output-place-default lower
-  ATTR enum print-quality-default 5
-  STATUS successful-ok
-})");
-    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + setTest.string()), 0) << output_;
+    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
+              0)
+        << output_;
     server_.reset();
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    fs::path getTest = WriteTestFile("get.test", R"({
-  OPERATION Get-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR keyword requested-attributes svr47-sharpness-default,svr47-output-place-default,print-quality-default
-  STATUS successful-ok
-})");
-    Run("ipptool -tv " + PrinterUri() + " " + getTest.string());
+    Run("ipptool -tv " + PrinterUri() + " " + Quote(kIpp + "printer-defaults.test"));
     std::string attributes = output_;
     EXPECT_NE(attributes.find("svr47-sharpness-default (integer) = 6"), std::string::npos)
         << attributes;

@@ -1,0 +1,81 @@
+#include "bench/driver_bench.h"
+
+#include <memory>
+
+#include "platform/module/module.h"
+#include "render/band_flow.h"
+#include "render/device_hooks.h"
+#include "render/driver_instance.h"
+#include "render/render_resources.h"
+
+namespace bench {
+
+namespace {
+constexpr SHORT kFinishOn = 1;
+constexpr SHORT kSpeedSuperFine = 1;  // 0 Fine, 1 SuperFine, 2 UltraFine
+constexpr SHORT kSharpnessNormal = 4;
+}  // namespace
+
+DriverBench::DriverBench() {
+    module_ = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
+    SetDriverInstance(module_);
+    auto sink = std::make_unique<NullSink>();
+    sink_ = sink.get();
+    spooler_.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"NUL:", {}, 0},
+                        std::move(sink));
+    SetSpooler(&spooler_);
+    OpenPrinterW(u"SVR47D", &printer_, nullptr);
+    PDDevModeHolder holder(module_, printer_);
+    holder.LoadDefaults();
+    settings_ = *holder.Record();
+    settings_.printFinish = kFinishOn;
+    settings_.printSpeed = kSpeedSuperFine;
+    settings_.sharpness = kSharpnessNormal;
+}
+
+DriverBench::~DriverBench() {
+    ClosePrinter(printer_);
+    SetSpooler(nullptr);
+    SetDriverInstance(nullptr);
+    FreeLibraryModule(module_);
+}
+
+std::size_t DriverBench::TakeBytesSent() {
+    const std::size_t sent = sink_->total;
+    sink_->total = 0;
+    return sent;
+}
+
+Device::Device(const DriverBench& bench) {
+    PDDevMode record = bench.Settings();
+    handle_ = DrvEnablePDEV(&record.dm, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
+                            nullptr, bench.Printer());
+    DrvCompletePDEV(handle_, reinterpret_cast<HDEV>(1));
+    surface_ = EngLockSurface(DrvEnableSurface(handle_));
+    surface_->dhpdev = handle_;
+}
+
+Device::~Device() {
+    DrvDisableSurface(handle_);
+    DrvDisablePDEV(handle_);
+}
+
+PDDevice* Device::Pd() const {
+    return static_cast<PDDevice*>(handle_);
+}
+
+void JobThroughTheHooks(const DriverBench& bench, const DrawPage& draw) {
+    Device device(bench);
+    DrvStartDoc(device.Surface(), nullptr, 1);
+    for (int page = 0; page < kPages; ++page) {
+        POINTL origin{};
+        DrvStartPage(device.Surface());
+        DrvStartBanding(device.Surface(), &origin);
+        draw(device, page);
+        DrvNextBand(device.Surface(), &origin);
+        DrvSendPage(device.Surface());
+    }
+    DrvEndDoc(device.Surface(), 0);
+}
+
+}  // namespace bench
