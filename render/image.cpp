@@ -2,9 +2,31 @@
 
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
+
+// Above this a fill is shared with a second thread: filling a new block is
+// mostly taking its memory pages, which two cores do side by side.
+constexpr std::size_t kFillBytesPerThread = std::size_t{4} << 20;
+
+void Fill(BYTE* bytes, BYTE value, std::size_t count) {
+    if (count < 2 * kFillBytesPerThread) {
+        std::memset(bytes, value, count);
+        return;
+    }
+    const std::size_t half = count / 2;
+    std::thread second;
+    try {
+        second = std::thread([=] { std::memset(bytes + half, value, count - half); });
+    } catch (const std::system_error&) {
+        std::memset(bytes + half, value, count - half);
+    }
+    std::memset(bytes, value, half);
+    if (second.joinable()) second.join();
+}
 
 constexpr int kSheetBytesPerPixel = 3;
 constexpr int kRoomBytesPerPixel = 6;  // the 16-bit print made in the same block
@@ -24,7 +46,7 @@ bool Allocate(PDImage& image, const RECTL& rect, int bytesPerPixel, LONG strideS
     image.owned = LargeBlock(block);
     if (!image.owned) return false;
     image.bits = image.owned.get() + (block - total);
-    if (fill) std::memset(image.bits, *fill, total);
+    if (fill) Fill(image.bits, *fill, total);
     image.stride = strideSign < 0 ? -static_cast<LONG>(lineBytes) : static_cast<LONG>(lineBytes);
     image.rect = rect;
     return true;

@@ -188,6 +188,12 @@ BOOL ConvertPrint(const PDImage& image8, PDImage& image16, const CEffectParams& 
     const LONG w = static_cast<LONG>(width);
     const LONG h = static_cast<LONG>(height);
     if (SharesSheetBlock(image8, image16)) {
+        // The sheet's block grows to the 16-bit print: the part the 8-bit
+        // lines leave free takes over the memory of blocks already freed
+        // (the photos and pages drawn onto the sheet), so that the print
+        // neither takes new memory for it nor keeps the old beside it.
+        const std::size_t free = static_cast<std::size_t>(image16.owned.size()) / 2;
+        MoveKeptPagesInto(image16.bits, free);
         InPlaceConversion(image8, image16, lookup, w, h).Run();
         return kTrue;
     }

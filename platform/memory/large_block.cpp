@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -67,7 +68,6 @@ class KeptBlocks {
     // A kept block of exactly `length` mapped bytes; null when there is none,
     // and then no block is kept any more.
     void* Take(std::size_t length) {
-        std::vector<Kept> released;
         {
             std::lock_guard guard(lock_);
             for (std::size_t i = kept_.size(); i-- > 0;) {
@@ -77,11 +77,28 @@ class KeptBlocks {
                 keptBytes_ -= length;
                 return block;
             }
+        }
+        ReleaseAll();
+        return nullptr;
+    }
+
+    std::vector<std::pair<void*, std::size_t>> TakeAll() {
+        std::lock_guard guard(lock_);
+        std::vector<std::pair<void*, std::size_t>> all;
+        for (const Kept& kept : kept_) all.emplace_back(kept.block, kept.length);
+        kept_.clear();
+        keptBytes_ = 0;
+        return all;
+    }
+
+    void ReleaseAll() {
+        std::vector<Kept> released;
+        {
+            std::lock_guard guard(lock_);
             released.swap(kept_);
             keptBytes_ = 0;
         }
         for (const Kept& kept : released) Unmap(kept.block, kept.length);
-        return nullptr;
     }
 
     void Keep(void* block, std::size_t length) {
@@ -120,6 +137,29 @@ void* AllocateLargeBlock(std::size_t bytes) {
     if (!Mapped(bytes)) return std::malloc(bytes == 0 ? 1 : bytes);
     if (void* block = Kept().Take(MappedLength(bytes))) return block;
     return MapAligned(bytes);
+}
+
+void ReleaseKeptBlocks() {
+    Kept().ReleaseAll();
+}
+
+void MoveKeptPagesInto(void* begin, std::size_t bytes) {
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    std::uintptr_t to = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    for (auto [block, length] : Kept().TakeAll()) {
+        auto from = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t blockEnd = from + length;
+        while (from < blockEnd && to < end) {
+            const std::size_t move = std::min(blockEnd - from, end - to);
+            void* moved = mremap(reinterpret_cast<void*>(from), move, move,
+                                 MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(to));
+            if (moved == MAP_FAILED) break;  // the rest is released below
+            from += move;
+            to += move;
+        }
+        if (from < blockEnd) Unmap(reinterpret_cast<void*>(from), blockEnd - from);
+    }
 }
 
 void FreeLargeBlock(void* block, std::size_t bytes) {

@@ -12,6 +12,11 @@
 // same memory. Kept blocks never add to the peak: a request no kept block
 // fits gives them all back to the system before it takes new memory.
 //
+// Memory a process takes without a request, by touching the untouched part
+// of a block it holds, is not seen here: before such a step, the process
+// hands the kept blocks' pages over to that part (MoveKeptPagesInto), or
+// gives them back (ReleaseKeptBlocks).
+//
 // Small blocks, and every block in a sanitizer build (which checks heap
 // blocks only), come from the heap. The contents of a new block are
 // unspecified: whoever needs zeros writes them.
@@ -25,6 +30,16 @@
 // Thread-safe.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
+
+// Gives every kept block back to the system.
+void ReleaseKeptBlocks();
+
+// Moves the memory pages of kept blocks, whole large pages at a time, into
+// [begin, begin + bytes) of a block the caller holds, which must not hold
+// anything it still needs (its contents become unspecified); what is left of
+// the kept blocks goes back to the system. Memory that was used before takes
+// the place of new memory, without a copy.
+void MoveKeptPagesInto(void* begin, std::size_t bytes);
 
 // One owned block of bytes.
 class LargeBlock {

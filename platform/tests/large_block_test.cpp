@@ -50,6 +50,29 @@ TEST(LargeBlock, FreedBlocksServeTheNextPrint) {
     }
 }
 
+// Kept blocks hand their pages over to the free part of another block: it
+// then holds their bytes (moved, not copied, not new memory).
+TEST(LargeBlock, KeptPagesMoveIntoAFreePart) {
+    constexpr std::size_t kPhoto = std::size_t{4} << 20;
+    LargeBlock sheet(std::size_t{12} << 20);
+    ASSERT_TRUE(sheet);
+    if (reinterpret_cast<std::uintptr_t>(sheet.get()) % (std::uintptr_t{2} << 20) != 0) {
+        GTEST_SKIP() << "this build takes every block from the heap";
+    }
+    std::fill_n(sheet.get(), sheet.size(), 0);
+    for (unsigned char marker : {1, 2}) {
+        LargeBlock photo(kPhoto);
+        std::fill_n(photo.get(), kPhoto, marker);
+    }  // the first photo's block served the second, and is kept
+    MoveKeptPagesInto(sheet.get() + 1, std::size_t{8} << 20);
+    // The part starts on the next large page: the first stays the sheet's.
+    EXPECT_EQ(sheet[0], 0);
+    const std::size_t moved = std::size_t{2} << 20;
+    EXPECT_EQ(sheet[moved], 2);
+    EXPECT_EQ(sheet[moved + kPhoto - 1], 2);
+    EXPECT_EQ(sheet[moved + kPhoto], 0);
+}
+
 // The allocator serves growing vectors: what was appended is kept across
 // reallocations from heap to mapped blocks.
 TEST(LargeBlock, VectorsKeepTheirSamplesWhileGrowing) {
