@@ -48,6 +48,14 @@ DEFAULTS_TEST = os.path.join(IPP, "printer-defaults.test")
 SET_DEFAULTS_TEST = os.path.join(IPP, "set-printer-defaults.test")
 
 
+def accepts_connections(port):
+    try:
+        socket.create_connection(("localhost", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -98,6 +106,8 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
             "-o", f"server-port={self.port}", "-o", "log-level=info")
         up = wait_until(lambda: subprocess.run([APP, "status"], env=self.env,
                                                capture_output=True).returncode == 0, step=0.2)
+        # The local socket may answer before the IPP port listens.
+        up = up and wait_until(lambda: accepts_connections(self.port), step=0.1)
         self.assertTrue(up, read(self.server_out))
 
     def stop_server(self):
