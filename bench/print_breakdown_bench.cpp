@@ -73,7 +73,7 @@ constexpr StepInfo kStepInfo[kSteps] = {
     {"colour conversion", true},
     {"white sheet, band turn onto it", true},
     {"parameter file", true},
-    {"8-to-16-bit conversion", true},
+    {"8-to-16-bit, in the sheet's block", true},
     {"density check (10x15 only)", false},
     {"Process (line pipeline)", true},
     {"colour planes + spooler", true},
@@ -241,8 +241,7 @@ bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
         band.bits = static_cast<BYTE*>(surface->pvBits);
         band.stride = -surface->lDelta;
         band.rect = RECTL{0, 0, pd->bandWidth, pd->bandHeight};
-        if (p == 0)
-            AllocateImage(sheet, RECTL{0, 0, pd->canvasWidth, pd->canvasHeight}, 3, 1, 0xFF);
+        if (p == 0) AllocateSheet(sheet, RECTL{0, 0, pd->canvasWidth, pd->canvasHeight}, 1, 0xFF);
         TurnOntoSheet(*pd, band, sheet, p);
         clock.Done(kTurn);
         EndPageColor(pd);
@@ -254,8 +253,9 @@ bool StepByStepJob(Bench& b, double* seconds, double* cpuSeconds) {
     CImageEffect35::LoadParams(directory / kSuperFineParamFile, *params);
     clock.Done(kParams);
     const LONG width = sheet.Width(), height = sheet.Height();
+    // As the driver does it: the 16-bit print is made in the sheet's block.
     PDImage image16;
-    AllocateImageUnfilled(image16, sheet.rect, 6, sheet.stride);
+    TakeSheetFor16(sheet, image16);
     ConvertTo16Consuming(sheet, image16, *params);
     sheet.Free();
     clock.Done(kTo16);
