@@ -19,6 +19,12 @@
 // almost a line ahead of the other without either one waiting. Every sample
 // is still computed by exactly the same operations as on one thread, so the
 // split cannot change a byte.
+//
+// The output gain table of a line is computed once, by the first part, right
+// after the wait that completes the line's histograms, and kept in a small
+// ring of tables. The second part writes its output one line later than the
+// first, when that table is long published, so it never waits for it; the
+// first part takes a smaller share of the samples to make up for the table.
 #include "render/line_pipeline.h"
 
 #include <algorithm>
@@ -61,6 +67,12 @@ constexpr int kHistogramCopies = 4;
 // A thread reads its partner's histogram of the line before while the partner
 // may already count up to two lines further.
 constexpr LONG kHistogramLines = 4;
+// Levels are read by the output up to two lines after they are corrected.
+constexpr LONG kLevelLines = 3;
+// The first part writes the gain table of line L - 1 while the second part
+// may still read that of line L - 2.
+constexpr LONG kTableLines = 4;
+constexpr std::ptrdiff_t kTableSize = 3 * kLevelBins;
 // Samples corrected at a time before their count, spread and new ring row
 // follow, while the samples are in the first-level cache.
 constexpr std::ptrdiff_t kChunk = 256;
@@ -85,10 +97,14 @@ Buffer<T> TakeZeroed(std::size_t count) {
     return Buffer<T>(static_cast<T*>(memory));
 }
 
-const LineKernels& ChooseKernels(LineKernelSet set) {
+LineKernelSet ResolveKernelSet(LineKernelSet set) {
     if (set == LineKernelSet::kAuto) set = BestLineKernelSet();
     while (!LineKernelSetSupported(set))
         set = static_cast<LineKernelSet>(static_cast<int>(set) - 1);
+    return set;
+}
+
+const LineKernels& KernelsOf(LineKernelSet set) {
     switch (set) {
         case LineKernelSet::kAvx512:
             return Avx512LineKernels();
@@ -98,6 +114,22 @@ const LineKernels& ChooseKernels(LineKernelSet set) {
             return Sse2LineKernels();
         default:
             return PlainLineKernels();
+    }
+}
+
+// The first part's share of a line's samples with two threads, by kernel
+// build: the gain table it computes for every line weighs more against the
+// faster builds' samples.
+double FirstPartShare(LineKernelSet set) {
+    switch (set) {
+        case LineKernelSet::kAvx512:
+            return 0.46;
+        case LineKernelSet::kAvx2:
+            return 0.47;
+        case LineKernelSet::kSse2:
+            return 0.48;
+        default:
+            return 0.49;
     }
 }
 
@@ -135,6 +167,7 @@ PartZones ZonesOf(const LinePart& part) {
 // What the two threads share besides the pipeline's buffers.
 struct Team {
     LineProgress progress[2];  // the last line each part corrected in full
+    LineProgress tables;       // the last line whose gain table is published
     std::atomic<unsigned> lateArrivals{0};
     // The line after which one thread continues alone: set by part 0 two
     // lines ahead, before it publishes the line it decides on.
@@ -144,8 +177,7 @@ struct Team {
 
 class LinePipeline {
   public:
-    LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
-                 const LineKernels& kernels);
+    LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow, LineKernelSet kernels);
 
     bool Allocate();
     void Run(int threads, LONG soloAfterLine);
@@ -168,12 +200,16 @@ class LinePipeline {
     void CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const;
     void CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
                      bool spreadBefore) const;
-    void Finish(LONG line, const LinePart& part, int parts, LineLevelGain& levelGain) const;
+    double* Table(LONG line) const;
+    void FoldHistograms(LONG line, const LinePart& part) const;
+    void ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const;
+    void Output(LONG line, const LinePart& part) const;
     LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine,
               LineLevelGain& levelGain) const;
 
     PDImage& image_;
     const CEffectParams& params_;
+    const LineKernelSet kernelSet_;
     const LineKernels& kernels_;
     LONG width_;
     LONG height_;
@@ -185,14 +221,15 @@ class LinePipeline {
     Buffer<double> ring_;
     Buffer<double> states_;  // two rows, by line parity
     Buffer<double> history_;
-    Buffer<double> level_;              // two rows, by line parity
+    Buffer<double> level_;              // by line modulo kLevelLines
     Buffer<std::int32_t> levelIndex_;   // the same
-    Buffer<std::uint32_t> histograms_;  // by line modulo 4, then part
+    Buffer<std::uint32_t> histograms_;  // by line modulo kHistogramLines, then part
+    Buffer<double> gainTables_;         // output gains by line modulo kTableLines
 };
 
 LinePipeline::LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
-                           const LineKernels& kernels)
-    : image_(image), params_(params), kernels_(kernels) {
+                           LineKernelSet kernels)
+    : image_(image), params_(params), kernelSet_(kernels), kernels_(KernelsOf(kernels)) {
     width_ = image.Width();
     height_ = image.Height();
     n_ = 3 * static_cast<std::ptrdiff_t>(width_);
@@ -222,11 +259,12 @@ bool LinePipeline::Allocate() {
     ring_ = TakeZeroed<double>(kRingRows * row);
     states_ = TakeZeroed<double>(2 * row);
     history_ = TakeZeroed<double>(samples);
-    level_ = TakeZeroed<double>(2 * samples);
-    levelIndex_ = TakeZeroed<std::int32_t>(2 * samples);
+    level_ = TakeZeroed<double>(kLevelLines * samples);
+    levelIndex_ = TakeZeroed<std::int32_t>(kLevelLines * samples);
     histograms_ =
         TakeZeroed<std::uint32_t>(kHistogramLines * 2 * kHistogramCopies * 3 * kLevelBins);
-    return ring_ && states_ && history_ && level_ && levelIndex_ && histograms_;
+    gainTables_ = TakeZeroed<double>(kTableLines * kTableSize);
+    return ring_ && states_ && history_ && level_ && levelIndex_ && histograms_ && gainTables_;
 }
 
 double* LinePipeline::RingRow(LONG y) const {
@@ -243,11 +281,15 @@ std::uint32_t* LinePipeline::Histogram(LONG line, int part) const {
 }
 
 double* LinePipeline::Level(LONG line) const {
-    return level_.get() + (line & 1) * nVec_;
+    return level_.get() + (line % kLevelLines) * nVec_;
 }
 
 std::int32_t* LinePipeline::LevelIndex(LONG line) const {
-    return levelIndex_.get() + (line & 1) * nVec_;
+    return levelIndex_.get() + (line % kLevelLines) * nVec_;
+}
+
+double* LinePipeline::Table(LONG line) const {
+    return gainTables_.get() + (line % kTableLines) * kTableSize;
 }
 
 void LinePipeline::FillRing(LONG y, const LinePart& part) const {
@@ -373,32 +415,60 @@ void LinePipeline::CorrectNear(LONG line, const LinePart& part, const PartZones&
     Spread(line, zones.middleBegin, zones.middleEnd);
 }
 
-// The statistics of a line whose histograms are all counted, and its output.
-void LinePipeline::Finish(LONG line, const LinePart& part, int parts,
-                          LineLevelGain& levelGain) const {
-    double scaled[3 * kLevelBins];
-    const std::uint32_t* histograms[2 * kHistogramCopies];
-    for (int k = 0; k < parts * kHistogramCopies; ++k) {
-        histograms[k] =
-            Histogram(line, k / kHistogramCopies) + (k % kHistogramCopies) * 3 * kLevelBins;
+// Adds the part's histogram copies of the line into its first copy, so that
+// the partner computing the line's table reads one copy from another core.
+void LinePipeline::FoldHistograms(LONG line, const LinePart& part) const {
+    constexpr std::ptrdiff_t kCopy = 3 * kLevelBins;
+    std::uint32_t* histogram = Histogram(line, part.index);
+    for (std::ptrdiff_t k = 0; k < kCopy; ++k) {
+        std::uint32_t sum = histogram[k];
+        for (int copy = 1; copy < kHistogramCopies; ++copy) sum += histogram[copy * kCopy + k];
+        histogram[k] = sum;
     }
-    levelGain.Compute(histograms, parts * kHistogramCopies, width_, line, scaled);
+}
+
+// The gain table of a line whose histograms are all counted: the own part's
+// copies, and with two parts the partner's folded one.
+void LinePipeline::ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const {
+    const std::uint32_t* histograms[kHistogramCopies + 1];
+    for (int k = 0; k < kHistogramCopies; ++k) {
+        histograms[k] = Histogram(line, 0) + k * 3 * kLevelBins;
+    }
+    if (parts == 2) histograms[kHistogramCopies] = Histogram(line, 1);
+    levelGain.Compute(histograms, kHistogramCopies + (parts == 2 ? 1 : 0), width_, line,
+                      Table(line));
+}
+
+// The part's output samples of a line whose gain table is computed.
+void LinePipeline::Output(LONG line, const LinePart& part) const {
     const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
-    kernels_.output(scaled, endGain, Level(line), LevelIndex(line), image_.Line(line), part.begin,
-                    part.sampleEnd);
+    kernels_.output(Table(line), endGain, Level(line), LevelIndex(line), image_.Line(line),
+                    part.begin, part.sampleEnd);
 }
 
 // Processes lines from firstLine on, alone (team null) or as one of two
-// parts; returns the line to continue from, the height when done. The output
-// of each line is written at the end of the next; every line before the
-// returned one is complete, its history spread included.
+// parts; returns the line to continue from, the height when done. Every line
+// before the returned one is complete, its history spread included. Alone or
+// as the first part, a thread computes the gain table of each line and writes
+// the line's output at the end of the next; the second part writes it at the
+// end of the line after that.
 LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine,
                         LineLevelGain& levelGain) const {
     const PartZones zones = ZonesOf(part);
+    const bool computesTables = part.index == 0;
+    const auto lateIf = [&](bool late) {
+        if (late) team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+    };
     const auto waitForPartner = [&](LONG line) {
-        if (team && team->progress[1 - part.index].WaitFor(line)) {
-            team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
-        }
+        if (team) lateIf(team->progress[1 - part.index].WaitFor(line));
+    };
+    const auto computeTable = [&](LONG line) {
+        ComputeTable(line, parts, levelGain);
+        if (team) team->tables.Publish(line);
+    };
+    const auto outputFromTable = [&](LONG line) {
+        lateIf(team->tables.WaitFor(line));
+        Output(line, part);
     };
     for (LONG line = firstLine; line < height_; ++line) {
         CorrectEarly(line, part, zones);
@@ -406,9 +476,11 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         // past this wait; they are kept per line parity and per line modulo
         // 4, and the partner cannot get far enough ahead to overwrite them.
         if (line > firstLine) waitForPartner(line - 1);
+        if (computesTables && line > firstLine) computeTable(line - 1);
         CorrectNear(line, part, zones, line > firstLine);
         bool solo = false;
         if (team) {
+            if (!computesTables) FoldHistograms(line, part);
             if (part.index == 0 && team->soloAfter.load(std::memory_order_relaxed) < 0 &&
                 (team->lateArrivals.load(std::memory_order_relaxed) >= kLateArrivalsBeforeSolo ||
                  line + 2 == team->forcedSoloLine)) {
@@ -418,11 +490,22 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
             team->progress[part.index].Publish(line);
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
-        if (line > firstLine) Finish(line - 1, part, parts, levelGain);
+        if (computesTables) {
+            if (line > firstLine) Output(line - 1, part);
+        } else if (line - 1 > firstLine) {
+            outputFromTable(line - 2);
+        }
         if (solo || line == height_ - 1) {
             waitForPartner(line);
             Spread(line, zones.nearBegin, zones.nearEnd);
-            Finish(line, part, parts, levelGain);
+            if (computesTables) {
+                computeTable(line);
+                Output(line, part);
+            } else {
+                for (LONG rest = std::max(firstLine, line - 1); rest <= line; ++rest) {
+                    outputFromTable(rest);
+                }
+            }
             return line + 1;
         }
     }
@@ -439,15 +522,20 @@ void LinePipeline::Run(int threads, LONG soloAfterLine) {
         Work(whole, 1, nullptr, 0, levelGain);
         return;
     }
-    const std::ptrdiff_t split = n_ / 2 / kLineKernelLanes * kLineKernelLanes;
+    // Each part keeps at least its near and middle samples.
+    const auto share =
+        static_cast<std::ptrdiff_t>(static_cast<double>(n_) * FirstPartShare(kernelSet_));
+    const std::ptrdiff_t split =
+        std::clamp(share / kLineKernelLanes * kLineKernelLanes, 2 * kReach, nVec_ - 2 * kReach);
     const LinePart left{0, split, split, true, false, 0};
     const LinePart right{split, nVec_, n_, false, true, 1};
     Team team;
     team.forcedSoloLine = soloAfterLine;
-    LineLevelGain helperLevelGain(params_);
     std::thread helper;
     try {
-        helper = std::thread([&] { Work(right, 2, &team, 0, helperLevelGain); });
+        // Only the first part computes gain tables: the second never touches
+        // the level gain it is handed.
+        helper = std::thread([&] { Work(right, 2, &team, 0, levelGain); });
     } catch (const std::exception&) {  // no thread to be had: one does all
         Work(whole, 1, nullptr, 0, levelGain);
         return;
@@ -515,7 +603,7 @@ BOOL RunLinePipeline(PDImage& image16, const CEffectParams& params, int sharpRow
         params.levelFilter[1] < 1.0) {
         return kFalse;
     }
-    LinePipeline pipeline(image16, params, sharpRow, ChooseKernels(options.kernels));
+    LinePipeline pipeline(image16, params, sharpRow, ResolveKernelSet(options.kernels));
     if (!pipeline.Allocate()) return kFalse;
     pipeline.Run(ChooseThreads(options, width, height), options.soloAfterLine);
     if (options.finalHistory) pipeline.CopyHistory(*options.finalHistory);
