@@ -23,12 +23,18 @@
 // The output gain table of a line is computed once, by the first part, right
 // after the wait that completes the line's histograms, and kept in a small
 // ring of tables. The second part writes its output one line later than the
-// first, when that table is long published, so it never waits for it; the
-// first part takes a smaller share of the samples to make up for the table.
+// first, when that table is long published, so it never waits for it.
+//
+// The two cores need not run at the same speed (a virtual machine's cores
+// share their physical ones with other work), so the lines are processed in
+// stretches: at the end of each, both parts complete their lines, the first
+// part moves the split so that both would have taken the same time, and
+// both go on with the new split.
 #include "render/line_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -57,6 +63,11 @@ constexpr LONG kPrefetchLines = 8;
 // the other core is busy elsewhere, and the rest of the print is done by one
 // thread: waiting for a descheduled partner costs more than the partner saves.
 constexpr unsigned kLateArrivalsBeforeSolo = 8;
+// Lines in the first stretch of two parts, which finds the split quickly,
+// and in each stretch after it: every stretch ends with both parts waiting
+// for each other once.
+constexpr LONG kFirstStretchLines = 32;
+constexpr LONG kStretchLines = 256;
 // Below these sizes a second thread costs more than it saves.
 constexpr std::ptrdiff_t kMinSamplesForTwoThreads = 3 * 512;
 constexpr LONG kMinLinesForTwoThreads = 64;
@@ -117,9 +128,9 @@ const LineKernels& KernelsOf(LineKernelSet set) {
     }
 }
 
-// The first part's share of a line's samples with two threads, by kernel
-// build: the gain table it computes for every line weighs more against the
-// faster builds' samples.
+// The first part's share of a line's samples with two threads in the first
+// stretch, by kernel build: the gain table it computes for every line weighs
+// more against the faster builds' samples.
 double FirstPartShare(LineKernelSet set) {
     switch (set) {
         case LineKernelSet::kAvx512:
@@ -164,10 +175,23 @@ PartZones ZonesOf(const LinePart& part) {
     return {b + kReach, e, b + 2 * kReach, e, b + kReach, b + 2 * kReach, b, b + kReach};
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What the two threads share besides the pipeline's buffers.
 struct Team {
     LineProgress progress[2];  // the last line each part corrected in full
     LineProgress tables;       // the last line whose gain table is published
+    // Between stretches: the second part has completed its lines up to
+    // `stopped`, and the first part has set the split for the lines from
+    // `resumed` on.
+    LineProgress stopped;
+    LineProgress resumed;
+    std::ptrdiff_t split = 0;
+    // Each part's time spent waiting for its partner, and working, in the
+    // current stretch; written by its own thread.
+    Clock::duration waited[2] = {};
+    Clock::duration busy[2] = {};
+    const std::vector<double>* forcedShares = nullptr;
     std::atomic<unsigned> lateArrivals{0};
     // The line after which one thread continues alone: set by part 0 two
     // lines ahead, before it publishes the line it decides on.
@@ -180,7 +204,7 @@ class LinePipeline {
     LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow, LineKernelSet kernels);
 
     bool Allocate();
-    void Run(int threads, LONG soloAfterLine);
+    void Run(int threads, const LinePipelineOptions& options);
     void CopyHistory(std::vector<double>& history) const;
 
   private:
@@ -204,8 +228,12 @@ class LinePipeline {
     void FoldHistograms(LONG line, const LinePart& part) const;
     void ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const;
     void Output(LONG line, const LinePart& part) const;
-    LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine,
+    LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine, LONG lastLine,
               LineLevelGain& levelGain) const;
+    LinePart PartOf(int index, std::ptrdiff_t split) const;
+    std::ptrdiff_t SplitAt(double share) const;
+    std::ptrdiff_t BalancedSplit(const Team& team) const;
+    LONG RunPart(int index, Team& team, LineLevelGain& levelGain) const;
 
     PDImage& image_;
     const CEffectParams& params_;
@@ -446,31 +474,35 @@ void LinePipeline::Output(LONG line, const LinePart& part) const {
                     part.begin, part.sampleEnd);
 }
 
-// Processes lines from firstLine on, alone (team null) or as one of two
-// parts; returns the line to continue from, the height when done. Every line
-// before the returned one is complete, its history spread included. Alone or
+// Processes lines from firstLine up to lastLine, alone (team null) or as one
+// of two parts; returns the line to continue from, the height when done.
+// Every line before the returned one is complete once the partner returned
+// too, its history spread included. Alone or
 // as the first part, a thread computes the gain table of each line and writes
 // the line's output at the end of the next; the second part writes it at the
 // end of the line after that.
-LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine,
+LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine, LONG lastLine,
                         LineLevelGain& levelGain) const {
     const PartZones zones = ZonesOf(part);
     const bool computesTables = part.index == 0;
-    const auto lateIf = [&](bool late) {
-        if (late) team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+    const auto await = [&](LineProgress& progress, LONG line) {
+        if (progress.Done(line)) return;
+        const Clock::time_point start = Clock::now();
+        if (progress.WaitFor(line)) team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+        team->waited[part.index] += Clock::now() - start;
     };
     const auto waitForPartner = [&](LONG line) {
-        if (team) lateIf(team->progress[1 - part.index].WaitFor(line));
+        if (team) await(team->progress[1 - part.index], line);
     };
     const auto computeTable = [&](LONG line) {
         ComputeTable(line, parts, levelGain);
         if (team) team->tables.Publish(line);
     };
     const auto outputFromTable = [&](LONG line) {
-        lateIf(team->tables.WaitFor(line));
+        await(team->tables, line);
         Output(line, part);
     };
-    for (LONG line = firstLine; line < height_; ++line) {
+    for (LONG line = firstLine; line <= lastLine; ++line) {
         CorrectEarly(line, part, zones);
         // The partner's state and histogram of the line before are complete
         // past this wait; they are kept per line parity and per line modulo
@@ -495,7 +527,7 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         } else if (line - 1 > firstLine) {
             outputFromTable(line - 2);
         }
-        if (solo || line == height_ - 1) {
+        if (solo || line == lastLine) {
             waitForPartner(line);
             Spread(line, zones.nearBegin, zones.nearEnd);
             if (computesTables) {
@@ -512,38 +544,85 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
     return height_;
 }
 
-void LinePipeline::Run(int threads, LONG soloAfterLine) {
+LinePart LinePipeline::PartOf(int index, std::ptrdiff_t split) const {
+    if (index == 0) return {0, split, split, true, false, 0};
+    return {split, nVec_, n_, false, true, 1};
+}
+
+// The split that gives the first part about `share` of the samples, on a
+// vector boundary, leaving each part at least its near and middle samples.
+std::ptrdiff_t LinePipeline::SplitAt(double share) const {
+    const double samples = std::clamp(share, 0.0, 1.0) * static_cast<double>(nVec_);
+    const auto split = static_cast<std::ptrdiff_t>(samples) / kLineKernelLanes * kLineKernelLanes;
+    return std::clamp(split, 2 * kReach, nVec_ - 2 * kReach);
+}
+
+// The split under which both parts would have spent the same time on the
+// stretch just done, at the time per sample each part took.
+std::ptrdiff_t LinePipeline::BalancedSplit(const Team& team) const {
+    const double busy0 = std::chrono::duration<double>(team.busy[0]).count();
+    const double busy1 = std::chrono::duration<double>(team.busy[1]).count();
+    if (!(busy0 > 0) || !(busy1 > 0)) return team.split;
+    const double cost0 = busy0 / static_cast<double>(team.split);
+    const double cost1 = busy1 / static_cast<double>(nVec_ - team.split);
+    return SplitAt(cost1 / (cost0 + cost1));
+}
+
+// One part's lines, stretch by stretch, until the print is done or one thread
+// is to go on alone; returns the line to continue from.
+LONG LinePipeline::RunPart(int index, Team& team, LineLevelGain& levelGain) const {
+    LONG next = 0;
+    for (std::size_t stretch = 1;; ++stretch) {
+        const LONG length = next == 0 ? kFirstStretchLines : kStretchLines;
+        const Clock::time_point start = Clock::now();
+        team.waited[index] = {};
+        next = Work(PartOf(index, team.split), 2, &team, next,
+                    std::min(height_ - 1, next + length - 1), levelGain);
+        if (next >= height_ || team.soloAfter.load(std::memory_order_relaxed) == next - 1) {
+            return next;
+        }
+        team.busy[index] = Clock::now() - start - team.waited[index];
+        if (index == 1) {
+            team.stopped.Publish(next - 1);
+            team.resumed.WaitFor(next);
+            continue;
+        }
+        team.stopped.WaitFor(next - 1);
+        const std::vector<double>* forced = team.forcedShares;
+        team.split = forced && !forced->empty() ? SplitAt((*forced)[stretch % forced->size()])
+                                                : BalancedSplit(team);
+        team.resumed.Publish(next);
+    }
+}
+
+void LinePipeline::Run(int threads, const LinePipelineOptions& options) {
     Prime();
     const LinePart whole{0, nVec_, n_, true, true, 0};
     LineLevelGain levelGain(params_);
     // Two parts need a first part that holds the first dot and a second that
     // holds the last, split on a vector boundary.
     if (threads < 2 || n_ < 8 * kLineKernelLanes) {
-        Work(whole, 1, nullptr, 0, levelGain);
+        Work(whole, 1, nullptr, 0, height_ - 1, levelGain);
         return;
     }
-    // Each part keeps at least its near and middle samples.
-    const auto share =
-        static_cast<std::ptrdiff_t>(static_cast<double>(n_) * FirstPartShare(kernelSet_));
-    const std::ptrdiff_t split =
-        std::clamp(share / kLineKernelLanes * kLineKernelLanes, 2 * kReach, nVec_ - 2 * kReach);
-    const LinePart left{0, split, split, true, false, 0};
-    const LinePart right{split, nVec_, n_, false, true, 1};
     Team team;
-    team.forcedSoloLine = soloAfterLine;
+    team.forcedSoloLine = options.soloAfterLine;
+    team.forcedShares = options.firstPartShares;
+    const bool forced = options.firstPartShares && !options.firstPartShares->empty();
+    team.split = SplitAt(forced ? options.firstPartShares->front() : FirstPartShare(kernelSet_));
     std::thread helper;
     try {
         // Only the first part computes gain tables: the second never touches
         // the level gain it is handed.
-        helper = std::thread([&] { Work(right, 2, &team, 0, levelGain); });
+        helper = std::thread([&] { RunPart(1, team, levelGain); });
     } catch (const std::exception&) {  // no thread to be had: one does all
-        Work(whole, 1, nullptr, 0, levelGain);
+        Work(whole, 1, nullptr, 0, height_ - 1, levelGain);
         return;
     }
-    const LONG next = Work(left, 2, &team, 0, levelGain);
+    const LONG next = RunPart(0, team, levelGain);
     helper.join();
     // Both parts finished every line before `next`; one thread does the rest.
-    Work(whole, 1, nullptr, next, levelGain);
+    Work(whole, 1, nullptr, next, height_ - 1, levelGain);
 }
 
 void LinePipeline::CopyHistory(std::vector<double>& history) const {
@@ -605,7 +684,7 @@ BOOL RunLinePipeline(PDImage& image16, const CEffectParams& params, int sharpRow
     }
     LinePipeline pipeline(image16, params, sharpRow, ResolveKernelSet(options.kernels));
     if (!pipeline.Allocate()) return kFalse;
-    pipeline.Run(ChooseThreads(options, width, height), options.soloAfterLine);
+    pipeline.Run(ChooseThreads(options, width, height), options);
     if (options.finalHistory) pipeline.CopyHistory(*options.finalHistory);
     return kTrue;
 }

@@ -400,6 +400,39 @@ TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineOnRaggedAndShortPrints) {
     }
 }
 
+// Two threads whose split moves between stretches of lines, to the smallest
+// and largest share either part may take and back, on prints tall enough for
+// several stretches, narrow ones included where the smallest share is a few
+// vectors; with the hand-over to one thread in the middle of a stretch too.
+TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineWhenTheSplitMoves) {
+    const std::vector<double> shares = {0.0, 1.0, 0.3, 0.7, 0.5};
+    const struct Case {
+        LONG width, height, soloAfterLine;
+    } cases[] = {{22, 300, -1}, {45, 40, -1}, {301, 600, -1}, {100, 330, 100}};
+    std::mt19937 random(1513);
+    for (const Case& testCase : cases) {
+        const Samples input = RandomSamples(testCase.width, testCase.height, random);
+        auto params = fixtures::RealisticParams(random());
+        std::vector<double> expectedHistory;
+        const Samples expected = RunLiteral(input, *params, 2, &expectedHistory);
+        for (LineKernelSet kernels : {LineKernelSet::kPlain, LineKernelSet::kSse2,
+                                      LineKernelSet::kAvx2, LineKernelSet::kAvx512}) {
+            if (!LineKernelSetSupported(kernels)) continue;
+            const std::string context = std::to_string(testCase.width) + " x " +
+                                        std::to_string(testCase.height) + ", " +
+                                        LineKernelSetName(kernels);
+            StoredImage stored;
+            fixtures::Store(stored, input, -1, 4);
+            std::vector<double> history;
+            LinePipelineOptions options{kernels, 2, testCase.soloAfterLine, &history};
+            options.firstPartShares = &shares;
+            EXPECT_EQ(RunLinePipeline(stored.image, *params, 2, options), kTrue);
+            ASSERT_EQ(fixtures::Read(stored).values, expected.values) << context;
+            ASSERT_EQ(Bits(history), Bits(expectedHistory)) << context;
+        }
+    }
+}
+
 // The mean-level filter at the edges of what it accepts and of what its sums
 // can give: divisors of exactly 1 and just above, infinite ones, coefficients
 // that cancel for equal means (e exactly 0 takes the rise divisor), and
