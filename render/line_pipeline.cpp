@@ -598,7 +598,7 @@ LONG LinePipeline::RunPart(int index, Team& team, LineLevelGain& levelGain) cons
 void LinePipeline::Run(int threads, const LinePipelineOptions& options) {
     Prime();
     const LinePart whole{0, nVec_, n_, true, true, 0};
-    LineLevelGain levelGain(params_);
+    LineLevelGain levelGain(params_, kernels_.scaleGains);
     // Two parts need a first part that holds the first dot and a second that
     // holds the last, split on a vector boundary.
     if (threads < 2 || n_ < 8 * kLineKernelLanes) {
