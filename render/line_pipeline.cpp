@@ -22,8 +22,8 @@
 //
 // The output gain table of a line is computed once, by the first part, right
 // after the wait that completes the line's histograms, and kept in a small
-// ring of tables. The second part writes its output one line later than the
-// first, when that table is long published, so it never waits for it.
+// ring of tables. The second part writes its output a few lines later than
+// the first, when that table is long published, so it never waits for it.
 //
 // The two cores need not run at the same speed (a virtual machine's cores
 // share their physical ones with other work), so the lines are processed in
@@ -78,11 +78,15 @@ constexpr int kHistogramCopies = 4;
 // A thread reads its partner's histogram of the line before while the partner
 // may already count up to two lines further.
 constexpr LONG kHistogramLines = 4;
-// Levels are read by the output up to two lines after they are corrected.
-constexpr LONG kLevelLines = 3;
+// The second part writes the output of a line this many lines later, when
+// the line's gain table was published a line ago: it fetches the table from
+// the other core while it corrects the line in between.
+constexpr LONG kSecondPartOutputLag = 3;
+// Levels are read by the output up to that many lines after they are corrected.
+constexpr LONG kLevelLines = kSecondPartOutputLag + 1;
 // The first part writes the gain table of line L - 1 while the second part
-// may still read that of line L - 2.
-constexpr LONG kTableLines = 4;
+// may still read that of line L - 4.
+constexpr LONG kTableLines = kSecondPartOutputLag + 1;
 constexpr std::ptrdiff_t kTableSize = 3 * kLevelBins;
 // Samples corrected at a time before their count, spread and new ring row
 // follow, while the samples are in the first-level cache.
@@ -228,6 +232,7 @@ class LinePipeline {
     void FoldHistograms(LONG line, const LinePart& part) const;
     void ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const;
     void Output(LONG line, const LinePart& part) const;
+    void PrefetchTable(LONG line) const;
     LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine, LONG lastLine,
               LineLevelGain& levelGain) const;
     LinePart PartOf(int index, std::ptrdiff_t split) const;
@@ -467,6 +472,13 @@ void LinePipeline::ComputeTable(LONG line, int parts, LineLevelGain& levelGain) 
                       Table(line));
 }
 
+void LinePipeline::PrefetchTable(LONG line) const {
+    const double* table = Table(line);
+    for (std::ptrdiff_t k = 0; k < kTableSize; k += 64 / sizeof(double)) {
+        __builtin_prefetch(table + k);
+    }
+}
+
 // The part's output samples of a line whose gain table is computed.
 void LinePipeline::Output(LONG line, const LinePart& part) const {
     const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
@@ -479,8 +491,8 @@ void LinePipeline::Output(LONG line, const LinePart& part) const {
 // Every line before the returned one is complete once the partner returned
 // too, its history spread included. Alone or
 // as the first part, a thread computes the gain table of each line and writes
-// the line's output at the end of the next; the second part writes it at the
-// end of the line after that.
+// the line's output at the end of the next; the second part writes it
+// kSecondPartOutputLag lines after the line.
 LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine, LONG lastLine,
                         LineLevelGain& levelGain) const {
     const PartZones zones = ZonesOf(part);
@@ -503,6 +515,10 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         Output(line, part);
     };
     for (LONG line = firstLine; line <= lastLine; ++line) {
+        const LONG lagging = line - kSecondPartOutputLag;
+        if (!computesTables && lagging >= firstLine && team->tables.Done(lagging)) {
+            PrefetchTable(lagging);
+        }
         CorrectEarly(line, part, zones);
         // The partner's state and histogram of the line before are complete
         // past this wait; they are kept per line parity and per line modulo
@@ -524,8 +540,8 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         }
         if (computesTables) {
             if (line > firstLine) Output(line - 1, part);
-        } else if (line - 1 > firstLine) {
-            outputFromTable(line - 2);
+        } else if (lagging >= firstLine) {
+            outputFromTable(lagging);
         }
         if (solo || line == lastLine) {
             waitForPartner(line);
@@ -534,7 +550,7 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
                 computeTable(line);
                 Output(line, part);
             } else {
-                for (LONG rest = std::max(firstLine, line - 1); rest <= line; ++rest) {
+                for (LONG rest = std::max(firstLine, lagging + 1); rest <= line; ++rest) {
                     outputFromTable(rest);
                 }
             }
