@@ -59,10 +59,13 @@ constexpr std::ptrdiff_t kPad = 16;
 // Lines ahead of the current one whose samples are fetched into the cache:
 // a few lines before the ring takes them in.
 constexpr LONG kPrefetchLines = 8;
-// Each thread waits once per line for its partner. When the waits keep long,
+// Each thread waits once per line for its partner. When the waits that
+// outlast the spinning keep coming and add up to a good share of the time,
 // the other core is busy elsewhere, and the rest of the print is done by one
-// thread: waiting for a descheduled partner costs more than the partner saves.
+// thread: waiting for a descheduled partner costs more than the partner
+// saves. A host that pauses a virtual core now and then does not get there.
 constexpr unsigned kLateArrivalsBeforeSolo = 8;
+constexpr double kLateShareBeforeSolo = 0.25;
 // Lines in the first stretch of two parts, which finds the split quickly,
 // and in each stretch after it: every stretch ends with both parts waiting
 // for each other once.
@@ -197,10 +200,18 @@ struct Team {
     Clock::duration busy[2] = {};
     const std::vector<double>* forcedShares = nullptr;
     std::atomic<unsigned> lateArrivals{0};
+    std::atomic<Clock::rep> lateTime{0};  // spent in the waits that outlasted spinning
+    Clock::time_point start;
     // The line after which one thread continues alone: set by part 0 two
     // lines ahead, before it publishes the line it decides on.
     std::atomic<LONG> soloAfter{-1};
     LONG forcedSoloLine = -1;  // a line after which to go alone in any case
+
+    bool PartnerLost() const {
+        if (lateArrivals.load(std::memory_order_relaxed) < kLateArrivalsBeforeSolo) return false;
+        const std::chrono::duration<double> late(Clock::duration(lateTime.load()));
+        return late > kLateShareBeforeSolo * std::chrono::duration<double>(Clock::now() - start);
+    }
 };
 
 class LinePipeline {
@@ -500,8 +511,13 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
     const auto await = [&](LineProgress& progress, LONG line) {
         if (progress.Done(line)) return;
         const Clock::time_point start = Clock::now();
-        if (progress.WaitFor(line)) team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
-        team->waited[part.index] += Clock::now() - start;
+        const bool late = progress.WaitFor(line);
+        const Clock::duration waited = Clock::now() - start;
+        team->waited[part.index] += waited;
+        if (late) {
+            team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+            team->lateTime.fetch_add(waited.count(), std::memory_order_relaxed);
+        }
     };
     const auto waitForPartner = [&](LONG line) {
         if (team) await(team->progress[1 - part.index], line);
@@ -530,8 +546,7 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         if (team) {
             if (!computesTables) FoldHistograms(line, part);
             if (part.index == 0 && team->soloAfter.load(std::memory_order_relaxed) < 0 &&
-                (team->lateArrivals.load(std::memory_order_relaxed) >= kLateArrivalsBeforeSolo ||
-                 line + 2 == team->forcedSoloLine)) {
+                (line + 2 == team->forcedSoloLine || team->PartnerLost())) {
                 // Two lines ahead: the partner learns of it before it gets there.
                 team->soloAfter.store(line + 2, std::memory_order_relaxed);
             }
@@ -622,6 +637,7 @@ void LinePipeline::Run(int threads, const LinePipelineOptions& options) {
         return;
     }
     Team team;
+    team.start = Clock::now();
     team.forcedSoloLine = options.soloAfterLine;
     team.forcedShares = options.firstPartShares;
     const bool forced = options.firstPartShares && !options.firstPartShares->empty();
