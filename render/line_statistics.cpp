@@ -19,6 +19,14 @@ LineLevelGain::LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGain
     }
 }
 
+namespace {
+
+void AddCounts(const std::uint32_t* __restrict histogram, std::uint32_t* __restrict counts) {
+    for (int k = 0; k < 3 * kLevelBins; ++k) counts[k] += histogram[k];
+}
+
+}  // namespace
+
 double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
     double* previous = previousMeans_[channel];
     // Lines before the first stand in as the first line itself.
@@ -37,22 +45,23 @@ void LineLevelGain::Compute(const std::uint32_t* const* histograms, int parts, L
     // parts fit in 32 bits, and the loop runs as vectors.
     alignas(64) std::uint32_t counts[3 * kLevelBins];
     std::copy_n(histograms[0], 3 * kLevelBins, counts);
-    for (int part = 1; part < parts; ++part) {
-        const std::uint32_t* histogram = histograms[part];
-        for (int k = 0; k < 3 * kLevelBins; ++k) counts[k] += histogram[k];
+    for (int part = 1; part < parts; ++part) AddCounts(histograms[part], counts);
+    // From the top bin down, the three channels side by side: the count of
+    // samples at or above each bin, and their sum over bins 1 to 127, which
+    // is the sum of bin x count.
+    std::uint32_t cum[kLevelBins][3];
+    std::uint32_t above[3] = {0, 0, 0};
+    std::int64_t weighted[3] = {0, 0, 0};
+    for (int b = kLevelBins - 1; b >= 0; --b) {
+        for (int c = 0; c < 3; ++c) {
+            above[c] += counts[c * kLevelBins + b];
+            cum[b][c] = std::min<std::uint32_t>(above[c], kFullWidth);
+            weighted[c] += b > 0 ? above[c] : 0;
+        }
     }
     double gain[3];
-    std::uint32_t cum[3][kLevelBins];
     for (int c = 0; c < 3; ++c) {
-        const std::uint32_t* channel = counts + c * kLevelBins;
-        std::int64_t weighted = 0;
-        for (int b = 0; b < kLevelBins; ++b) weighted += std::int64_t{b} * channel[b];
-        gain[c] = MeanLevelGain(c, static_cast<double>(weighted) / width, line);
-        std::uint32_t above = 0;
-        for (int b = kLevelBins - 1; b >= 0; --b) {
-            above += channel[b];
-            cum[c][b] = std::min<std::uint32_t>(above, kFullWidth);
-        }
+        gain[c] = MeanLevelGain(c, static_cast<double>(weighted[c]) / width, line);
     }
     // The running coverage sums of the three channels side by side: each in
     // its own bin order, and the three chains of additions overlap.
@@ -60,7 +69,7 @@ void LineLevelGain::Compute(const std::uint32_t* const* histograms, int parts, L
     alignas(64) double sums[3 * kLevelBins];
     for (int b = 0; b < kLevelBins; ++b) {
         for (int c = 0; c < 3; ++c) {
-            acc[c] += coverageByCount_[cum[c][b]];
+            acc[c] += coverageByCount_[cum[b][c]];
             sums[c * kLevelBins + b] = acc[c];
         }
     }
