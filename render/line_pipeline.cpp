@@ -583,7 +583,8 @@ LinePart LinePipeline::PartOf(int index, std::ptrdiff_t split) const {
 // The split that gives the first part about `share` of the samples, on a
 // vector boundary, leaving each part at least its near and middle samples.
 std::ptrdiff_t LinePipeline::SplitAt(double share) const {
-    const double samples = std::clamp(share, 0.0, 1.0) * static_cast<double>(nVec_);
+    const double bounded = share > 0 ? std::min(share, 1.0) : 0.0;  // NaN too
+    const double samples = bounded * static_cast<double>(nVec_);
     const auto split = static_cast<std::ptrdiff_t>(samples) / kLineKernelLanes * kLineKernelLanes;
     return std::clamp(split, 2 * kReach, nVec_ - 2 * kReach);
 }
