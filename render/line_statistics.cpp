@@ -4,8 +4,7 @@
 #include <algorithm>
 
 LineLevelGain::LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGains)
-    : params_(params),
-      scaleGains_(scaleGains),
+    : scaleGains_(scaleGains),
       levelDivRise_(params.levelFilter[0]),
       levelDivFall_(params.levelFilter[1]),
       meanCoef0_(params.levelFilter[2]),

@@ -25,7 +25,6 @@ class LineLevelGain {
 
     double MeanLevelGain(int channel, double mean, LONG line);
 
-    const CEffectParams& params_;
     ScaleGainsFn scaleGains_;
     double levelDivRise_, levelDivFall_;
     double meanCoef0_, meanCoef1_, meanCoef2_, meanCoef3_;
