@@ -187,7 +187,7 @@ TEST(LinePipeline, CoverageShareIsTakenOfTheFullPrintWidth) {
     struct Case {
         LONG width;
         WORD expected;
-    } cases[] = {{1568, 30000}, {1864, 65535}};
+    } cases[] = {{1568, 30000}, {1864, 65535}, {2000, 65535}};
     for (const Case& testCase : cases) {
         const Samples output = RunProcess(fixtures::Uniform(testCase.width, 2, 30000), *params, -1);
         EXPECT_EQ(output.At(1, testCase.width - 1, 2), testCase.expected) << testCase.width;
