@@ -30,9 +30,11 @@ struct CorrectionTables {
     // truncated value, 128..255 for a negative one.
     double historyWeights[256];
     double correctionGains[256];
-    double lineWeightPos[11];
-    double lineWeightNeg[11];
-    double sharpKernel[8];
+    // Each weight once per lane of the widest build: a pass loads them as
+    // vectors instead of spreading every one over a register on each call.
+    alignas(64) double lineWeightPos[11][kLineKernelLanes];
+    alignas(64) double lineWeightNeg[11][kLineKernelLanes];
+    alignas(64) double sharpKernel[8][kLineKernelLanes];
     bool sharp;
 };
 

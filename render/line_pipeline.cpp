@@ -288,12 +288,17 @@ void LinePipeline::PrepareTables(int sharpRow) {
     std::copy_n(params_.historyWeightNeg, 128, tables_.historyWeights + 128);
     std::copy_n(params_.correctionGainPos, 128, tables_.correctionGains);
     std::copy_n(params_.correctionGainNeg, 128, tables_.correctionGains + 128);
-    std::copy_n(params_.lineWeightPos, 11, tables_.lineWeightPos);
-    std::copy_n(params_.lineWeightNeg, 11, tables_.lineWeightNeg);
+    for (int j = 0; j < 11; ++j) {
+        std::fill_n(tables_.lineWeightPos[j], kLineKernelLanes, params_.lineWeightPos[j]);
+        std::fill_n(tables_.lineWeightNeg[j], kLineKernelLanes, params_.lineWeightNeg[j]);
+    }
     // Any negative row means no sharpness term.
     tables_.sharp = sharpRow >= 0;
     if (tables_.sharp) {
-        std::copy_n(params_.sharpnessKernels + 8 * std::min(sharpRow, 8), 8, tables_.sharpKernel);
+        const double* kernel = params_.sharpnessKernels + 8 * std::min(sharpRow, 8);
+        for (int m = 0; m < 8; ++m) {
+            std::fill_n(tables_.sharpKernel[m], kLineKernelLanes, kernel[m]);
+        }
     }
 }
 
