@@ -20,9 +20,9 @@
 // is still computed by exactly the same operations as on one thread, so the
 // split cannot change a byte.
 //
-// The output gain table of a line is computed once, by the first part, right
-// after the wait that completes the line's histograms, and kept in a small
-// ring of tables. The second part writes its output a few lines later than
+// The output gain table of a line is computed once, by the first part, once
+// the partner's histogram of the line is complete, and kept in a small ring
+// of tables. The second part writes its output a few lines later than
 // the first, when that table is long published, so it never waits for it.
 //
 // The two cores need not run at the same speed (a virtual machine's cores
@@ -244,6 +244,7 @@ class LinePipeline {
     void ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const;
     void Output(LONG line, const LinePart& part) const;
     void PrefetchTable(LONG line) const;
+    void PrefetchPartnerHistogram(LONG line) const;
     LONG Work(const LinePart& part, int parts, Team* team, LONG firstLine, LONG lastLine,
               LineLevelGain& levelGain) const;
     LinePart PartOf(int index, std::ptrdiff_t split) const;
@@ -488,6 +489,13 @@ void LinePipeline::ComputeTable(LONG line, int parts, LineLevelGain& levelGain) 
                       Table(line));
 }
 
+void LinePipeline::PrefetchPartnerHistogram(LONG line) const {
+    const std::uint32_t* histogram = Histogram(line, 1);
+    for (std::ptrdiff_t k = 0; k < 3 * kLevelBins; k += 64 / sizeof(std::uint32_t)) {
+        __builtin_prefetch(histogram + k);
+    }
+}
+
 void LinePipeline::PrefetchTable(LONG line) const {
     const double* table = Table(line);
     for (std::ptrdiff_t k = 0; k < kTableSize; k += 64 / sizeof(double)) {
@@ -545,7 +553,9 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         // past this wait; they are kept per line parity and per line modulo
         // 4, and the partner cannot get far enough ahead to overwrite them.
         if (line > firstLine) waitForPartner(line - 1);
-        if (computesTables && line > firstLine) computeTable(line - 1);
+        // The partner's histogram arrives from the other core while the near
+        // samples are corrected.
+        if (team && computesTables && line > firstLine) PrefetchPartnerHistogram(line - 1);
         CorrectNear(line, part, zones, line > firstLine);
         bool solo = false;
         if (team) {
@@ -559,7 +569,10 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
         if (computesTables) {
-            if (line > firstLine) Output(line - 1, part);
+            if (line > firstLine) {
+                computeTable(line - 1);
+                Output(line - 1, part);
+            }
         } else if (lagging >= firstLine) {
             outputFromTable(lagging);
         }
