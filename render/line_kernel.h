@@ -17,15 +17,24 @@
 // Lanes of the widest build; span boundaries inside a line are multiples of it.
 inline constexpr std::ptrdiff_t kLineKernelLanes = 8;
 
+// Bins of a channel's level histogram and output gain table.
+inline constexpr int kLevelBins = 128;
+
+// scaled[128 c + b] = (sums[128 c + b] / (b + 1)) x gain[c] for the three
+// channels, each division and product as written.
+using ScaleGainsFn = void (*)(const double* sums, const double gain[3], double* scaled);
+
 // Tables of one print, read by the correction pass.
 struct CorrectionTables {
     // Weight tables indexed by WeightIndex: entries 0..127 for a non-negative
     // truncated value, 128..255 for a negative one.
     double historyWeights[256];
     double correctionGains[256];
-    double lineWeightPos[11];
-    double lineWeightNeg[11];
-    double sharpKernel[8];
+    // Each weight once per lane of the widest build: a pass loads them as
+    // vectors instead of spreading every one over a register on each call.
+    alignas(64) double lineWeightPos[11][kLineKernelLanes];
+    alignas(64) double lineWeightNeg[11][kLineKernelLanes];
+    alignas(64) double sharpKernel[8][kLineKernelLanes];
     bool sharp;
 };
 
@@ -55,6 +64,7 @@ struct LineKernels {
                    std::ptrdiff_t end);
     // Samples [begin, end) of an image line as doubles; end is exact.
     void (*widen)(const BYTE* line, double* row, std::ptrdiff_t begin, std::ptrdiff_t end);
+    ScaleGainsFn scaleGains;
 };
 
 const LineKernels& PlainLineKernels();

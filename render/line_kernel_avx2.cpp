@@ -22,6 +22,7 @@ struct V {
     static D Add(D a, D b) { return _mm256_add_pd(a, b); }
     static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D Div(D a, D b) { return _mm256_div_pd(a, b); }
     static D Less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static D Select(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
 
@@ -108,6 +109,7 @@ struct V {
 
 const LineKernels& Avx2LineKernels() {
     static const LineKernels kernels{line_kernel_avx2::Correct, line_kernel_avx2::Spread,
-                                     line_kernel_avx2::Output, line_kernel_avx2::Widen};
+                                     line_kernel_avx2::Output, line_kernel_avx2::Widen,
+                                     line_kernel_avx2::ScaleGains};
     return kernels;
 }

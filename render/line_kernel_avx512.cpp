@@ -24,6 +24,7 @@ struct V {
     static D Add(D a, D b) { return _mm512_add_pd(a, b); }
     static D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D Div(D a, D b) { return _mm512_div_pd(a, b); }
     static __mmask8 Less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
     static D Select(__mmask8 mask, D yes, D no) { return _mm512_mask_blend_pd(mask, no, yes); }
 
@@ -105,6 +106,7 @@ struct V {
 
 const LineKernels& Avx512LineKernels() {
     static const LineKernels kernels{line_kernel_avx512::Correct, line_kernel_avx512::Spread,
-                                     line_kernel_avx512::Output, line_kernel_avx512::Widen};
+                                     line_kernel_avx512::Output, line_kernel_avx512::Widen,
+                                     line_kernel_avx512::ScaleGains};
     return kernels;
 }

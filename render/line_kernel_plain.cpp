@@ -20,6 +20,7 @@ struct V {
     static D Add(D a, D b) { return a + b; }
     static D Sub(D a, D b) { return a - b; }
     static D Mul(D a, D b) { return a * b; }
+    static D Div(D a, D b) { return a / b; }
     static bool Less(D a, D b) { return a < b; }
     static D Select(bool mask, D yes, D no) { return mask ? yes : no; }
 
@@ -70,6 +71,7 @@ void V::StoreSamples(BYTE* line, std::ptrdiff_t i, D o) {
 
 const LineKernels& PlainLineKernels() {
     static const LineKernels kernels{line_kernel_plain::Correct, line_kernel_plain::Spread,
-                                     line_kernel_plain::Output, line_kernel_plain::Widen};
+                                     line_kernel_plain::Output, line_kernel_plain::Widen,
+                                     line_kernel_plain::ScaleGains};
     return kernels;
 }

@@ -21,6 +21,7 @@ struct V {
     static D Add(D a, D b) { return _mm_add_pd(a, b); }
     static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
     static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+    static D Div(D a, D b) { return _mm_div_pd(a, b); }
     static D Less(D a, D b) { return _mm_cmplt_pd(a, b); }
     static D Select(D mask, D yes, D no) {
         return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
@@ -90,6 +91,7 @@ struct V {
 
 const LineKernels& Sse2LineKernels() {
     static const LineKernels kernels{line_kernel_sse2::Correct, line_kernel_sse2::Spread,
-                                     line_kernel_sse2::Output, line_kernel_sse2::Widen};
+                                     line_kernel_sse2::Output, line_kernel_sse2::Widen,
+                                     line_kernel_sse2::ScaleGains};
     return kernels;
 }

@@ -28,6 +28,10 @@ struct LinePipelineOptions {
     // sample), which shows any difference in the doubles that the rounding to
     // output samples would hide.
     std::vector<double>* finalHistory = nullptr;
+    // With two threads, the first thread's share of each line's samples, one
+    // entry per stretch of lines in turn, instead of the share measured to
+    // balance the two (none: measured).
+    const std::vector<double>* firstPartShares = nullptr;
 };
 
 // FALSE, with the image untouched, for an empty image, a zero stride, mean-level

@@ -18,6 +18,8 @@ class alignas(64) LineProgress {
         done_.notify_all();
     }
 
+    bool Done(LONG line) const { return done_.load(std::memory_order_acquire) >= line; }
+
     // Returns once `line` is done; true when the wait outlasted the spinning
     // and had to sleep.
     bool WaitFor(LONG line) {

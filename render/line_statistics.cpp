@@ -3,14 +3,28 @@
 
 #include <algorithm>
 
-LineLevelGain::LineLevelGain(const CEffectParams& params)
-    : params_(params),
+LineLevelGain::LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGains)
+    : scaleGains_(scaleGains),
       levelDivRise_(params.levelFilter[0]),
       levelDivFall_(params.levelFilter[1]),
       meanCoef0_(params.levelFilter[2]),
       meanCoef1_(params.levelFilter[3] - params.levelFilter[2]),
       meanCoef2_(params.levelFilter[4] - params.levelFilter[3]),
-      meanCoef3_(params.levelFilter[4]) {}
+      meanCoef3_(params.levelFilter[4]) {
+    // Every count from the full width up gives the last entry.
+    for (std::int64_t count = 0; count <= kFullWidth; ++count) {
+        const std::int64_t q = (count * 255) / kFullWidth;
+        coverageByCount_[count] = params.coverageTable[std::min<std::int64_t>(q, 255)];
+    }
+}
+
+namespace {
+
+void AddCounts(const std::uint32_t* __restrict histogram, std::uint32_t* __restrict counts) {
+    for (int k = 0; k < 3 * kLevelBins; ++k) counts[k] += histogram[k];
+}
+
+}  // namespace
 
 double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
     double* previous = previousMeans_[channel];
@@ -26,36 +40,37 @@ double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
 
 void LineLevelGain::Compute(const std::uint32_t* const* histograms, int parts, LONG width,
                             LONG line, double scaled[3 * kLevelBins]) {
-    std::int64_t counts[3 * kLevelBins] = {};
-    for (int part = 0; part < parts; ++part) {
-        for (int k = 0; k < 3 * kLevelBins; ++k) counts[k] += histograms[part][k];
-    }
-    double gain[3];
-    std::int64_t cum[3][kLevelBins];
-    for (int c = 0; c < 3; ++c) {
-        const std::int64_t* channel = counts + c * kLevelBins;
-        std::int64_t weighted = 0;
-        for (int b = 0; b < kLevelBins; ++b) weighted += b * channel[b];
-        gain[c] = MeanLevelGain(c, static_cast<double>(weighted) / width, line);
-        std::int64_t above = 0;
-        for (int b = kLevelBins - 1; b >= 0; --b) cum[c][b] = above += channel[b];
-    }
-    // The running coverage sums of the three channels side by side: each in
-    // its own bin order, and the three chains of additions overlap. The share
-    // is taken of the full print width of 1864 dots, whatever the width of
-    // this print.
-    double acc[3] = {0, 0, 0};
-    double sums[3][kLevelBins];
-    for (int b = 0; b < kLevelBins; ++b) {
+    // A bin counts at most one sample per dot of the line: the sums of all
+    // parts fit in 32 bits, and the loop runs as vectors.
+    alignas(64) std::uint32_t counts[3 * kLevelBins];
+    std::copy_n(histograms[0], 3 * kLevelBins, counts);
+    for (int part = 1; part < parts; ++part) AddCounts(histograms[part], counts);
+    // From the top bin down, the three channels side by side: the count of
+    // samples at or above each bin, and their sum over bins 1 to 127, which
+    // is the sum of bin x count.
+    std::uint32_t cum[kLevelBins][3];
+    std::uint32_t above[3] = {0, 0, 0};
+    std::int64_t weighted[3] = {0, 0, 0};
+    for (int b = kLevelBins - 1; b >= 0; --b) {
         for (int c = 0; c < 3; ++c) {
-            const std::int64_t q = (cum[c][b] * 255) / 1864;
-            acc[c] += params_.coverageTable[std::min<std::int64_t>(q, 255)];
-            sums[c][b] = acc[c];
+            above[c] += counts[c * kLevelBins + b];
+            cum[b][c] = std::min<std::uint32_t>(above[c], kFullWidth);
+            weighted[c] += b > 0 ? above[c] : 0;
         }
     }
-    // The divisions do not depend on each other and run as vectors.
+    double gain[3];
     for (int c = 0; c < 3; ++c) {
-        double* out = scaled + c * kLevelBins;
-        for (int b = 0; b < kLevelBins; ++b) out[b] = (sums[c][b] / (b + 1)) * gain[c];
+        gain[c] = MeanLevelGain(c, static_cast<double>(weighted[c]) / width, line);
     }
+    // The running coverage sums of the three channels side by side: each in
+    // its own bin order, and the three chains of additions overlap.
+    double acc[3] = {0, 0, 0};
+    alignas(64) double sums[3 * kLevelBins];
+    for (int b = 0; b < kLevelBins; ++b) {
+        for (int c = 0; c < 3; ++c) {
+            acc[c] += coverageByCount_[cum[b][c]];
+            sums[c * kLevelBins + b] = acc[c];
+        }
+    }
+    scaleGains_(sums, gain, scaled);
 }

@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "render/image_effect.h"
-
-inline constexpr int kLevelBins = 128;
+#include "render/line_kernel.h"
 
 class LineLevelGain {
   public:
-    explicit LineLevelGain(const CEffectParams& params);
+    LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGains);
 
     // `histograms` holds `parts` arrays of 3 x 128 counts that together cover
     // line `line` of a print `width` dots wide; lines arrive in order from 0.
@@ -20,10 +19,17 @@ class LineLevelGain {
                  double scaled[3 * kLevelBins]);
 
   private:
+    // The coverage share is taken of the full print width of this many dots,
+    // whatever the width of the print.
+    static constexpr std::int64_t kFullWidth = 1864;
+
     double MeanLevelGain(int channel, double mean, LONG line);
 
-    const CEffectParams& params_;
+    ScaleGainsFn scaleGains_;
     double levelDivRise_, levelDivFall_;
     double meanCoef0_, meanCoef1_, meanCoef2_, meanCoef3_;
     double previousMeans_[3][3] = {};  // per channel: lines L-1, L-2, L-3
+    // The coverage gain by the count of samples at or above a bin, up to the
+    // full print width.
+    double coverageByCount_[kFullWidth + 1];
 };

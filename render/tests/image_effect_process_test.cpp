@@ -187,7 +187,7 @@ TEST(LinePipeline, CoverageShareIsTakenOfTheFullPrintWidth) {
     struct Case {
         LONG width;
         WORD expected;
-    } cases[] = {{1568, 30000}, {1864, 65535}};
+    } cases[] = {{1568, 30000}, {1864, 65535}, {2000, 65535}};
     for (const Case& testCase : cases) {
         const Samples output = RunProcess(fixtures::Uniform(testCase.width, 2, 30000), *params, -1);
         EXPECT_EQ(output.At(1, testCase.width - 1, 2), testCase.expected) << testCase.width;
@@ -396,6 +396,39 @@ TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineOnRaggedAndShortPrints) {
                                 std::to_string(width) + " x " + std::to_string(height) +
                                     ", sharpness row " + std::to_string(sharpRow));
             sharpRow = sharpRow == 8 ? -1 : sharpRow + 1;
+        }
+    }
+}
+
+// Two threads whose split moves between stretches of lines, to the smallest
+// and largest share either part may take and back, on prints tall enough for
+// several stretches, narrow ones included where the smallest share is a few
+// vectors; with the hand-over to one thread in the middle of a stretch too.
+TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineWhenTheSplitMoves) {
+    const std::vector<double> shares = {0.0, 1.0, 0.3, 0.7, 0.5};
+    const struct Case {
+        LONG width, height, soloAfterLine;
+    } cases[] = {{22, 300, -1}, {45, 40, -1}, {301, 600, -1}, {100, 330, 100}};
+    std::mt19937 random(1513);
+    for (const Case& testCase : cases) {
+        const Samples input = RandomSamples(testCase.width, testCase.height, random);
+        auto params = fixtures::RealisticParams(random());
+        std::vector<double> expectedHistory;
+        const Samples expected = RunLiteral(input, *params, 2, &expectedHistory);
+        for (LineKernelSet kernels : {LineKernelSet::kPlain, LineKernelSet::kSse2,
+                                      LineKernelSet::kAvx2, LineKernelSet::kAvx512}) {
+            if (!LineKernelSetSupported(kernels)) continue;
+            const std::string context = std::to_string(testCase.width) + " x " +
+                                        std::to_string(testCase.height) + ", " +
+                                        LineKernelSetName(kernels);
+            StoredImage stored;
+            fixtures::Store(stored, input, -1, 4);
+            std::vector<double> history;
+            LinePipelineOptions options{kernels, 2, testCase.soloAfterLine, &history};
+            options.firstPartShares = &shares;
+            EXPECT_EQ(RunLinePipeline(stored.image, *params, 2, options), kTrue);
+            ASSERT_EQ(fixtures::Read(stored).values, expected.values) << context;
+            ASSERT_EQ(Bits(history), Bits(expectedHistory)) << context;
         }
     }
 }
