@@ -5,6 +5,7 @@
 // the two-core gain and the processor's flags are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -75,6 +76,31 @@ void Pipeline(benchmark::State& state, LineKernelSet kernels, int threads) {
     });
 }
 
+// One core and two cores in turn on the same sheet, iteration by iteration,
+// so that both meet the same state of a shared machine (whose speed drifts
+// over seconds): the two-core gain measured side by side.
+void OneCoreThenTwo(benchmark::State& state) {
+    Sheet& sheet = TheSheet();
+    const LineKernelSet best = BestLineKernelSet();
+    double total[2] = {0, 0};
+    for (auto _ : state) {
+        double seconds[2];
+        for (int threads : {1, 2}) {
+            sheet.Reset();
+            const auto start = std::chrono::steady_clock::now();
+            RunLinePipeline(sheet.work.image, *sheet.params, kSharpRow, {best, threads});
+            seconds[threads - 1] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            total[threads - 1] += seconds[threads - 1];
+        }
+        state.SetIterationTime(seconds[0] + seconds[1]);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["one_core_ms"] = 1000 * total[0] / n;
+    state.counters["two_cores_ms"] = 1000 * total[1] / n;
+    state.counters["two_over_one"] = total[0] / total[1];
+}
+
 constexpr LineKernelSet kSets[] = {LineKernelSet::kPlain, LineKernelSet::kSse2,
                                    LineKernelSet::kAvx2, LineKernelSet::kAvx512};
 
@@ -95,6 +121,12 @@ void RegisterBenchmarks() {
         (std::string("TwoCores/") + LineKernelSetName(BestLineKernelSet())).c_str(),
         [](benchmark::State& state) { Pipeline(state, BestLineKernelSet(), 2); }));
     settle(benchmark::RegisterBenchmark("Process", Optimised));
+    benchmark::RegisterBenchmark(
+        (std::string("OneCoreThenTwo/") + LineKernelSetName(BestLineKernelSet())).c_str(),
+        OneCoreThenTwo)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(4.0);
 }
 
 // Keeps each benchmark's wall and processor time per iteration for the ratios.
@@ -107,6 +139,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (auto gain = run.counters.find("two_over_one"); gain != run.counters.end()) {
+                alternating_ = {run.counters.at("one_core_ms"), run.counters.at("two_cores_ms"),
+                                gain->second};
+            }
             cpuTimes_[run.run_name.function_name] = run.GetAdjustedCPUTime();
             order_.push_back(run.run_name.function_name);
         }
@@ -138,6 +174,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             std::printf("Two cores / one core (%s): %.2fx\n", best.c_str(),
                         one->second / two->second);
         }
+        if (alternating_.gain > 0) {
+            std::printf(
+                "Two cores / one core (%s), run in turn: %.2fx (one core %.1f ms, two %.1f ms)\n",
+                best.c_str(), alternating_.gain, alternating_.one, alternating_.two);
+        }
     }
 
   private:
@@ -158,6 +199,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return flags + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores";
     }
 
+    struct Alternating {
+        double one = 0, two = 0, gain = 0;
+    } alternating_;
     std::map<std::string, double> times_;
     std::map<std::string, double> cpuTimes_;
     std::vector<std::string> order_;
