@@ -121,9 +121,11 @@ class InPlaceConversion {
     void ConvertAfter(LONG first) {
         for (LONG m = first; m < height_; m += kLinesAtATime) {
             const LONG stop = std::min(height_, m + kLinesAtATime);
-            // The last 8-bit line this chunk overwrites, if the first thread's.
-            const LONG overwritten = 2 * (stop - 1) - height_ + 1;
-            if (overwritten >= 0 && overwritten < first) firstDone_.WaitFor(overwritten);
+            // The 8-bit lines this chunk overwrites, from 2m - h to 2m - h + 1
+            // over its lines m: those of the first thread must have been read.
+            const LONG lowest = 2 * m - height_;
+            const LONG highest = 2 * (stop - 1) - height_ + 1;
+            if (highest >= 0 && lowest < first) firstDone_.WaitFor(std::min(highest, first - 1));
             ConvertPositions(m, stop);
         }
     }
