@@ -59,8 +59,13 @@ void* MapAligned(std::size_t bytes) {
     return block;
 }
 
-void Unmap(void* block, std::size_t length) {
-    munmap(block, length);
+struct KeptBlock {
+    void* block;
+    std::size_t length;
+};
+
+void Unmap(const std::vector<KeptBlock>& blocks) {
+    for (const KeptBlock& kept : blocks) munmap(kept.block, kept.length);
 }
 
 class KeptBlocks {
@@ -78,31 +83,18 @@ class KeptBlocks {
                 return block;
             }
         }
-        ReleaseAll();
+        Unmap(TakeAll());
         return nullptr;
     }
 
-    std::vector<std::pair<void*, std::size_t>> TakeAll() {
+    std::vector<KeptBlock> TakeAll() {
         std::lock_guard guard(lock_);
-        std::vector<std::pair<void*, std::size_t>> all;
-        for (const Kept& kept : kept_) all.emplace_back(kept.block, kept.length);
-        kept_.clear();
         keptBytes_ = 0;
-        return all;
-    }
-
-    void ReleaseAll() {
-        std::vector<Kept> released;
-        {
-            std::lock_guard guard(lock_);
-            released.swap(kept_);
-            keptBytes_ = 0;
-        }
-        for (const Kept& kept : released) Unmap(kept.block, kept.length);
+        return std::exchange(kept_, {});
     }
 
     void Keep(void* block, std::size_t length) {
-        std::vector<Kept> released;
+        std::vector<KeptBlock> released;
         {
             std::lock_guard guard(lock_);
             kept_.push_back({block, length});
@@ -113,16 +105,12 @@ class KeptBlocks {
                 kept_.erase(kept_.begin());
             }
         }
-        for (const Kept& kept : released) Unmap(kept.block, kept.length);
+        Unmap(released);
     }
 
   private:
-    struct Kept {
-        void* block;
-        std::size_t length;
-    };
     std::mutex lock_;
-    std::vector<Kept> kept_;  // the most recently freed last
+    std::vector<KeptBlock> kept_;  // the most recently freed last
     std::size_t keptBytes_ = 0;
 };
 
@@ -139,15 +127,11 @@ void* AllocateLargeBlock(std::size_t bytes) {
     return MapAligned(bytes);
 }
 
-void ReleaseKeptBlocks() {
-    Kept().ReleaseAll();
-}
-
 void MoveKeptPagesInto(void* begin, std::size_t bytes) {
     const auto start = reinterpret_cast<std::uintptr_t>(begin);
     std::uintptr_t to = (start + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
-    for (auto [block, length] : Kept().TakeAll()) {
+    for (const auto& [block, length] : Kept().TakeAll()) {
         auto from = reinterpret_cast<std::uintptr_t>(block);
         const std::uintptr_t blockEnd = from + length;
         while (from < blockEnd && to < end) {
@@ -158,7 +142,7 @@ void MoveKeptPagesInto(void* begin, std::size_t bytes) {
             from += move;
             to += move;
         }
-        if (from < blockEnd) Unmap(reinterpret_cast<void*>(from), blockEnd - from);
+        if (from < blockEnd) munmap(reinterpret_cast<void*>(from), blockEnd - from);
     }
 }
 

@@ -14,8 +14,7 @@
 //
 // Memory a process takes without a request, by touching the untouched part
 // of a block it holds, is not seen here: before such a step, the process
-// hands the kept blocks' pages over to that part (MoveKeptPagesInto), or
-// gives them back (ReleaseKeptBlocks).
+// hands the kept blocks' pages over to that part (MoveKeptPagesInto).
 //
 // Small blocks, and every block in a sanitizer build (which checks heap
 // blocks only), come from the heap. The contents of a new block are
@@ -30,9 +29,6 @@
 // Thread-safe.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
-
-// Gives every kept block back to the system.
-void ReleaseKeptBlocks();
 
 // Moves the memory pages of kept blocks, whole large pages at a time, into
 // [begin, begin + bytes) of a block the caller holds, which must not hold

@@ -278,14 +278,20 @@ PDImage NoiseImage8(const ConvertCase& c, unsigned seed) {
     return image;
 }
 
-TEST(ConvertTo16, MatchesTheLiteralConversion) {
-    const ConvertCase cases[] = {{1, 1, 0, -1},     {7, 3, 3, 1},      {1864, 300, 0, -1},
-                                 {1864, 301, 0, 1}, {1228, 257, 2, 1}, {5, 200, 1, -1}};
+// Sample parameters with tone tables of random 16-bit levels.
+auto RandomToneParams(unsigned seed) {
     auto params = SampleParams();
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     for (int c = 0; c < 3; ++c) {
         for (auto& v : params->toneTable[c]) v = static_cast<WORD>(random());
     }
+    return params;
+}
+
+TEST(ConvertTo16, MatchesTheLiteralConversion) {
+    const ConvertCase cases[] = {{1, 1, 0, -1},     {7, 3, 3, 1},      {1864, 300, 0, -1},
+                                 {1864, 301, 0, 1}, {1228, 257, 2, 1}, {5, 200, 1, -1}};
+    auto params = RandomToneParams(7);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " sign " << c.strideSign);
         PDImage image8 = NoiseImage8(c, c.width * 31 + c.height);
@@ -305,11 +311,7 @@ TEST(ConvertTo16, InTheSheetsOwnBlockMatchesTheLiteralConversion) {
     const ConvertCase cases[] = {{1, 1, 0, -1},      {7, 3, 0, 1},    {1864, 300, 0, -1},
                                  {1864, 301, 0, 1},  {5, 200, 0, -1}, {3, 127, 0, 1},
                                  {1864, 2730, 0, 1}, {11, 385, 0, -1}};
-    auto params = SampleParams();
-    std::mt19937 random(11);
-    for (int c = 0; c < 3; ++c) {
-        for (auto& v : params->toneTable[c]) v = static_cast<WORD>(random());
-    }
+    auto params = RandomToneParams(11);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " sign " << c.strideSign);
         PDImage original = NoiseImage8(c, c.width * 17 + c.height);
