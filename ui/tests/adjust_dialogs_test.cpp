@@ -128,12 +128,6 @@ TEST(FineAdjustDialog, APressAddsAPointShownInTheEditorAndTheStrips) {
     UserClick(run.Dialog(), run.At(128, 200));
     ASSERT_TRUE(run.ReadoutIs(u"128", u"200"));
 
-    WindowBitmap bitmap;
-    ASSERT_TRUE(WaitUntil([&] {
-        CopyWindowBitmap(run.Dialog(), &bitmap);
-        POINT p = run.At(130, 198);  // inside the marker
-        return bitmap.pixels[static_cast<std::size_t>(p.y * bitmap.width + p.x)] == RGB(0, 0, 0);
-    }));
     // The grey strip shows the curve: level 128 becomes 200.
     RECT strip{};
     GetWindowRect(GetDlgItem(run.Dialog(), fine_ids::kStrips[3]), &strip);
@@ -145,8 +139,17 @@ TEST(FineAdjustDialog, APressAddsAPointShownInTheEditorAndTheStrips) {
         if ((2 * i + 1) * 256 / (2 * width) == 128) column = i;
     }
     ASSERT_GE(column, 0);
-    COLORREF pixel =
-        bitmap.pixels[static_cast<std::size_t>((corner.y + 2) * bitmap.width + corner.x + column)];
+    // The editor and the strips repaint on their own: both are waited for.
+    WindowBitmap bitmap;
+    COLORREF pixel = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        CopyWindowBitmap(run.Dialog(), &bitmap);
+        POINT p = run.At(130, 198);  // inside the marker
+        pixel = bitmap.pixels[static_cast<std::size_t>((corner.y + 2) * bitmap.width + corner.x +
+                                                       column)];
+        return bitmap.pixels[static_cast<std::size_t>(p.y * bitmap.width + p.x)] == RGB(0, 0, 0) &&
+               pixel == RGB(200, 200, 200);
+    }));
     EXPECT_EQ(pixel, RGB(200, 200, 200));
 
     ASSERT_EQ(run.Finish(IDOK), IDOK);
