@@ -2,12 +2,15 @@
 // sharpness on: the step-by-step version against the optimised one with each
 // kernel build the processor runs on one core, the widest on two cores, and
 // Process as the driver calls it. The speed-ups over the step-by-step version,
-// the two-core gain and the processor's flags are printed after the table.
+// the two-core gain, the best gain the machine's two cores allowed in the same
+// run, and the processor's flags are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,13 +32,17 @@ struct Sheet {
     std::unique_ptr<CEffectParams> params = fixtures::RealisticParams(2024);
     fixtures::StoredImage original;
     fixtures::StoredImage work;
+    // A second copy for a second job at the same time.
+    fixtures::StoredImage other;
 
     Sheet() {
         const fixtures::Samples samples = fixtures::RealisticSamples(kWidth, kHeight, 77);
         fixtures::Store(original, samples, 1, 0);
         fixtures::Store(work, samples, 1, 0);
+        fixtures::Store(other, samples, 1, 0);
     }
     void Reset() { std::memcpy(work.memory.get(), original.memory.get(), original.size); }
+    void ResetOther() { std::memcpy(other.memory.get(), original.memory.get(), original.size); }
 };
 
 Sheet& TheSheet() {
@@ -76,29 +83,54 @@ void Pipeline(benchmark::State& state, LineKernelSet kernels, int threads) {
     });
 }
 
-// One core and two cores in turn on the same sheet, iteration by iteration,
-// so that both meet the same state of a shared machine (whose speed drifts
-// over seconds): the two-core gain measured side by side.
-void OneCoreThenTwo(benchmark::State& state) {
+double SecondsOf(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One core, two cores, and two separate one-core jobs at the same time, in
+// turn on the same sheet, iteration by iteration, so that all three meet the
+// same state of a shared machine (whose speed drifts over seconds).
+//
+// On a virtual machine two cores are not always twice one: each may run at its
+// own speed, and a core may be slower while the other works too. The two
+// separate jobs share nothing, so the times ta and tb they take show what each
+// core gives beside the other's work. A split of one sheet that kept both
+// cores busy to the end could at best take 1 / (1/ta + 1/tb): the "balanced"
+// figures, the two-core gain the machine allowed at that moment.
+void InTurn(benchmark::State& state) {
     Sheet& sheet = TheSheet();
     const LineKernelSet best = BestLineKernelSet();
+    const auto alone = [&](fixtures::StoredImage& copy) {
+        RunLinePipeline(copy.image, *sheet.params, kSharpRow, {best, 1});
+    };
     double total[2] = {0, 0};
+    double pairSpeed = 0;  // sheets per second of both separate jobs together
     for (auto _ : state) {
         double seconds[2];
-        for (int threads : {1, 2}) {
-            sheet.Reset();
-            const auto start = std::chrono::steady_clock::now();
-            RunLinePipeline(sheet.work.image, *sheet.params, kSharpRow, {best, threads});
-            seconds[threads - 1] =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            total[threads - 1] += seconds[threads - 1];
-        }
-        state.SetIterationTime(seconds[0] + seconds[1]);
+        sheet.Reset();
+        seconds[0] = SecondsOf([&] { alone(sheet.work); });
+        sheet.Reset();
+        seconds[1] = SecondsOf([&] {
+            RunLinePipeline(sheet.work.image, *sheet.params, kSharpRow, {best, 2});
+        });
+        sheet.Reset();
+        sheet.ResetOther();
+        double jobSeconds[2];
+        std::thread second([&] { jobSeconds[1] = SecondsOf([&] { alone(sheet.other); }); });
+        jobSeconds[0] = SecondsOf([&] { alone(sheet.work); });
+        second.join();
+        for (int k = 0; k < 2; ++k) total[k] += seconds[k];
+        pairSpeed += 1 / jobSeconds[0] + 1 / jobSeconds[1];
+        state.SetIterationTime(seconds[0] + seconds[1] + std::max(jobSeconds[0], jobSeconds[1]));
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["one_core_ms"] = 1000 * total[0] / n;
     state.counters["two_cores_ms"] = 1000 * total[1] / n;
     state.counters["two_over_one"] = total[0] / total[1];
+    state.counters["balanced_ms"] = 1000 * n / pairSpeed;
+    state.counters["balanced_over_one"] = total[0] / n * pairSpeed / n;
 }
 
 constexpr LineKernelSet kSets[] = {LineKernelSet::kPlain, LineKernelSet::kSse2,
@@ -122,8 +154,7 @@ void RegisterBenchmarks() {
         [](benchmark::State& state) { Pipeline(state, BestLineKernelSet(), 2); }));
     settle(benchmark::RegisterBenchmark("Process", Optimised));
     benchmark::RegisterBenchmark(
-        (std::string("OneCoreThenTwo/") + LineKernelSetName(BestLineKernelSet())).c_str(),
-        OneCoreThenTwo)
+        (std::string("InTurn/") + LineKernelSetName(BestLineKernelSet())).c_str(), InTurn)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->MinTime(4.0);
@@ -141,7 +172,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (auto gain = run.counters.find("two_over_one"); gain != run.counters.end()) {
                 alternating_ = {run.counters.at("one_core_ms"), run.counters.at("two_cores_ms"),
-                                gain->second};
+                                run.counters.at("balanced_ms"), gain->second,
+                                run.counters.at("balanced_over_one")};
             }
             cpuTimes_[run.run_name.function_name] = run.GetAdjustedCPUTime();
             order_.push_back(run.run_name.function_name);
@@ -159,7 +191,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const std::string& name : order_) {
             const double time = times_.at(name);
             const double cpu = cpuTimes_.at(name);
-            if (name == "Literal" || time <= 0 || cpu <= 0) continue;
+            // The runs in turn add up three different runs: no ratio of their own.
+            if (name == "Literal" || name.rfind("InTurn/", 0) == 0 || time <= 0 || cpu <= 0) {
+                continue;
+            }
             std::printf("%-24s %8.1f ms %6.2fx", name.c_str(), time, literal->second / time);
             // The processor time counted is the calling thread's alone.
             if (name.rfind("OneCore/", 0) == 0) {
@@ -175,9 +210,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
                         one->second / two->second);
         }
         if (alternating_.gain > 0) {
+            const Alternating& turn = alternating_;
             std::printf(
                 "Two cores / one core (%s), run in turn: %.2fx (one core %.1f ms, two %.1f ms)\n",
-                best.c_str(), alternating_.gain, alternating_.one, alternating_.two);
+                best.c_str(), turn.gain, turn.one, turn.two);
+            std::printf(
+                "Best split the two cores allowed, from two separate one-core jobs at once: "
+                "%.2fx (%.1f ms)\n"
+                "The two-core pipeline reaches %.0f%% of it\n",
+                turn.balancedGain, turn.balanced, 100 * turn.gain / turn.balancedGain);
         }
     }
 
@@ -200,7 +241,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
     struct Alternating {
-        double one = 0, two = 0, gain = 0;
+        double one = 0, two = 0, balanced = 0, gain = 0, balancedGain = 0;
     } alternating_;
     std::map<std::string, double> times_;
     std::map<std::string, double> cpuTimes_;
