@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory/large_block.h"
 #include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
 #include "printer-app/job_choices.h"
@@ -177,9 +178,14 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
 }
 
 bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    std::unique_ptr<RasterJob> raster(RasterOf(job));
-    papplJobSetData(job, nullptr);
-    return raster && raster->run->Finish();
+    bool finished = false;
+    {
+        std::unique_ptr<RasterJob> raster(RasterOf(job));
+        papplJobSetData(job, nullptr);
+        finished = raster && raster->run->Finish();
+    }
+    ReleaseKeptBlocks();  // the server holds no picture memory between jobs
+    return finished;
 }
 
 // A document already in the printer's own format goes to the device as it is.
@@ -322,7 +328,9 @@ const char* Svr47AutoAdd(const char*, const char*, const char* deviceId, void*) 
     return id.find("MDL:SVR47D") != std::string::npos ? kDriverName : nullptr;
 }
 
-bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+namespace {
+
+bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
     JobRun run(job, *options, device);
     papplJobDeletePrintOptions(options);
@@ -339,4 +347,12 @@ bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     }
     bool printed = run.PrintPage(std::move(photo));
     return run.Finish() && printed;
+}
+
+}  // namespace
+
+bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    const bool printed = PrintPhoto(job, device);
+    ReleaseKeptBlocks();  // the server holds no picture memory between jobs
+    return printed;
 }

@@ -127,6 +127,10 @@ void* AllocateLargeBlock(std::size_t bytes) {
     return MapAligned(bytes);
 }
 
+void ReleaseKeptBlocks() {
+    Unmap(Kept().TakeAll());
+}
+
 void MoveKeptPagesInto(void* begin, std::size_t bytes) {
     const auto start = reinterpret_cast<std::uintptr_t>(begin);
     std::uintptr_t to = (start + kLargePage - 1) & ~(kLargePage - 1);

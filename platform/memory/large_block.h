@@ -30,6 +30,11 @@
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
 
+// Gives every kept block back to the system. A process that runs on after its
+// work, such as a print server between jobs, calls it when a job is done, so
+// that it does not hold the memory of its last pictures while it waits.
+void ReleaseKeptBlocks();
+
 // Moves the memory pages of kept blocks, whole large pages at a time, into
 // [begin, begin + bytes) of a block the caller holds, which must not hold
 // anything it still needs (its contents become unspecified); what is left of

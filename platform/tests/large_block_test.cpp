@@ -50,6 +50,24 @@ TEST(LargeBlock, FreedBlocksServeTheNextPrint) {
     }
 }
 
+// Once the kept blocks are given back, the next block of the same size is new
+// memory (zero-filled by the system), not the freed block.
+TEST(LargeBlock, ReleasedBlocksAreNotKept) {
+    constexpr std::size_t kSheet = std::size_t{15} << 20;
+    {
+        LargeBlock sheet(kSheet);
+        ASSERT_TRUE(sheet);
+        if (reinterpret_cast<std::uintptr_t>(sheet.get()) % (std::uintptr_t{2} << 20) != 0) {
+            GTEST_SKIP() << "this build takes every block from the heap";
+        }
+        sheet[kSheet - 1] = 9;
+    }
+    ReleaseKeptBlocks();
+    LargeBlock again(kSheet);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again[kSheet - 1], 0);
+}
+
 // Kept blocks hand their pages over to the free part of another block: it
 // then holds their bytes (moved, not copied, not new memory).
 TEST(LargeBlock, KeptPagesMoveIntoAFreePart) {

@@ -69,6 +69,7 @@ class Child {
     }
     ~Child() { Stop(); }
     Child(const Child&) = delete;
+    pid_t Pid() const { return pid_; }
     Child& operator=(const Child&) = delete;
 
     void Stop() {
@@ -371,6 +372,37 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
     EXPECT_EQ(ReadBytes((Devices() / "urf-job.prn").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --speed fine"));
+}
+
+// The resident memory of a process, in KiB (0 when it cannot be read).
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// A print takes tens of megabytes for its pictures; once its job is done, the
+// server gives them back instead of keeping them for a next job that may not
+// come for hours.
+TEST_F(PrinterAppTest, AServerBetweenJobsHoldsNoPictureMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory for its own checks";
+#endif
+    fs::path jpeg = root_ / "photo.jpg";
+    WriteJpeg(jpeg.string(), TestPhoto(1800, 1200), {});
+    const long before = ResidentKiB(server_->Pid());
+    ASSERT_GT(before, 0);
+    std::string state =
+        PrintAndWait(jpeg, "image/jpeg", "photo", "  ATTR keyword media na_index-4x6_4x6in\n");
+    ASSERT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+    // What stays is what the first job loads for every job (tables,
+    // libraries): about 3 MB. Kept, the pictures of this print take 40 MB more.
+    constexpr long kLoadedForEveryJobKiB = 16 * 1024;
+    const long after = ResidentKiB(server_->Pid());
+    EXPECT_LT(after - before, kLoadedForEveryJobKiB) << before << " KiB before the job";
 }
 
 TEST_F(PrinterAppTest, PaperEmptyAndRemainPaperShowInThePrinterState) {
