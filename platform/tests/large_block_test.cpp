@@ -8,6 +8,11 @@
 
 namespace {
 
+// Sanitizer builds take every block from the heap: nothing is mapped or kept.
+bool FromTheHeap(const LargeBlock& block) {
+    return reinterpret_cast<std::uintptr_t>(block.get()) % (std::uintptr_t{2} << 20) != 0;
+}
+
 // Heap-sized and page-sized blocks alike take writes over their whole length
 // and hand their bytes on when moved.
 TEST(LargeBlock, WritableAndMovable) {
@@ -37,7 +42,7 @@ TEST(LargeBlock, FreedBlocksServeTheNextPrint) {
     {
         LargeBlock sheet(kSheet);
         ASSERT_TRUE(sheet);
-        if (reinterpret_cast<std::uintptr_t>(sheet.get()) % (std::uintptr_t{2} << 20) != 0) {
+        if (FromTheHeap(sheet)) {
             GTEST_SKIP() << "this build takes every block from the heap";
         }
         first = sheet.get();
@@ -57,7 +62,7 @@ TEST(LargeBlock, ReleasedBlocksAreNotKept) {
     {
         LargeBlock sheet(kSheet);
         ASSERT_TRUE(sheet);
-        if (reinterpret_cast<std::uintptr_t>(sheet.get()) % (std::uintptr_t{2} << 20) != 0) {
+        if (FromTheHeap(sheet)) {
             GTEST_SKIP() << "this build takes every block from the heap";
         }
         sheet[kSheet - 1] = 9;
@@ -74,7 +79,7 @@ TEST(LargeBlock, KeptPagesMoveIntoAFreePart) {
     constexpr std::size_t kPhoto = std::size_t{4} << 20;
     LargeBlock sheet(std::size_t{12} << 20);
     ASSERT_TRUE(sheet);
-    if (reinterpret_cast<std::uintptr_t>(sheet.get()) % (std::uintptr_t{2} << 20) != 0) {
+    if (FromTheHeap(sheet)) {
         GTEST_SKIP() << "this build takes every block from the heap";
     }
     std::fill_n(sheet.get(), sheet.size(), 0);
