@@ -63,6 +63,7 @@ class JobRun {
             return Fail("writing to the printer failed after " + std::to_string(result.bytes) +
                         " bytes");
         }
+        if (result.memoryShort) return Fail(kMemoryShort);
         if (result.completePrints < result.expectedPrints) {
             return Fail(std::to_string(result.expectedPrints - result.completePrints) + " of " +
                         std::to_string(result.expectedPrints) +

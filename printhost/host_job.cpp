@@ -6,6 +6,7 @@
 
 #include "common/devmode_holder.h"
 #include "common/resources.h"
+#include "platform/memory/large_block.h"
 #include "platform/text/utf16.h"
 #include "printhost/data_file_check.h"
 #include "printhost/devmode_edits.h"
@@ -218,6 +219,7 @@ HostJob::~HostJob() {
 bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName, bool keepCopy,
                     std::string& error) {
     hostLock_ = std::unique_lock(HostLock());
+    failedRequestsAtBegin_ = FailedLargeBlockRequests();
     auto watch = std::make_unique<StreamWatch>(std::move(port), keepCopy);
     watch_ = watch.get();
     spooler_ = std::make_unique<MemorySpooler>();
@@ -230,7 +232,9 @@ bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName,
     OpenPrinterW(kPrinterName, &printer_, nullptr);
     device_ = std::make_unique<HostDevice>(*driver_, printer_, settings_);
     if (!device_->Ok()) {
-        error = "the rendering driver could not enable a device for these settings";
+        error = FailedLargeBlockRequests() > failedRequestsAtBegin_
+                    ? "not enough memory for the rendering driver's device"
+                    : "the rendering driver could not enable a device for these settings";
         result_.pageFailed = true;
         return false;
     }
@@ -307,6 +311,7 @@ HostJobResult HostJob::Finish() {
     result_.completePrints = watch_->CompletePrints();
     result_.bytes = watch_->BytesTaken();
     result_.expectedPrints = ExpectedPrints(settings_, result_.pagesDrawn);
+    result_.memoryShort = FailedLargeBlockRequests() > failedRequestsAtBegin_;
     SetSpooler(nullptr);
     hostLock_.unlock();
     return result_;

@@ -38,10 +38,17 @@ bool BuildJobSettings(const PrintOptions& options, const std::filesystem::path& 
 // orientation is chosen automatically.
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
 
+// What a job whose picture memory ran out says.
+inline constexpr const char* kMemoryShort =
+    "there was not enough memory for every picture of the job: pages or prints may be missing";
+
 struct HostJobResult {
     int pagesDrawn = 0;
     bool pageFailed = false;   // a page was dropped, or no device could be enabled
     bool writeFailed = false;  // the port refused the bytes: the job stopped there
+    // Picture memory ran out during the job. The driver drops a page or print
+    // it has no memory for and goes on, so some may be missing.
+    bool memoryShort = false;
     int completePrints = 0;
     int expectedPrints = 0;  // prints the drawn pages and copies should give
     std::uint64_t bytes = 0;
@@ -104,4 +111,5 @@ class HostJob {
     bool documentOpen_ = false;
     bool finished_ = false;
     HostJobResult result_;
+    unsigned long long failedRequestsAtBegin_ = 0;
 };

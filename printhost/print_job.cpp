@@ -334,6 +334,7 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         Say(error);
     }
     HostJobResult result = job->Finish();
+    if (result.memoryShort) Say(kMemoryShort);
 
     if (result.writeFailed) {
         Say("writing to " + options.output + " failed after " + std::to_string(result.bytes) +
@@ -349,7 +350,9 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         Say("cannot write " + options.output + ": " + error);
         return 1;
     }
-    int exitStatus = result.pageFailed || figures.pageFailed || figures.proofFailed ? 1 : 0;
+    const bool somethingFailed =
+        result.pageFailed || result.memoryShort || figures.pageFailed || figures.proofFailed;
+    int exitStatus = somethingFailed ? 1 : 0;
     if (result.completePrints < result.expectedPrints) {
         Say(std::to_string(result.expectedPrints - result.completePrints) + " of " +
             std::to_string(result.expectedPrints) + " prints were not produced");

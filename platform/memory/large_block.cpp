@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -119,12 +120,65 @@ KeptBlocks& Kept() {
     return *kept;
 }
 
-}  // namespace
+// The requests still to be granted before injected failures, and the
+// failures after them.
+struct InjectedFailures {
+    std::mutex lock;
+    int granted = 0;
+    int failures = 0;
 
-void* AllocateLargeBlock(std::size_t bytes) {
+    bool TakeFailure() {
+        std::lock_guard guard(lock);
+        if (failures == 0) return false;
+        if (granted > 0) {
+            --granted;
+            return false;
+        }
+        --failures;
+        return true;
+    }
+};
+
+InjectedFailures& Injected() {
+    static InjectedFailures* injected = new InjectedFailures;
+    return *injected;
+}
+
+std::atomic<bool> failuresInjected{false};
+std::atomic<unsigned long long> failedRequests{0};
+
+void* Serve(std::size_t bytes) {
+    // A print outside the tests never takes the lock.
+    if (failuresInjected.load(std::memory_order_relaxed) && Injected().TakeFailure()) {
+        return nullptr;
+    }
     if (!Mapped(bytes)) return std::malloc(bytes == 0 ? 1 : bytes);
     if (void* block = Kept().Take(MappedLength(bytes))) return block;
     return MapAligned(bytes);
+}
+
+}  // namespace
+
+void* AllocateLargeBlock(std::size_t bytes) {
+    void* block = Serve(bytes);
+    if (!block) failedRequests.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+unsigned long long FailedLargeBlockRequests() {
+    return failedRequests.load(std::memory_order_relaxed);
+}
+
+void FailLargeBlockRequests(int granted, int count) {
+    std::lock_guard guard(Injected().lock);
+    Injected().granted = std::max(granted, 0);
+    Injected().failures = std::max(count, 0);
+    failuresInjected.store(count > 0, std::memory_order_relaxed);
+}
+
+int PendingLargeBlockFailures() {
+    std::lock_guard guard(Injected().lock);
+    return Injected().failures;
 }
 
 void ReleaseKeptBlocks() {

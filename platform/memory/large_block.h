@@ -42,6 +42,18 @@ void ReleaseKeptBlocks();
 // the place of new memory, without a copy.
 void MoveKeptPagesInto(void* begin, std::size_t bytes);
 
+// Requests that could not be served since the process started. A caller that
+// cannot see each failure (one deep inside a library that drops what it could
+// not make) compares the count before and after its work.
+unsigned long long FailedLargeBlockRequests();
+
+// Fault injection for tests: once `granted` more requests have been served,
+// the `count` requests after them fail as if the system had no memory left.
+// FailLargeBlockRequests(0, 0) cancels what is still to come.
+void FailLargeBlockRequests(int granted, int count);
+// The injected failures still to come.
+int PendingLargeBlockFailures();
+
 // One owned block of bytes.
 class LargeBlock {
   public:
