@@ -1,7 +1,7 @@
 // A print whose memory runs out at any one of its picture-sized requests: the
-// photo reading, the page pictures, the drawing surfaces, the sheet, the
-// finish pattern. Each must either print the very bytes of a job that had all
-// its memory, or fail the job with a message that names the memory.
+// photos read, the device's drawing surface, the page pictures, the sheet.
+// Each must either print the very bytes of a job that had all its memory, or
+// fail the job with a message that names the memory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two photos for a two-up 4x6 sheet with finish: every kind of picture memory
-// the job takes.
+// Two photos for a two-up 4x6 sheet with finish, of another size than the
+// page, so that each takes a page picture of its own.
 PrintOptions TwoPhotoJob(const ScratchFolder& scratch) {
     for (int page = 0; page < 2; ++page) {
         RgbPicture photo = MakePicture(1000, 1500, [page](int x, int y) {
