@@ -26,11 +26,16 @@ constexpr DialogItemTemplate kItems[] = {
 constexpr DialogTemplate kDialog = {
     WS_POPUP | WS_CAPTION, 0, 0, 206, 104, u"Probe", u"Shell", 8, kItems, 2};
 
+// Posted after other messages to the dialog's thread: once it is handled, so
+// are they (a sent message would overtake them).
+constexpr UINT kMarker = WM_USER + 2;
+
 // A dialog recording the commands it receives.
 class ProbeDialog : public DialogWindow {
   public:
     std::atomic<int> cancels{0};
     std::atomic<int> inits{0};
+    std::atomic<int> markers{0};  // kMarker messages handled
     bool CreateFrom(const DialogTemplate& dialog) {
         return CreateDialogIndirectParamW(dialog, GetDesktopWindow(), this, 0) != nullptr;
     }
@@ -46,6 +51,7 @@ class ProbeDialog : public DialogWindow {
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_USER + 1) return static_cast<LRESULT>(wParam * 2);
+        if (message == kMarker) ++markers;
         return DialogWindow::WindowProc(message, wParam, lParam);
     }
 };
@@ -87,6 +93,14 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return condition();
 }
 
+// Returns once the dialog's thread has handled every message posted to it
+// before this call.
+bool HandledPostedMessages(ProbeThread& thread) {
+    const int before = thread.dialog->markers.load();
+    if (!PostMessageW(thread.dialogWindow, kMarker, 0, 0)) return false;
+    return WaitUntil([&] { return thread.dialog->markers.load() > before; });
+}
+
 }  // namespace
 
 TEST(Window, SendAcrossThreadsBlocksUntilHandledAndQuitEndsTheLoop) {
@@ -116,13 +130,13 @@ TEST(Window, ButtonPressReachesTheDialogOnlyWhenVisibleAndEnabled) {
     ASSERT_TRUE(button);
 
     PressButton(button);  // the dialog is hidden: nothing happens
-    SendMessageW(dialog, WM_USER + 2, 0, 0);
+    ASSERT_TRUE(HandledPostedMessages(thread));
     EXPECT_EQ(thread.dialog->cancels.load(), 0);
 
     ShowWindow(dialog, SW_SHOW);
     EnableWindow(button, false);
     PressButton(button);
-    SendMessageW(dialog, WM_USER + 2, 0, 0);
+    ASSERT_TRUE(HandledPostedMessages(thread));
     EXPECT_EQ(thread.dialog->cancels.load(), 0);
 
     EnableWindow(button, true);
