@@ -1,6 +1,10 @@
 // The Windows folder of the machine: path mapping, attributes and deletion,
 // folder searches, the delete-at-restart schedule.
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/files/file_api.h"
@@ -178,4 +182,52 @@ TEST_F(FilesTest, ScheduledDeletionsHappenAtTheRestart) {
     EXPECT_FALSE(Exists("C:\\WINDOWS\\system32\\busy.dll"));
     EXPECT_FALSE(Exists("C:\\WINDOWS\\empty"));
     EXPECT_TRUE(PendingDeletions().empty());
+}
+
+// Linux names that hold what a Windows name cannot: a separator that climbs
+// out of the folder or names another entry, and characters Windows refuses.
+// A search must list each so that deleting the listed name removes that
+// entry, and only it.
+TEST_F(FilesTest, NamesWindowsCannotSpellLeadBackToTheirOwnEntry) {
+    const std::string folder = "C:\\WINDOWS\\pkg";
+    auto local = Put(folder + "\\sub\\inner.txt").parent_path().parent_path();
+    for (const char* machine : {"C:\\WINDOWS\\system32\\canary.dll", "C:\\WINDOWS\\Other\\keep.txt",
+                                "C:\\WINDOWS\\pkg\\sub\\inner.txt"}) {
+        Put(machine, "keep");
+    }
+    std::filesystem::create_directories(Local("C:\\WINDOWS") / "Empty");
+    const std::vector<std::string> files = {"..\\system32\\canary.dll",
+                                            "..\\..\\..\\WINDOWS\\Other\\keep.txt",
+                                            "sub\\inner.txt",
+                                            "a:b",
+                                            "star*",
+                                            "quote\"d",
+                                            "pipe|",
+                                            "new\nline",
+                                            "tab\t",
+                                            "back\\"};
+    for (const auto& name : files) std::ofstream(local / name) << "odd";
+    std::filesystem::create_directory(local / "..\\Empty");
+
+    for (const auto& name : Search(folder + "\\*")) {
+        if (name == "." || name == ".." || name == "sub") continue;
+        EXPECT_EQ(name.find_first_of("\\/:*?\"<>|\n\t"), std::string::npos) << name;
+        std::string path = folder + "\\" + name;
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            EXPECT_TRUE(RemoveDirectoryA(path.c_str())) << name << ": " << GetLastError();
+        } else {
+            EXPECT_TRUE(DeleteFileA(path.c_str())) << name << ": " << GetLastError();
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(local))
+        left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, testing::ElementsAre("sub")) << "every odd entry went";
+    for (const char* machine : {"C:\\WINDOWS\\system32\\canary.dll", "C:\\WINDOWS\\Other\\keep.txt",
+                                "C:\\WINDOWS\\pkg\\sub\\inner.txt", "C:\\WINDOWS\\Empty"}) {
+        EXPECT_TRUE(Exists(machine)) << machine << " is not the odd entry's";
+    }
 }

@@ -125,3 +125,23 @@ TEST_F(EndToEndTest, TheDialogDrivenFromOutsideShowsItsMessagesAndRestarts) {
     EXPECT_THAT(PackageLeftovers(), testing::IsEmpty());
     EXPECT_TRUE(RecordedRestartRequests().empty());
 }
+
+TEST_F(EndToEndTest, OddlyNamedEntriesOfTheInstallFolderTakeNothingElseWithThem) {
+    Install();
+    const std::vector<std::string> machine = {
+        "C:\\WINDOWS\\system32\\canary.dll", "C:\\WINDOWS\\system32\\keep\\notes.txt",
+        "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\Other\\keep.txt"};
+    for (const auto& path : machine) Put(path, "keep");
+    const std::string climb = "..\\..\\..\\..\\..\\system32";
+    auto folder = Local(kInstallFolder);
+    std::ofstream(folder / (climb + "\\canary.dll")) << "odd";
+    std::ofstream(folder / "..\\Other\\keep.txt") << "odd";
+    std::filesystem::create_directories(folder / climb / "keep");  // a folder so named
+    std::ofstream(folder / climb / "keep" / "notes.txt") << "odd";
+
+    ProgramRun run = RunProgram({kPurge47, "--unattended"}, Environment(), kTimeLimit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Uninstallation was completed.\nIs a computer rebooted?\n");
+    EXPECT_THAT(PackageLeftovers(), testing::IsEmpty());
+    for (const auto& path : machine) EXPECT_TRUE(Exists(path)) << path;
+}
