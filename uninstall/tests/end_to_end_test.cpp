@@ -166,7 +166,7 @@ TEST_F(EndToEndTest, AScheduleThatIsALinkIsNeitherWrittenNorEmptied) {
 
     ProgramRun restart = Admin({"restart"}, Gathered::OutputAndErrors);
     EXPECT_EQ(restart.exitCode, 1) << restart.output;
-    EXPECT_THAT(restart.output, testing::HasSubstr("pending-deletions"));
+    EXPECT_THAT(restart.output, testing::HasSubstr("pending-deletions is a symbolic link"));
     EXPECT_EQ(content(), kept);
 
     std::filesystem::remove(root_ / "system" / "pending-deletions");
@@ -174,5 +174,6 @@ TEST_F(EndToEndTest, AScheduleThatIsALinkIsNeitherWrittenNorEmptied) {
     std::filesystem::create_directory_symlink(root_ / "elsewhere", root_ / "system");
     ProgramRun linkedFolder = Admin({"restart"}, Gathered::OutputAndErrors);
     EXPECT_EQ(linkedFolder.exitCode, 1) << linkedFolder.output;
+    EXPECT_THAT(linkedFolder.output, testing::HasSubstr("system is a symbolic link"));
     EXPECT_FALSE(std::filesystem::exists(root_ / "elsewhere" / "pending-deletions"));
 }
