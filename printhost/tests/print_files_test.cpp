@@ -160,7 +160,8 @@ TEST_F(PrintCommand, APictureLinkedToAnotherFileOfTheJobIsNotWritten) {
 }
 
 // A print that fails half way (the file size limit stops it in its second
-// print) changes none of the job's files, proofs of printed pages included.
+// print, or its reader closes the pipe) changes none of the job's files,
+// proofs of printed pages included.
 TEST_F(PrintCommand, AFailedPrintCommitsNoPictures) {
     WritePpm(dir / "p.ppm", RandomPage(1568, 2128, 32));
     std::ofstream(dir / "pg-1.png") << "old";
@@ -173,6 +174,18 @@ TEST_F(PrintCommand, AFailedPrintCommitsNoPictures) {
         " --preview " + Path(dir / "pv.png") + "\" 2>/dev/null";
     int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(Names(dir), before);
+    EXPECT_TRUE(ReadText(dir / "pg-1.png") == "old");
+
+    // Standard output closed by its reader half way: the write fails, the job
+    // stops and says so, and its proofs stay unwritten.
+    const fs::path statusFile = dir / "status";
+    command = "(" SVR47_BIN_DIR "/svr47 print --paper 5x7 " + p + " " + p + " -o - --proof " +
+              Path(dir / "pg.png") + " 2>/dev/null; echo $? > " + Path(statusFile) +
+              ") | head -c 100 > /dev/null";
+    std::system(command.c_str());
+    EXPECT_EQ(ReadText(statusFile), "1\n");
+    fs::remove(statusFile);
     EXPECT_EQ(Names(dir), before);
     EXPECT_TRUE(ReadText(dir / "pg-1.png") == "old");
 }
