@@ -6,6 +6,7 @@
 
 #include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
+#include "printhost/png_file.h"
 
 namespace print_messages {
 void Say(const std::string& message) {
@@ -100,10 +101,23 @@ bool JobFiles::MayWrite(const std::string& option, const std::string& path) cons
     return true;
 }
 
-OutputFile& JobFiles::Add(const std::string& option, const std::string& path,
-                          std::unique_ptr<OutputFile> file, const std::string& committed) {
-    files_.push_back({option, path, std::move(file), committed});
+OutputFile& JobFiles::AddOutput(const std::string& path, std::unique_ptr<OutputFile> file) {
+    files_.push_back({kOutputOption, path, std::move(file), ""});
     return *files_.back().output;
+}
+
+bool JobFiles::AddPicture(const std::string& option, const std::string& path, int width, int height,
+                          std::span<const BYTE> rgb, const std::string& committed) {
+    if (!MayWrite(option, path)) return false;
+    std::string error;
+    auto file = WritePendingPng(path, static_cast<std::size_t>(std::max(width, 0)),
+                                static_cast<std::size_t>(std::max(height, 0)), 3, rgb, error);
+    if (!file) {
+        Say(error);
+        return false;
+    }
+    files_.push_back({option, path, std::move(file), committed});
+    return true;
 }
 
 bool JobFiles::CommitAll() {

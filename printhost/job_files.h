@@ -6,10 +6,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/files/output_file.h"
+#include "platform/win_types.h"
 #include "printhost/print_options.h"
 
 namespace print_messages {
@@ -27,18 +29,22 @@ class JobFiles {
   public:
     explicit JobFiles(const std::vector<std::string>& photos) : photos_(photos) {}
 
-    // Whether a picture may be written at `path`: it is no photo and no file
-    // the job writes already (a link can lead there where no name showed
-    // it). Says why not.
-    bool MayWrite(const std::string& option, const std::string& path) const;
-    // Takes a file of the job; `committed` is said once it is committed.
-    OutputFile& Add(const std::string& option, const std::string& path,
-                    std::unique_ptr<OutputFile> file, const std::string& committed = "");
+    // Takes the print's output.
+    OutputFile& AddOutput(const std::string& path, std::unique_ptr<OutputFile> file);
+    // Writes a picture (`rgb`: lines of width x 3 bytes, top line first) to
+    // be committed with the job; `committed` is said once it is. False with
+    // a message when it cannot be written, or may not: it would be a photo
+    // or a file the job writes already (a link can lead there where no name
+    // showed it).
+    bool AddPicture(const std::string& option, const std::string& path, int width, int height,
+                    std::span<const BYTE> rgb, const std::string& committed = "");
     // Commits every file as one step and says what was committed and what
     // could not be. False when one could not be.
     bool CommitAll();
 
   private:
+    bool MayWrite(const std::string& option, const std::string& path) const;
+
     struct File {
         std::string option;
         std::string path;

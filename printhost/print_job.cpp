@@ -14,7 +14,6 @@
 #include "printhost/job_files.h"
 #include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_file.h"
 #include "printhost/stream_images.h"
 #include "printhost/stream_reader.h"
 
@@ -42,19 +41,12 @@ bool WritePreviews(const std::vector<BYTE>& stream, const PrintOptions& options,
         const StreamPrint& print = contents.prints[i];
         const std::string path =
             NumberedPath(options.preview, i, contents.prints.size() > 1).string();
-        if (!files.MayWrite("--preview", path)) {
+        const std::string written =
+            "preview of print " + std::to_string(i + 1) + " written to " + path;
+        if (!files.AddPicture("--preview", path, print.width, print.height, PrintToRgb8(print),
+                              written)) {
             all = false;
-            continue;
         }
-        std::string error;
-        auto file = WritePendingPng(path, print.width, print.height, 3, PrintToRgb8(print), error);
-        if (!file) {
-            Say(error);
-            all = false;
-            continue;
-        }
-        files.Add("--preview", path, std::move(file),
-                  "preview of print " + std::to_string(i + 1) + " written to " + path);
     }
     return all;
 }
@@ -179,19 +171,10 @@ struct JobFigures {
 void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedPage& printed,
                 bool several, JobFiles& files, JobFigures& figures) {
     const std::string path = NumberedPath(options.proof, figures.proofs++, several).string();
-    if (!files.MayWrite("--proof", path)) {
+    const RgbPicture proof = ProofOf(std::move(printed.page), settings);
+    if (!files.AddPicture("--proof", path, proof.width, proof.height, proof.rgb)) {
         figures.proofFailed = true;
-        return;
     }
-    RgbPicture proof = ProofOf(std::move(printed.page), settings);
-    std::string error;
-    auto file = WritePendingPng(path, proof.width, proof.height, 3, proof.rgb, error);
-    if (!file) {
-        Say(error);
-        figures.proofFailed = true;
-        return;
-    }
-    files.Add("--proof", path, std::move(file));
 }
 
 void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPages& pages,
@@ -300,7 +283,7 @@ int RunPrintJob(const PrintOptions& givenOptions) {
     }
     // Until CommitAll, every file of the job is written beside its target.
     JobFiles files(options.images);
-    OutputFile& output = files.Add("-o", options.output, std::move(opened));
+    OutputFile& output = files.AddOutput(options.output, std::move(opened));
     if (job->Begin(std::make_unique<OutputSink>(output), options.output, !options.preview.empty(),
                    error)) {
         PrintPages(options, settings, pages, std::move(photo), *job, files, figures);
