@@ -70,7 +70,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 std::optional<std::string> SameFileAsInput(const std::string& output,
                                            const std::vector<std::string>& inputs) {
     struct stat out {};
-    if (output == "-" || stat(output.c_str(), &out) != 0) return std::nullopt;
+    // Standard output is a photo only as a file: a terminal, pipe or socket
+    // may well be standard input too, and is never one.
+    const bool found = output == "-" ? fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)
+                                     : stat(output.c_str(), &out) == 0;
+    if (!found) return std::nullopt;
     for (const std::string& input : inputs) {
         struct stat in {};
         const bool found =

@@ -80,8 +80,9 @@ std::vector<std::string> CommitTogether(const std::vector<OutputFile*>& files);
 std::optional<std::string> FollowLinks(const std::string& path);
 
 // When `output` is one of `inputs` (same device and inode, through any links),
-// the input it is; nothing otherwise, and always for a "-" or missing output.
-// The input "-" is standard input, whatever file that is.
+// the input it is; nothing otherwise, and always for a missing output. The
+// input "-" is standard input, whatever file that is; the output "-" is
+// standard output when that is a regular file.
 std::optional<std::string> SameFileAsInput(const std::string& output,
                                            const std::vector<std::string>& inputs);
 

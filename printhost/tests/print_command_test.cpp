@@ -289,6 +289,8 @@ TEST_F(PrintCommand, PhotosAreNeverOverwritten) {
         {"- -o " + Path(dir / "hard.png") + fromStdin, "-o " + Path(dir / "hard.png") + " is"},
         {"- -o " + out + " --preview " + Path(dir / "link.png") + fromStdin, "--preview"},
         {"- -o " + out + " --proof " + p + fromStdin, "--proof " + p + " is standard input"},
+        {p + " -o - >> " + p, "-o - is the photo " + p + ": refused"},
+        {"- -o - " + fromStdin + " >> " + p, "-o - is standard input: refused"},
     };
     for (const auto& [arguments, option] : cases) {
         std::string err;
