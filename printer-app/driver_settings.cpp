@@ -201,7 +201,8 @@ void DriverSettings::ShowPage(pappl_client_t* client, pappl_printer_t* printer,
     {
         std::lock_guard lock(mutex_);
         if (auto failed = storeFailures_.find(id); failed != storeFailures_.end()) {
-            if (banner.empty()) banner = "The driver settings chosen were not stored: " + failed->second;
+            if (banner.empty())
+                banner = "The driver settings chosen were not stored: " + failed->second;
             storeFailures_.erase(failed);
         }
     }

@@ -47,7 +47,8 @@ bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
         const char* text = ippGetString(name, 0, nullptr);
         if (!text) return Refuse("media-col", "has a media-size-name that is not a name", error);
         media.sizeName = text;
-    } else if (ipp_attribute_t* size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION)) {
+    } else if (ipp_attribute_t* size =
+                   ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION)) {
         ipp_t* dimensions = ippGetCollection(size, 0);
         ipp_attribute_t* x = ippFindAttribute(dimensions, "x-dimension", IPP_TAG_INTEGER);
         ipp_attribute_t* y = ippFindAttribute(dimensions, "y-dimension", IPP_TAG_INTEGER);
@@ -57,8 +58,8 @@ bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
         return Refuse("media-col", "names no media size", error);
     }
     bool named = false, margins = false;
-    for (const char* side : {"media-left-margin", "media-right-margin", "media-top-margin",
-                             "media-bottom-margin"}) {
+    for (const char* side :
+         {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"}) {
         if (ipp_attribute_t* margin = ippFindAttribute(col, side, IPP_TAG_INTEGER)) {
             named = true;
             margins |= ippGetInteger(margin, 0) > 0;
@@ -71,7 +72,8 @@ bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
 bool MediaOf(const JobAttributeLookup& lookup, std::optional<MediaChoice>& media,
              std::string& error) {
     if (ipp_attribute_t* col = lookup("media-col")) {
-        if (!One(col, IPP_TAG_BEGIN_COLLECTION)) return Refuse("media-col", "is not one collection", error);
+        if (!One(col, IPP_TAG_BEGIN_COLLECTION))
+            return Refuse("media-col", "is not one collection", error);
         media.emplace();
         return MediaColOf(ippGetCollection(col, 0), *media, error);
     }

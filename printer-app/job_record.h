@@ -42,8 +42,7 @@ struct JobSettings {
 // `defaultScaling` stands for a scaling the job left out. False with a
 // message naming the attribute at fault.
 bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t defaultScaling,
-                   const std::filesystem::path& library, JobSettings& settings,
-                   std::string& error);
+                   const std::filesystem::path& library, JobSettings& settings, std::string& error);
 
 // The same for a job of the server, from its printer's stored record.
 bool BuildJobRecord(pappl_job_t* job, JobSettings& settings, std::string& error);

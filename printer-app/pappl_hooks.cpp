@@ -49,7 +49,8 @@ extern "C" bool papplPrinterSetDriverDefaults(pappl_printer_t* printer,
 extern "C" ipp_t* papplClientRespondIPP(pappl_client_t* client, ipp_status_t status,
                                         const char* message, ...) {
     using Respond = ipp_t* (*)(pappl_client_t*, ipp_status_t, const char*, ...);
-    static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_NEXT, "papplClientRespondIPP"));
+    static const auto respond =
+        reinterpret_cast<Respond>(dlsym(RTLD_NEXT, "papplClientRespondIPP"));
     const std::optional<std::string> failure = TakeStoreFailure();
     if (failure && status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES &&
         papplClientGetOperation(client) == IPP_OP_SET_PRINTER_ATTRIBUTES) {

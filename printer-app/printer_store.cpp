@@ -95,13 +95,12 @@ bool MarginsOf(const pappl_media_col_t& media) {
 // What `data` asks for that the record does not show: media, quality, and
 // the vendor values `vendorOf` gives (false with a message at a bad one).
 template <typename VendorOf>
-bool ChangedChoices(const pappl_pr_driver_data_t& data, const PDDevMode& record,
-                    VendorOf vendorOf, RecordChoices& changed, std::string& error) {
+bool ChangedChoices(const pappl_pr_driver_data_t& data, const PDDevMode& record, VendorOf vendorOf,
+                    RecordChoices& changed, std::string& error) {
     const RecordChoices shown = ChoicesOfRecord(record);
     const MediaChoice media{data.media_default.size_name, MarginsOf(data.media_default)};
-    if (!media.sizeName.empty() &&
-        (!shown.media || shown.media->sizeName != media.sizeName ||
-         shown.media->margins != media.margins)) {
+    if (!media.sizeName.empty() && (!shown.media || shown.media->sizeName != media.sizeName ||
+                                    shown.media->margins != media.margins)) {
         changed.media = media;
     }
     if (data.quality_default != shown.quality) changed.quality = data.quality_default;
@@ -171,7 +170,8 @@ bool HasStoredRecord(pappl_printer_t* printer) {
 }
 
 bool LoadPrinterRecord(pappl_printer_t* printer, PDDevMode& record, std::string& error) {
-    if (!HasStoredRecord(printer)) return ModelDefaultRecord(ContextOf(printer).library, record, error);
+    if (!HasStoredRecord(printer))
+        return ModelDefaultRecord(ContextOf(printer).library, record, error);
     if (ReadRecordFile(RecordPathOf(printer).string(), record, error)) return true;
     error = "the printer's stored settings cannot be used: " + error;
     return false;

@@ -61,7 +61,8 @@ bool RecordEditsOf(const RecordChoices& choices, const PDDevMode& record,
                              "print-quality " + std::to_string(*choices.quality)));
     }
     if (choices.copies) {
-        edits.push_back(Edit("dmCopies", *choices.copies, "copies " + std::to_string(*choices.copies)));
+        edits.push_back(
+            Edit("dmCopies", *choices.copies, "copies " + std::to_string(*choices.copies)));
     }
     for (LabelledEdit& edit : VendorEdits(choices.vendor, record)) edits.push_back(std::move(edit));
     return true;

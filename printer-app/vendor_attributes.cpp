@@ -32,7 +32,9 @@ constexpr VendorChoice kColorTables[] = {
 };
 
 constexpr VendorChoice kOutputPlaces[] = {
-    {.keyword = "auto", .label = "Auto Select", .settings = {{{.field = "outputPlace", .value = 0}}}},
+    {.keyword = "auto",
+     .label = "Auto Select",
+     .settings = {{{.field = "outputPlace", .value = 0}}}},
     {.keyword = "upper",
      .label = "The Upper Printer",
      .settings = {{{.field = "outputPlace", .value = 1}}}},
@@ -121,7 +123,8 @@ std::string Origin(const VendorValue& value) {
 
 // The edits of the attributes that share `switchField`: the values given,
 // the others as the record shows them, and the switch on when any is not 0.
-void SwitchedEdits(const char* switchField, const std::map<const VendorAttribute*, VendorValue>& given,
+void SwitchedEdits(const char* switchField,
+                   const std::map<const VendorAttribute*, VendorValue>& given,
                    const PDDevMode& record, std::vector<LabelledEdit>& edits) {
     std::string origin;
     bool on = false;
@@ -227,8 +230,7 @@ std::vector<LabelledEdit> VendorEdits(const std::vector<VendorValue>& values,
     return edits;
 }
 
-void AddVendorAttributes(pappl_pr_driver_data_t& data, ipp_t* attributes,
-                         const PDDevMode& record) {
+void AddVendorAttributes(pappl_pr_driver_data_t& data, ipp_t* attributes, const PDDevMode& record) {
     for (const VendorAttribute& attribute : kAttributes) {
         const std::string name = attribute.name;
         const VendorValue value = VendorValueOfRecord(attribute, record);
@@ -244,8 +246,8 @@ void AddVendorAttributes(pappl_pr_driver_data_t& data, ipp_t* attributes,
             std::vector<const char*> keywords;
             for (const VendorChoice& choice : attribute.choices) keywords.push_back(choice.keyword);
             ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
-                          (name + "-supported").c_str(), static_cast<int>(keywords.size()),
-                          nullptr, keywords.data());
+                          (name + "-supported").c_str(), static_cast<int>(keywords.size()), nullptr,
+                          keywords.data());
         }
         data.vendor[data.num_vendor++] = attribute.name;
     }

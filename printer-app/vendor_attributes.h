@@ -61,8 +61,8 @@ struct VendorValue {
 
 // The value an IPP attribute of a job gives; nothing with a message naming
 // the attribute when its type or value is not one the printer offers.
-std::optional<VendorValue> VendorValueOf(const VendorAttribute& attribute,
-                                         ipp_attribute_t* ipp, std::string& error);
+std::optional<VendorValue> VendorValueOf(const VendorAttribute& attribute, ipp_attribute_t* ipp,
+                                         std::string& error);
 // The same from text (the framework hands defaults over as text).
 std::optional<VendorValue> VendorValueOfText(const VendorAttribute& attribute,
                                              std::string_view text, std::string& error);
@@ -78,8 +78,7 @@ std::vector<LabelledEdit> VendorEdits(const std::vector<VendorValue>& values,
 
 // Defines every attribute on the printer with the values of `record` as
 // its defaults, and names them in the driver data.
-void AddVendorAttributes(pappl_pr_driver_data_t& data, ipp_t* attributes,
-                         const PDDevMode& record);
+void AddVendorAttributes(pappl_pr_driver_data_t& data, ipp_t* attributes, const PDDevMode& record);
 // The web interface's labels of the attributes and their keywords, in the
 // framework's strings format.
 std::string VendorStrings();

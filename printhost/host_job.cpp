@@ -83,8 +83,8 @@ std::vector<BYTE> RecordBytes(const PDDevMode& record) {
 }
 
 // The checked edits of a record of `model`; false with a message.
-using EditsForModel = std::function<bool(const PDPrinterInfo& model,
-                                         std::vector<FieldEdit>& edits, std::string& error)>;
+using EditsForModel = std::function<bool(const PDPrinterInfo& model, std::vector<FieldEdit>& edits,
+                                         std::string& error)>;
 
 // The stored record is the printer's stored record here, so that every
 // field it holds is kept even where its dmFields does not mark it; without

@@ -207,7 +207,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.print_and_wait(photo, "restarted"), plain)
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
+        # Defaults set over IPP are the printer's stored record at once.
         self.run_program("ipptool", "-t", self.uri, SET_DEFAULTS_TEST)
+        with open(self.stored, "rb") as file:
+            stored = file.read()
         status, page, _ = self.request("GET", PAGE)
         self.assertEqual(status, 200)
         self.assertIn('value="Open Driver Settings"', page)
@@ -232,13 +235,15 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         fields = json.loads(self.run_program(SVR47, "settings", "show", "--json", start))
         self.assertEqual((fields["sharpness"], fields["printSpeed"]), (6, 2))
 
-        # Cancel closes the sheet: its program and view end, nothing is stored.
+        # Cancel closes the sheet: its program and view end, nothing new is
+        # stored.
         self.assertTrue(wait_until(lambda: SHEET in self.trace()), self.trace())
         self.control_request(f'press {CANCEL_BUTTON} "{SHEET}"')
         self.assertTrue(wait_until(lambda: self.view_gone(first[2])))
         self.assertTrue(wait_until(
             lambda: 'value="Open Driver Settings"' in self.request("GET", PAGE)[1]))
-        self.assertFalse(os.path.exists(self.stored))
+        with open(self.stored, "rb") as file:
+            self.assertEqual(file.read(), stored)
 
         # A sheet left open ends with the server.
         status, _, url = self.request("POST", PAGE, form)

@@ -182,7 +182,8 @@ TEST(VendorAttributes, ThePrinterOffersTheTableWithTheRecordsValuesAsDefaults) {
         EXPECT_EQ(name, attribute.name);
         EXPECT_NE(strings.find("\"" + name + "\" = \"" + attribute.label + "\";"),
                   std::string::npos);
-        ipp_attribute_t* def = ippFindAttribute(attributes, (name + "-default").c_str(), IPP_TAG_ZERO);
+        ipp_attribute_t* def =
+            ippFindAttribute(attributes, (name + "-default").c_str(), IPP_TAG_ZERO);
         ipp_attribute_t* sup =
             ippFindAttribute(attributes, (name + "-supported").c_str(), IPP_TAG_ZERO);
         ASSERT_TRUE(def && sup) << name;
@@ -292,7 +293,8 @@ TEST(JobRecord, AJobNamingNothingPrintsTheStoredRecord) {
                     {"colorMatching", 1},
                     {"dmICMMethod", 2},
                     {"outputPlace", 2}}),
-        RecordWith({{"dmPaperSize", 524}, {"printSpeed", 0}, {"conversionTable", 0}, {"dmScale", 80}}),
+        RecordWith(
+            {{"dmPaperSize", 524}, {"printSpeed", 0}, {"conversionTable", 0}, {"dmScale", 80}}),
     };
     const fs::path file = fs::temp_directory_path() / ("svr47-record-" + std::to_string(getpid()));
     for (const PDDevMode& stored : records) {
@@ -329,7 +331,8 @@ TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
         std::function<void(JobAttributes&)> name;
         std::function<void(const PDDevMode&)> check;
     } cases[] = {
-        {"media keyword", ultraFine, [](JobAttributes& j) { j.Keyword("media", "na_index-4x6_4x6in"); },
+        {"media keyword", ultraFine,
+         [](JobAttributes& j) { j.Keyword("media", "na_index-4x6_4x6in"); },
          [](const PDDevMode& r) {
              EXPECT_EQ(r.dm.dmPaperSize, 501);
              EXPECT_EQ(r.printSpeed, 2);
@@ -337,7 +340,8 @@ TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
              EXPECT_EQ(r.colorMatching, 1);
              EXPECT_EQ(r.correctionRed, 10);
          }},
-        {"media-col with margins", ultraFine, [](JobAttributes& j) { j.MediaCol(10160, 15240, 500); },
+        {"media-col with margins", ultraFine,
+         [](JobAttributes& j) { j.MediaCol(10160, 15240, 500); },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmPaperSize, 520); }},
         {"media keyword keeps the white border", whiteBorder,
          [](JobAttributes& j) { j.Keyword("media", "na_index-4x6_4x6in"); },
@@ -345,7 +349,8 @@ TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
         {"media-col without margins keeps it too", whiteBorder,
          [](JobAttributes& j) { j.MediaCol(15240, 10160, -1); },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmPaperSize, 520); }},
-        {"media-col of zero margins", whiteBorder, [](JobAttributes& j) { j.MediaCol(12700, 17780, 0); },
+        {"media-col of zero margins", whiteBorder,
+         [](JobAttributes& j) { j.MediaCol(12700, 17780, 0); },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmPaperSize, 504); }},
         {"the printer's own size", ultraFine, [](JobAttributes& j) { j.MediaCol(5080, 15240, 0); },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmPaperSize, 515); }},
@@ -376,7 +381,9 @@ TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
              EXPECT_EQ(r.printSpeed, 2);
          }},
         {"orientation", ultraFine,
-         [](JobAttributes& j) { j.Integer("orientation-requested", IPP_ORIENT_LANDSCAPE, IPP_TAG_ENUM); },
+         [](JobAttributes& j) {
+             j.Integer("orientation-requested", IPP_ORIENT_LANDSCAPE, IPP_TAG_ENUM);
+         },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmOrientation, 2); }},
     };
     for (const Case& c : cases) {
@@ -458,9 +465,10 @@ TEST(RecordChoices, TheDefaultsARecordShowsGiveThatRecordBack) {
                     {"outputPlace", 1}}),
         RecordWith({{"dmPaperSize", 511}, {"colorMatching", 1}, {"dmICMMethod", 2}}),
     };
-    const char* fields[] = {"dmPaperSize",   "printSpeed",      "sharpness",       "printFinish",
-                            "colorMatching", "dmICMMethod",     "conversionTable", "colorCorrection",
-                            "correctionRed", "correctionGreen", "correctionBlue",  "outputPlace"};
+    const char* fields[] = {"dmPaperSize",     "printSpeed",      "sharpness",
+                            "printFinish",     "colorMatching",   "dmICMMethod",
+                            "conversionTable", "colorCorrection", "correctionRed",
+                            "correctionGreen", "correctionBlue",  "outputPlace"};
     for (const PDDevMode& record : records) {
         const PDDevMode defaults = Defaults();
         std::vector<LabelledEdit> edits;
