@@ -167,7 +167,7 @@ void AddJobAttributes(FuzzedDataProvider& in, ipp_t* ipp) {
 
 // The printer's stored record: the model's defaults, or those with the
 // paper, speed, copies and vendor values of a sheet.
-PDDevMode StoredRecord(FuzzedDataProvider& in, const Modules& modules) {
+PDDevMode SheetRecord(FuzzedDataProvider& in, const Modules& modules) {
     PDDevMode record = modules.defaults;
     if (!in.ConsumeBool()) return record;
     RecordChoices choices;
@@ -176,7 +176,7 @@ PDDevMode StoredRecord(FuzzedDataProvider& in, const Modules& modules) {
     choices.media = MediaChoice{paper.name, in.ConsumeBool()};
     choices.quality = static_cast<ipp_quality_t>(
         in.ConsumeIntegralInRange<int>(IPP_QUALITY_DRAFT, IPP_QUALITY_HIGH));
-    choices.copies = in.ConsumeIntegralInRange(1, modules.model->maxCopies);
+    choices.copies = in.ConsumeIntegralInRange<int>(1, modules.model->maxCopies);
     for (const VendorAttribute& attribute : VendorAttributes()) {
         if (!in.ConsumeBool()) continue;
         long long value = 0;
@@ -255,7 +255,7 @@ void CheckNamed(const JobAsks& asks, const PDDevMode& stored, const PDDevMode& r
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Modules& modules = Get();
     FuzzedDataProvider in(data, size);
-    const PDDevMode stored = StoredRecord(in, modules);
+    const PDDevMode stored = SheetRecord(in, modules);
     ipp_t* ipp = ippNew();
     AddJobAttributes(in, ipp);
     auto lookup = [ipp](const char* name) { return ippFindAttribute(ipp, name, IPP_TAG_ZERO); };

@@ -25,7 +25,7 @@ bool Refuse(const char* name, const std::string& why, std::string& error) {
 }
 
 bool Near(int a, int b) {
-    return std::abs(a - b) <= kSizeTolerance;
+    return std::abs(static_cast<long long>(a) - b) <= kSizeTolerance;
 }
 
 // The printer's media of a size, either way round; then the standard name.
@@ -53,7 +53,11 @@ bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
         ipp_attribute_t* x = ippFindAttribute(dimensions, "x-dimension", IPP_TAG_INTEGER);
         ipp_attribute_t* y = ippFindAttribute(dimensions, "y-dimension", IPP_TAG_INTEGER);
         if (!x || !y) return Refuse("media-col", "has a media-size without both dimensions", error);
-        media.sizeName = MediaOfSize(ippGetInteger(x, 0), ippGetInteger(y, 0));
+        const int width = ippGetInteger(x, 0), length = ippGetInteger(y, 0);
+        if (width <= 0 || length <= 0) {
+            return Refuse("media-col", "has a media-size that is not a size", error);
+        }
+        media.sizeName = MediaOfSize(width, length);
     } else {
         return Refuse("media-col", "names no media size", error);
     }

@@ -67,13 +67,20 @@ void SetDefaultMedia(const MediaChoice& choice, pappl_pr_driver_data_t& data) {
     data.media_ready[0] = media;
 }
 
+// The media and quality of `data` as the record shows them. A paper that
+// IPP has no media for leaves the media as it was.
+void ShowRecord(const PDDevMode& record, pappl_pr_driver_data_t& data) {
+    const RecordChoices shown = ChoicesOfRecord(record);
+    if (shown.media) SetDefaultMedia(*shown.media, data);
+    data.quality_default = *shown.quality;
+}
+
 // The IPP defaults of `data` as the record shows them, and the framework's
 // setter called with them.
 bool SetDefaultsOfRecord(pappl_printer_t* printer, const PDDevMode& record,
                          pappl_pr_driver_data_t data) {
-    RecordChoices shown = ChoicesOfRecord(record);
-    if (shown.media) SetDefaultMedia(*shown.media, data);
-    data.quality_default = *shown.quality;
+    ShowRecord(record, data);
+    const RecordChoices shown = ChoicesOfRecord(record);
     // cupsAddOption keeps the options sorted: cupsGetOption, with which the
     // framework reads them, searches by halves.
     cups_option_t* vendor = nullptr;
@@ -92,18 +99,20 @@ bool MarginsOf(const pappl_media_col_t& media) {
            media.bottom_margin > 0;
 }
 
-// What `data` asks for that the record does not show: media, quality, and
-// the vendor values `vendorOf` gives (false with a message at a bad one).
+// What `asked` changes of the defaults `before` (the media and quality the
+// record shows) and of the vendor values the record shows: `vendorOf` gives
+// the values asked for (false with a message at a bad one).
 template <typename VendorOf>
-bool ChangedChoices(const pappl_pr_driver_data_t& data, const PDDevMode& record, VendorOf vendorOf,
-                    RecordChoices& changed, std::string& error) {
-    const RecordChoices shown = ChoicesOfRecord(record);
-    const MediaChoice media{data.media_default.size_name, MarginsOf(data.media_default)};
-    if (!media.sizeName.empty() && (!shown.media || shown.media->sizeName != media.sizeName ||
-                                    shown.media->margins != media.margins)) {
-        changed.media = media;
+bool ChangedChoices(const pappl_pr_driver_data_t& asked, const pappl_pr_driver_data_t& before,
+                    const PDDevMode& record, VendorOf vendorOf, RecordChoices& changed,
+                    std::string& error) {
+    const pappl_media_col_t& media = asked.media_default;
+    if (media.size_name[0] && (std::strcmp(media.size_name, before.media_default.size_name) != 0 ||
+                               MarginsOf(media) != MarginsOf(before.media_default))) {
+        changed.media = MediaChoice{media.size_name, MarginsOf(media)};
     }
-    if (data.quality_default != shown.quality) changed.quality = data.quality_default;
+    if (asked.quality_default != before.quality_default) changed.quality = asked.quality_default;
+    const RecordChoices shown = ChoicesOfRecord(record);
     for (const VendorValue& now : shown.vendor) {
         std::optional<VendorValue> asked;
         if (!vendorOf(*now.attribute, asked, error)) return false;
@@ -210,8 +219,10 @@ void AdoptPrinterRecord(pappl_printer_t* printer) {
             }
             return true;
         };
+        pappl_pr_driver_data_t shown = data;
+        ShowRecord(record, shown);
         RecordChoices changed;
-        if (!ChangedChoices(data, record, vendorOf, changed, error) ||
+        if (!ChangedChoices(data, shown, record, vendorOf, changed, error) ||
             !StoreChanges(printer, changed, record, error)) {
             papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
         }
@@ -233,11 +244,13 @@ bool ChangePrinterDefaults(pappl_printer_t* printer, pappl_pr_driver_data_t* dat
         if (text) value = VendorValueOfText(attribute, text, why);
         return !text || value.has_value();
     };
+    pappl_pr_driver_data_t before;
+    papplPrinterGetDriverData(printer, &before);
     PDDevMode record{};
     RecordChoices changed;
     std::string error;
     if (LoadPrinterRecord(printer, record, error) &&
-        ChangedChoices(*data, record, vendorOf, changed, error) &&
+        ChangedChoices(*data, before, record, vendorOf, changed, error) &&
         StoreChanges(printer, changed, record, error)) {
         if (SetDefaultsOfRecord(printer, record, *data)) return true;
         error = "the printer's IPP defaults do not take its stored settings";
