@@ -202,7 +202,7 @@ void DriverSettings::ShowPage(pappl_client_t* client, pappl_printer_t* printer,
         std::lock_guard lock(mutex_);
         if (auto failed = storeFailures_.find(id); failed != storeFailures_.end()) {
             if (banner.empty())
-                banner = "The driver settings chosen were not stored: " + failed->second;
+                banner = "The driver settings chosen are not the printer's: " + failed->second;
             storeFailures_.erase(failed);
         }
     }

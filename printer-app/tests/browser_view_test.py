@@ -245,6 +245,22 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         with open(self.stored, "rb") as file:
             self.assertEqual(file.read(), stored)
 
+        # An OK whose record cannot be stored says so on the page, and the
+        # printer keeps its settings.
+        traced = len(self.trace())
+        status, _, url = self.request("POST", PAGE, form)
+        self.assertEqual(status, 303)
+        self.assertTrue(wait_until(lambda: SHEET in self.trace()[traced:]), self.trace())
+        os.remove(self.stored)
+        os.mkdir(self.stored)
+        self.control_request(f'press {OK_BUTTON} "{SHEET}"')
+        self.assertTrue(wait_until(lambda: self.view_gone(url)))
+        page = self.request("GET", PAGE)[1]
+        self.assertIn("The driver settings chosen are not the printer", page)
+        self.assertIn("could not be stored: " + self.stored, page)
+        self.assertIn("svr47-sharpness-default (integer) = 6", self.printer_defaults())
+        os.rmdir(self.stored)
+
         # A sheet left open ends with the server.
         status, _, url = self.request("POST", PAGE, form)
         self.assertEqual(status, 303)
