@@ -224,7 +224,9 @@ void AdoptPrinterRecord(pappl_printer_t* printer) {
         RecordChoices changed;
         if (!ChangedChoices(data, shown, record, vendorOf, changed, error) ||
             !StoreChanges(printer, changed, record, error)) {
+            // The defaults stay the framework's rather than be lost.
             papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+            return;
         }
     }
     if (!SetDefaultsOfRecord(printer, record, data)) {
