@@ -130,6 +130,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
             file.write(line + "\n")
         os.rename(temporary, os.path.join(self.control_dir, f"r{os.getpid()}"))
 
+    def page_saying(self, text):
+        page = self.request("GET", PAGE)[1]
+        return page if text in page else None
+
     def printer_defaults(self):
         return subprocess.run(["ipptool", "-tv", self.uri, DEFAULTS_TEST],
                               env=self.env, capture_output=True, text=True).stdout
@@ -255,7 +259,9 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         os.mkdir(self.stored)
         self.control_request(f'press {OK_BUTTON} "{SHEET}"')
         self.assertTrue(wait_until(lambda: self.view_gone(url)))
-        page = self.request("GET", PAGE)[1]
+        # The page says it once, when the sheet's program has ended.
+        page = wait_until(lambda: self.page_saying("are not the printer"), step=0.1)
+        self.assertTrue(page, read(self.server_out))
         self.assertIn("The driver settings chosen are not the printer", page)
         self.assertIn("could not be stored: " + self.stored, page)
         self.assertIn("svr47-sharpness-default (integer) = 6", self.printer_defaults())
