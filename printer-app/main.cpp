@@ -15,8 +15,10 @@
 #include <string>
 
 #include "printer-app/driver_settings.h"
+#include "printer-app/printer_store.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/svr47_driver.h"
+#include "printer-app/vendor_attributes.h"
 #include "printhost/host_job.h"
 
 namespace {
@@ -28,23 +30,9 @@ constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
 
-// Labels of the printer's own attributes and papers in the web interface.
-constexpr char kEnglishStrings[] = R"strings("svr47-finish" = "Finish";
-"svr47-finish.none" = "None";
-"svr47-finish.matte" = "Matte";
-"svr47-sharpness" = "Sharpness (0-7)";
-"svr47-correction-red" = "Red correction";
-"svr47-correction-green" = "Green correction";
-"svr47-correction-blue" = "Blue correction";
-"svr47-color-table" = "Colour conversion";
-"svr47-color-table.table1" = "Table1";
-"svr47-color-table.none" = "None";
-"svr47-color-table.system" = "System colour matching";
-"svr47-output-place" = "Output place";
-"svr47-output-place.auto" = "Auto Select";
-"svr47-output-place.upper" = "The Upper Printer";
-"svr47-output-place.lower" = "The Lower Printer";
-"media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
+// Labels of the printer's papers in the web interface (those of its own
+// attributes come with their table).
+constexpr char kMediaStrings[] = R"strings("media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
 "media.oe_photo-cut-2x6_4x6in" = "5x15x2 Type1 (2x6\" x2)";
 "media.oe_photo-strip_2x6in" = "5x15x2 Type2 (2x6\" x2)";
 "media.oe_square-photo_6x6in" = "15x15 (6x6\")";
@@ -88,11 +76,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
-}
-
-bool ApplyChosenSettings(pappl_system_t* system, void* data) {
-    static_cast<DriverSettings*>(data)->ApplyChosen(system);
-    return true;
+    AdoptPrinterRecord(printer);
 }
 
 bool SaveState(pappl_system_t* system, void* file) {
@@ -133,14 +117,16 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
-    papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
+    static const std::string strings = VendorStrings() + kMediaStrings;
+    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     static std::string stateFile;
     stateFile = (folder / kStateFile).string();
     papplSystemLoadState(system, stateFile.c_str());
+    // The state file's defaults give way to the printers' stored records.
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { AdoptPrinterRecord(printer); }, nullptr);
     papplSystemSetSaveCallback(system, SaveState, &stateFile);
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
-    papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, ApplyChosenSettings,
-                                driverSettings.get());
     return system;
 }
 

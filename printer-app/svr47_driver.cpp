@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/memory/large_block.h"
-#include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
-#include "printer-app/job_choices.h"
-#include "printer-app/job_options.h"
+#include "printer-app/driver_settings.h"
+#include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/printer_store.h"
+#include "printer-app/record_choices.h"
+#include "printer-app/vendor_attributes.h"
 #include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
 
@@ -37,15 +39,7 @@ constexpr const char* kNoDocument = "the job's document is no longer there";
 // page, which chooses the orientation when the job leaves it open.
 class JobRun {
   public:
-    JobRun(pappl_job_t* job, const pappl_pr_options_t& options, pappl_device_t* device)
-        : job_(job),
-          // A photo whose job names no orientation turns to suit the paper,
-          // and copies the job does not name are the record's.
-          choices_(ChoicesOfJobOptions(
-              options,
-              {.orientation = papplJobGetAttribute(job, "orientation-requested") != nullptr,
-               .copies = papplJobGetAttribute(job, "copies") != nullptr})),
-          device_(device) {}
+    JobRun(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
 
     bool PrintPage(RgbPicture page) {
         if (papplJobIsCanceled(job_)) return false;
@@ -81,25 +75,16 @@ class JobRun {
 
   private:
     bool Start(const RgbPicture& firstPage) {
-        PrintOptions options;
-        std::string error;
-        if (!JobChoicesToOptions(choices_, options, error)) return Fail(error);
         const DriverContext& context = ContextOf(job_);
-        // The record chosen in the driver's own settings, when there is one,
-        // is what the job's attributes change.
-        std::error_code ec;
-        std::filesystem::path stored =
-            DefaultRecordPath(context.stateFolder, papplPrinterGetID(papplJobGetPrinter(job_)));
-        if (std::filesystem::exists(stored, ec)) options.devmode = stored.string();
-        PDDevMode settings{};
-        OrientationChoice orientation = OrientationChoice::Keep;
-        if (!BuildJobSettings(options, context.library, settings, orientation, error)) {
-            return Fail(error);
+        JobSettings settings;
+        std::string error;
+        if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        if (settings.orientation == OrientationChoice::Auto) {
+            ChooseOrientationFor(firstPage, settings.record);
         }
-        if (orientation == OrientationChoice::Auto) ChooseOrientationFor(firstPage, settings);
         std::vector<std::string> problems;
-        host_ = HostJob::Load(context.library, settings, orientation,
-                              options.fit ? PageFit::Fit : PageFit::Fill, problems, error);
+        host_ = HostJob::Load(context.library, settings.record, settings.orientation, settings.fit,
+                              problems, error);
         if (!host_) return Fail(error);
         for (const std::string& problem : problems) {
             papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "%s", problem.c_str());
@@ -112,7 +97,6 @@ class JobRun {
     }
 
     pappl_job_t* job_;
-    JobChoices choices_;
     pappl_device_t* device_;
     std::unique_ptr<HostJob> host_;
 };
@@ -129,9 +113,9 @@ RasterJob* RasterOf(pappl_job_t* job) {
     return static_cast<RasterJob*>(papplJobGetData(job));
 }
 
-bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     auto raster = std::make_unique<RasterJob>();
-    raster->run = std::make_unique<JobRun>(job, *options, device);
+    raster->run = std::make_unique<JobRun>(job, device);
     papplJobSetData(job, raster.release());
     return true;
 }
@@ -210,37 +194,6 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
     return true;
 }
 
-void AddVendorKeywords(ipp_t* attributes, const char* name, const char* fallback,
-                       std::initializer_list<const char*> values) {
-    std::string base = name;
-    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (base + "-default").c_str(), nullptr,
-                 fallback);
-    std::vector<const char*> list(values);
-    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (base + "-supported").c_str(),
-                  static_cast<int>(list.size()), nullptr, list.data());
-}
-
-void AddVendorRange(ipp_t* attributes, const char* name, int fallback, int low, int high) {
-    std::string base = name;
-    ippAddInteger(attributes, IPP_TAG_PRINTER, IPP_TAG_INTEGER, (base + "-default").c_str(),
-                  fallback);
-    ippAddRange(attributes, IPP_TAG_PRINTER, (base + "-supported").c_str(), low, high);
-}
-
-void AddVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attributes) {
-    AddVendorKeywords(attributes, kFinishAttr, "none", {"none", "matte"});
-    AddVendorRange(attributes, kSharpnessAttr, 4, 0, 7);
-    AddVendorRange(attributes, kCorrectionRedAttr, 0, -200, 200);
-    AddVendorRange(attributes, kCorrectionGreenAttr, 0, -200, 200);
-    AddVendorRange(attributes, kCorrectionBlueAttr, 0, -200, 200);
-    AddVendorKeywords(attributes, kColorTableAttr, "table1", {"table1", "none", "system"});
-    AddVendorKeywords(attributes, kOutputPlaceAttr, "auto", {"auto", "upper", "lower"});
-    for (const char* name : {kFinishAttr, kSharpnessAttr, kCorrectionRedAttr, kCorrectionGreenAttr,
-                             kCorrectionBlueAttr, kColorTableAttr, kOutputPlaceAttr}) {
-        data->vendor[data->num_vendor++] = name;
-    }
-}
-
 // Printer attributes every IPP Everywhere client may ask for. Colour
 // conversion is the driver's own (its table or system matching), so the
 // rendering intent is "auto" only; page overrides are not acted on.
@@ -282,12 +235,28 @@ void SetMedia(pappl_pr_driver_data_t* data) {
     data->type[0] = "photographic-glossy";
 }
 
+// A printer going away (deleted, or the server ending) closes its driver
+// settings first.
+void PrinterDeleted(pappl_printer_t* printer, pappl_pr_driver_data_t* data) {
+    auto* context = static_cast<DriverContext*>(data->extension);
+    if (context && context->settings) context->settings->Forget(printer);
+}
+
 }  // namespace
 
-bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
+bool Svr47DriverCallback(pappl_system_t* system, const char* driverName, const char*, const char*,
                          pappl_pr_driver_data_t* data, ipp_t** attributes, void* context) {
     if (std::strcmp(driverName, kDriverName) != 0) return false;
+    // The defaults of a new printer are the model's record; a printer's own
+    // stored record takes over once it is created (AdoptPrinterRecord).
+    PDDevMode defaults{};
+    std::string error;
+    if (!ModelDefaultRecord(static_cast<DriverContext*>(context)->library, defaults, error)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+        return false;
+    }
     data->extension = context;
+    data->delete_cb = PrinterDeleted;
     data->printfile_cb = PrintStreamFile;
     data->rstartjob_cb = RasterStartJob;
     data->rstartpage_cb = RasterStartPage;
@@ -307,7 +276,7 @@ bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, c
     data->color_supported = PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_AUTO;
     data->color_default = PAPPL_COLOR_MODE_COLOR;
     data->content_default = PAPPL_CONTENT_PHOTO;
-    data->quality_default = IPP_QUALITY_NORMAL;
+    data->quality_default = QualityOfSpeed(defaults.printSpeed);
     data->scaling_default = PAPPL_SCALING_AUTO;
     data->raster_types =
         PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_RGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
@@ -318,7 +287,7 @@ bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, c
     data->x_default = data->y_default = kResolution;
     SetMedia(data);
     *attributes = ippNew();
-    AddVendorAttributes(data, *attributes);
+    AddVendorAttributes(*data, *attributes, defaults);
     AddRequiredAttributes(*attributes);
     return true;
 }
@@ -332,9 +301,7 @@ const char* Svr47AutoAdd(const char*, const char*, const char* deviceId, void*) 
 namespace {
 
 bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
-    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
-    JobRun run(job, *options, device);
-    papplJobDeletePrintOptions(options);
+    JobRun run(job, device);
     const char* filename = papplJobGetFilename(job);
     if (!filename) return run.Fail(kNoDocument);
     RgbPicture photo;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <new>
 
 #include "common/devmode_holder.h"
@@ -62,23 +63,38 @@ bool CheckEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo&
     return true;
 }
 
+bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
+                        std::vector<FieldEdit>& checked, std::string& error) {
+    for (const LabelledEdit& labelled : edits) {
+        if (auto refusal = RefuseEdit(*labelled.edit.field, labelled.edit.value, model)) {
+            const std::string assignment =
+                std::string(labelled.edit.field->name) + "=" + std::to_string(labelled.edit.value);
+            error = InTermsOfOption(*refusal, {assignment, labelled.origin});
+            return false;
+        }
+        checked.push_back(labelled.edit);
+    }
+    return true;
+}
+
 std::vector<BYTE> RecordBytes(const PDDevMode& record) {
     auto* bytes = reinterpret_cast<const BYTE*>(&record);
     return std::vector<BYTE>(bytes, bytes + sizeof record);
 }
 
-// The given record file is the printer's stored record here, so that every
+// The checked edits of a record of `model`; false with a message.
+using EditsForModel = std::function<bool(const PDPrinterInfo& model, std::vector<FieldEdit>& edits,
+                                         std::string& error)>;
+
+// The stored record is the printer's stored record here, so that every
 // field it holds is kept even where its dmFields does not mark it; without
 // one the printer has the model's defaults.
-bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& devmodeFile,
-                 HMODULE tables, PDDevMode& settings, std::string& error) {
-    std::vector<BYTE> stored;
-    if (!devmodeFile.empty()) {
-        if (!ReadRecordFile(devmodeFile, settings, error)) return false;
-        stored = RecordBytes(settings);
-    }
+bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE tables,
+                 PDDevMode& settings, std::string& error) {
     MemorySpooler spooler;
-    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:", stored, 0}, nullptr);
+    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:",
+                                     stored ? RecordBytes(*stored) : std::vector<BYTE>{}, 0},
+                       nullptr);
     SpoolerScope scope(&spooler);
     PDDevModeHolder holder(tables, kPrinterName);
     bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
@@ -88,7 +104,7 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
         error = "the settings record is not for a model of this driver";
         ok = false;
     }
-    ok = ok && CheckEdits(optionEdits, *model.Info(), edits, error);
+    ok = ok && editsFor(*model.Info(), edits, error);
     if (ok) {
         ApplyEdits(edits, settings);
         ok = holder.Merge(&settings.dm) && holder.CopyOut(&settings);
@@ -96,6 +112,15 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
     }
     if (!ok && error.empty()) error = "the model's default settings could not be built";
     return ok;
+}
+
+bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
+                     const PDDevMode* stored, PDDevMode& settings, std::string& error) {
+    std::lock_guard lock(HostLock());
+    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    bool built = BuildRecord(editsFor, stored, tables, settings, error);
+    FreeLibraryModule(tables);
+    return built;
 }
 
 // Below this many photo pixels per inch of paper a print looks soft: the
@@ -183,11 +208,39 @@ bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDe
                       OrientationChoice& orientation, std::string& error) {
     std::vector<OptionEdit> assignments;
     if (!OptionsToEdits(options, assignments, orientation, error)) return false;
-    std::lock_guard lock(HostLock());
+    PDDevMode stored{};
+    if (!options.devmode.empty() && !ReadRecordFile(options.devmode, stored, error)) return false;
+    auto edits = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
+                     std::string& why) { return CheckEdits(assignments, model, checked, why); };
+    return BuildWithTables(library, edits, options.devmode.empty() ? nullptr : &stored, settings,
+                           error);
+}
+
+bool BuildEditedRecord(const fs::path& library, const PDDevMode* stored,
+                       const std::vector<LabelledEdit>& edits, PDDevMode& settings,
+                       std::string& error) {
+    auto check = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
+                     std::string& why) { return CheckLabelledEdits(edits, model, checked, why); };
+    return BuildWithTables(library, check, stored, settings, error);
+}
+
+bool EditRecord(const fs::path& library, PDDevMode& record, const std::vector<LabelledEdit>& edits,
+                std::string& error) {
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
-    bool built = BuildRecord(assignments, options.devmode, tables, settings, error);
+    PDResPrinter model(record.modelIndex, tables);
+    std::vector<FieldEdit> checked;
+    bool ok = model.Info() != nullptr;
+    if (!ok) error = "the settings record is not for a model of this driver";
+    ok = ok && CheckLabelledEdits(edits, *model.Info(), checked, error);
     FreeLibraryModule(tables);
-    return built;
+    if (!ok) return false;
+    ApplyEdits(checked, record);
+    for (const FieldEdit& edit : checked) {
+        if (edit.field->offset == offsetof(PDDevMode, dm.dmPaperSize)) {
+            record.paperCode = record.dm.dmPaperSize;
+        }
+    }
+    return true;
 }
 
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {

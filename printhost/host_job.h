@@ -19,6 +19,7 @@
 
 #include "common/devmode.h"
 #include "platform/spool/spool.h"
+#include "printhost/devmode_edits.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_picture.h"
 #include "printhost/print_options.h"
@@ -33,6 +34,29 @@ std::filesystem::path DriverLibrary(const std::string& option);
 // file at fault.
 bool BuildJobSettings(const PrintOptions& options, const std::filesystem::path& library,
                       PDDevMode& settings, OrientationChoice& orientation, std::string& error);
+
+// A typed edit of a record and what asked for it ("svr47-sharpness 9"), for
+// messages.
+struct LabelledEdit {
+    FieldEdit edit;
+    std::string origin;
+};
+
+// A record built from `stored` (a printer's stored record; the model's
+// defaults when null) with the edits, each checked against the record's
+// model, and a merge through the drivers' holder so every derived field
+// follows. False with a message naming the edit's origin at fault.
+bool BuildEditedRecord(const std::filesystem::path& library, const PDDevMode* stored,
+                       const std::vector<LabelledEdit>& edits, PDDevMode& settings,
+                       std::string& error);
+
+// Edits a stored record in place the way the property pages do: each edit
+// checked against the record's model, the paper code following dmPaperSize,
+// the derived fields left for the next merge (every consumer rebuilds its
+// record). Needs no spooler, so a running job does not hold it up. False
+// with a message, and the record unchanged, when an edit is refused.
+bool EditRecord(const std::filesystem::path& library, PDDevMode& record,
+                const std::vector<LabelledEdit>& edits, std::string& error);
 
 // Sets portrait or landscape, whichever suits the photo, for a job whose
 // orientation is chosen automatically.

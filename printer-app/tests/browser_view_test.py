@@ -130,6 +130,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
             file.write(line + "\n")
         os.rename(temporary, os.path.join(self.control_dir, f"r{os.getpid()}"))
 
+    def page_saying(self, text):
+        page = self.request("GET", PAGE)[1]
+        return page if text in page else None
+
     def printer_defaults(self):
         return subprocess.run(["ipptool", "-tv", self.uri, DEFAULTS_TEST],
                               env=self.env, capture_output=True, text=True).stdout
@@ -207,7 +211,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.print_and_wait(photo, "restarted"), plain)
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
+        # Defaults set over IPP are the printer's stored record at once.
         self.run_program("ipptool", "-t", self.uri, SET_DEFAULTS_TEST)
+        with open(self.stored, "rb") as file:
+            stored = file.read()
         status, page, _ = self.request("GET", PAGE)
         self.assertEqual(status, 200)
         self.assertIn('value="Open Driver Settings"', page)
@@ -232,13 +239,33 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         fields = json.loads(self.run_program(SVR47, "settings", "show", "--json", start))
         self.assertEqual((fields["sharpness"], fields["printSpeed"]), (6, 2))
 
-        # Cancel closes the sheet: its program and view end, nothing is stored.
+        # Cancel closes the sheet: its program and view end, nothing new is
+        # stored.
         self.assertTrue(wait_until(lambda: SHEET in self.trace()), self.trace())
         self.control_request(f'press {CANCEL_BUTTON} "{SHEET}"')
         self.assertTrue(wait_until(lambda: self.view_gone(first[2])))
         self.assertTrue(wait_until(
             lambda: 'value="Open Driver Settings"' in self.request("GET", PAGE)[1]))
-        self.assertFalse(os.path.exists(self.stored))
+        with open(self.stored, "rb") as file:
+            self.assertEqual(file.read(), stored)
+
+        # An OK whose record cannot be stored says so on the page, and the
+        # printer keeps its settings.
+        traced = len(self.trace())
+        status, _, url = self.request("POST", PAGE, form)
+        self.assertEqual(status, 303)
+        self.assertTrue(wait_until(lambda: SHEET in self.trace()[traced:]), self.trace())
+        os.remove(self.stored)
+        os.mkdir(self.stored)
+        self.control_request(f'press {OK_BUTTON} "{SHEET}"')
+        self.assertTrue(wait_until(lambda: self.view_gone(url)))
+        # The page says it once, when the sheet's program has ended.
+        page = wait_until(lambda: self.page_saying("are not the printer"), step=0.1)
+        self.assertTrue(page, read(self.server_out))
+        self.assertIn("The driver settings chosen are not the printer", page)
+        self.assertIn("could not be stored: " + self.stored, page)
+        self.assertIn("svr47-sharpness-default (integer) = 6", self.printer_defaults())
+        os.rmdir(self.stored)
 
         # A sheet left open ends with the server.
         status, _, url = self.request("POST", PAGE, form)
