@@ -15,6 +15,7 @@
 #include <string>
 
 #include "printer-app/driver_settings.h"
+#include "printer-app/raster_reads.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/host_job.h"
@@ -132,6 +133,10 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                                  Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
+                             context);
+    papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
+    StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
     static std::string stateFile;

@@ -11,8 +11,10 @@
 #include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
 #include "printer-app/job_choices.h"
+#include "printer-app/job_counts.h"
 #include "printer-app/job_options.h"
 #include "printer-app/media_table.h"
+#include "printer-app/raster_reads.h"
 #include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
 
@@ -49,16 +51,39 @@ class JobRun {
 
     bool PrintPage(RgbPicture page) {
         if (papplJobIsCanceled(job_)) return false;
-        if (!host_ && !Start(page)) return false;
+        if (!host_ && !Start(page.width, page.height)) return false;
         std::string error;
         if (!host_->PrintPhoto(std::move(page), error)) return Fail(error);
-        papplJobSetImpressionsCompleted(job_, 1);
+        CountPrints(host_->CompletePrints());
+        return true;
+    }
+
+    // The page a photo of width x height is drawn onto as its lines arrive;
+    // null when the job has failed (with its message) or was cancelled.
+    PageStream* StartPage(int width, int height) {
+        if (papplJobIsCanceled(job_)) return nullptr;
+        if (!host_ && !Start(width, height)) return nullptr;
+        std::string error;
+        page_ = host_->StartPageStream(width, height, error);
+        if (!page_) Fail(error);
+        return page_.get();
+    }
+
+    bool EndPage() {
+        std::unique_ptr<PageStream> page = std::move(page_);
+        if (!page) return false;
+        if (papplJobIsCanceled(job_)) return false;
+        std::string error;
+        if (!host_->PrintPageStream(*page, error)) return Fail(error);
+        CountPrints(host_->CompletePrints());
         return true;
     }
 
     bool Finish() {
+        page_.reset();
         if (!host_) return true;
         HostJobResult result = host_->Finish();
+        CountPrints(result.completePrints);
         if (result.writeFailed) {
             return Fail("writing to the printer failed after " + std::to_string(result.bytes) +
                         " bytes");
@@ -80,7 +105,14 @@ class JobRun {
     }
 
   private:
-    bool Start(const RgbPicture& firstPage) {
+    // A job's impressions are its prints as they leave for the printer, the
+    // copies included (each print is one side of one sheet).
+    void CountPrints(int completePrints) {
+        ReportPrints(job_, completePrints - countedPrints_);
+        countedPrints_ = std::max(countedPrints_, completePrints);
+    }
+
+    bool Start(int firstWidth, int firstHeight) {
         PrintOptions options;
         std::string error;
         if (!JobChoicesToOptions(choices_, options, error)) return Fail(error);
@@ -96,7 +128,9 @@ class JobRun {
         if (!BuildJobSettings(options, context.library, settings, orientation, error)) {
             return Fail(error);
         }
-        if (orientation == OrientationChoice::Auto) ChooseOrientationFor(firstPage, settings);
+        if (orientation == OrientationChoice::Auto) {
+            ChooseOrientationFor(firstWidth, firstHeight, settings);
+        }
         std::vector<std::string> problems;
         host_ = HostJob::Load(context.library, settings, orientation,
                               options.fit ? PageFit::Fit : PageFit::Fill, problems, error);
@@ -115,67 +149,81 @@ class JobRun {
     JobChoices choices_;
     pappl_device_t* device_;
     std::unique_ptr<HostJob> host_;
+    std::unique_ptr<PageStream> page_;
+    int countedPrints_ = 0;
 };
 
-// The raster job of the framework: pages arrive line by line.
+// The raster job of the framework: pages arrive line by line, each drawn
+// onto its page picture as it comes.
 struct RasterJob {
     std::unique_ptr<JobRun> run;
-    RgbPicture page;
-    unsigned bytesPerPixel = 3;
-    bool pageOk = false;
+    PageStream* page = nullptr;
+    int bytesPerPixel = 3;
+    std::vector<uint8_t> greyLine;  // a grey line as red, green, blue
 };
 
 RasterJob* RasterOf(pappl_job_t* job) {
     return static_cast<RasterJob*>(papplJobGetData(job));
 }
 
+// What the framework cannot tell the driver: why the document it reads on
+// this thread stopped.
+std::string ReadError() {
+    RasterStream* stream = CurrentRasterStream();
+    return stream ? stream->Error() : std::string();
+}
+
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     auto raster = std::make_unique<RasterJob>();
     raster->run = std::make_unique<JobRun>(job, *options, device);
+    if (std::string error = ReadError(); !error.empty()) return raster->run->Fail(error);
     papplJobSetData(job, raster.release());
     return true;
 }
 
 bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
+    // PAPPL 1.3.1 counts a raster page as an impression when it starts, before
+    // it prints; the job counts its prints itself as they leave.
+    papplJobSetImpressionsCompleted(job, -1);
     RasterJob* raster = RasterOf(job);
     const auto& header = options->header;
-    raster->pageOk = false;
+    raster->page = nullptr;
     if (header.cupsBitsPerColor != 8 ||
         (header.cupsBitsPerPixel != 8 && header.cupsBitsPerPixel != 24)) {
         return raster->run->Fail("only 8-bit grey or colour raster pages can be printed");
     }
-    std::string problem = PhotoSizeProblem(header.cupsWidth, header.cupsHeight);
-    if (!problem.empty()) return raster->run->Fail("page " + problem);
-    raster->bytesPerPixel = header.cupsBitsPerPixel / 8;
-    if (!AllocatePicture(raster->page, static_cast<int>(header.cupsWidth),
-                         static_cast<int>(header.cupsHeight))) {
-        return raster->run->Fail("not enough memory for a page of " +
-                                 std::to_string(header.cupsWidth) + " x " +
-                                 std::to_string(header.cupsHeight) + " pixels");
-    }
-    raster->pageOk = true;
-    return true;
+    raster->bytesPerPixel = static_cast<int>(header.cupsBitsPerPixel / 8);
+    raster->page = raster->run->StartPage(static_cast<int>(header.cupsWidth),
+                                          static_cast<int>(header.cupsHeight));
+    return raster->page != nullptr;
 }
 
-bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
                      const unsigned char* line) {
     RasterJob* raster = RasterOf(job);
-    if (!raster->pageOk || y >= static_cast<unsigned>(raster->page.height)) return false;
-    uint8_t* out = raster->page.Line(static_cast<int>(y));
+    if (!raster->page) return false;
     if (raster->bytesPerPixel == 3) {
-        std::memcpy(out, line, static_cast<std::size_t>(raster->page.width) * 3);
+        raster->page->AddLine(line);
         return true;
     }
-    for (int x = 0; x < raster->page.width; ++x)
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = line[x];
+    std::vector<uint8_t>& rgb = raster->greyLine;
+    rgb.resize(std::size_t(raster->page->Layout().photoWidth) * 3);
+    for (std::size_t x = 0; x < rgb.size() / 3; ++x) {
+        rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = line[x];
+    }
+    raster->page->AddLine(rgb.data());
     return true;
 }
 
 bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* raster = RasterOf(job);
-    if (!raster->pageOk) return false;
-    raster->pageOk = false;
-    return raster->run->PrintPage(std::move(raster->page));
+    if (!raster->page) return false;
+    if (std::string error = ReadError(); !error.empty()) return raster->run->Fail(error);
+    if (raster->page->LinesTaken() < raster->page->Layout().photoHeight) {
+        return raster->run->Fail("the document ends inside a page");
+    }
+    raster->page = nullptr;
+    return raster->run->EndPage();
 }
 
 bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
@@ -184,6 +232,10 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         std::unique_ptr<RasterJob> raster(RasterOf(job));
         papplJobSetData(job, nullptr);
         finished = raster && raster->run->Finish();
+        // The document's own fault is what the job says, whatever came of it.
+        if (std::string error = ReadError(); raster && !error.empty()) {
+            finished = raster->run->Fail(error);
+        }
     }
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
     return finished;
@@ -350,7 +402,52 @@ bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     return run.Finish() && printed;
 }
 
+// A raster document kept in the spool (a job restored at start, a file
+// submitted from the command line), read as the streamed ones are.
+bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
+    JobRun run(job, *options, device);
+    papplJobDeletePrintOptions(options);
+    const char* filename = papplJobGetFilename(job);
+    std::FILE* file = filename ? std::fopen(filename, "rb") : nullptr;
+    if (!file) return run.Fail(kNoDocument);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    RasterStream stream([file](uint8_t* buffer, std::size_t size, std::string& error) -> long {
+        std::size_t got = std::fread(buffer, 1, size, file);
+        if (got == 0 && std::ferror(file)) {
+            error = "the document could not be read from the spool";
+            return -1;
+        }
+        return static_cast<long>(got);
+    });
+    RasterPage page;
+    std::vector<uint8_t> line;
+    bool printed = true;
+    while (printed && stream.NextPage(page)) {
+        PageStream* picture = run.StartPage(page.width, page.height);
+        if (!picture) {
+            printed = false;
+            break;
+        }
+        line.resize(std::size_t(page.width) * 3);
+        while (picture->LinesTaken() < page.height && !papplJobIsCanceled(job) &&
+               stream.ReadLine(line.data())) {
+            picture->AddLine(line.data());
+        }
+        printed = stream.Error().empty() ? run.EndPage() : run.Fail(stream.Error());
+    }
+    if (printed && !stream.Error().empty()) printed = run.Fail(stream.Error());
+    const bool finished = run.Finish();
+    return finished && printed;
+}
+
 }  // namespace
+
+bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    const bool printed = PrintRaster(job, device);
+    ReleaseKeptBlocks();  // the server holds no picture memory between jobs
+    return printed;
+}
 
 bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     const bool printed = PrintPhoto(job, device);

@@ -20,6 +20,7 @@
 #include "common/devmode.h"
 #include "platform/spool/spool.h"
 #include "printhost/page_picture.h"
+#include "printhost/photo_page_stream.h"
 #include "printhost/photo_picture.h"
 #include "printhost/print_options.h"
 
@@ -37,6 +38,7 @@ bool BuildJobSettings(const PrintOptions& options, const std::filesystem::path& 
 // Sets portrait or landscape, whichever suits the photo, for a job whose
 // orientation is chosen automatically.
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
+void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
 
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =
@@ -90,7 +92,15 @@ class HostJob {
     // after a port failure (WriteFailed) no more pages can print. `printed`,
     // when given, receives the page picture and the warnings.
     bool PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed = nullptr);
+    // The same for a photo of photoWidth x photoHeight whose lines arrive one
+    // by one: the page they are drawn onto as they come (null with a message
+    // when it cannot be had), and its print once every line is in.
+    std::unique_ptr<PageStream> StartPageStream(int photoWidth, int photoHeight,
+                                                std::string& error);
+    bool PrintPageStream(PageStream& stream, std::string& error);
     bool WriteFailed() const { return result_.writeFailed; }
+    // The prints whose every byte the port has taken so far.
+    int CompletePrints() const;
     // Ends the document; the job's figures.
     HostJobResult Finish();
     // The stream as the port took it, when Begin was asked to keep it.
@@ -98,6 +108,7 @@ class HostJob {
 
   private:
     HostJob() = default;
+    bool PrintPagePicture(RgbPicture page, std::string& error, PrintedPage* printed);
 
     std::unique_ptr<LoadedDriver> driver_;
     PDDevMode settings_{};
