@@ -47,8 +47,7 @@ void AddMediaSheets(pappl_job_t*, int) {}
 
 }  // namespace
 
-void ReportPrints(pappl_job_t* job, int prints) {
-    if (prints <= 0) return;
-    papplJobSetImpressionsCompleted(job, prints);
-    AddMediaSheets(job, prints);
+void ReportPrints(pappl_job_t* job, int photos, int sheets) {
+    if (photos > 0) papplJobSetImpressionsCompleted(job, photos);
+    if (sheets > 0) AddMediaSheets(job, sheets);
 }

@@ -1,11 +1,10 @@
-// What a job reports of its prints: each print as it leaves for the printer
-// is one impression (one side of one sheet: the printer prints one side, and
-// a two-up sheet's two photos are one picture on it) and one media sheet, the
-// copies included.
+// What a job reports of its prints as they leave for the printer, copies
+// included: each photo printed is an impression (job-impressions-completed),
+// each sheet a media sheet (job-media-sheets-completed). They differ on the
+// two-up papers, whose sheets hold two photos.
 #pragma once
 
 #include <pappl/pappl.h>
 
-// Adds `prints` prints to the job's job-impressions-completed and
-// job-media-sheets-completed.
-void ReportPrints(pappl_job_t* job, int prints);
+// Adds to the job's counts.
+void ReportPrints(pappl_job_t* job, int photos, int sheets);

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "printer-app/driver_settings.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/status_poll.h"
+#include "printer-app/submit_copies.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/host_job.h"
 
@@ -153,9 +155,14 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
 
 int main(int argc, char* argv[]) {
     DriverContext context;
-    int status = papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
-                               kDrivers, Svr47AutoAdd, Svr47DriverCallback, nullptr, nullptr,
-                               CreateSystem, nullptr, &context);
+    std::vector<std::string> arguments = WithCopiesAsOption(argc, argv);
+    std::vector<char*> args;
+    for (std::string& argument : arguments) args.push_back(argument.data());
+    args.push_back(nullptr);
+    int status =
+        papplMainloop(static_cast<int>(arguments.size()), args.data(), kVersion, nullptr,
+                      static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
+                      Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
     driverSettings.reset();
     return status;
 }

@@ -14,6 +14,7 @@
 #include <cups/http.h>
 #include <cups/raster.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
@@ -63,7 +64,7 @@ RasterStream::Source SourceOf(cups_raster_iocb_t iocb, void* context) {
         };
     }
     auto* http = static_cast<http_t*>(context);
-    return StallLimitedSource(
+    RasterStream::Source source = StallLimitedSource(
         [http](int ms) {
             return httpGetReady(http) > 0 || httpGetState(http) != HTTP_STATE_POST_RECV ||
                    httpWait(http, ms) != 0;
@@ -72,6 +73,15 @@ RasterStream::Source SourceOf(cups_raster_iocb_t iocb, void* context) {
             return static_cast<long>(httpRead2(http, reinterpret_cast<char*>(buffer), size));
         },
         RasterReadsStopped);
+    // Once the client has stalled (or the server stops), the framework would
+    // still read the rest of its request, waiting for the client as long again:
+    // the request's reading ends here instead, and its answer still goes out.
+    return [http, source = std::move(source)](uint8_t* buffer, std::size_t size,
+                                              std::string& error) -> long {
+        long got = source(buffer, size, error);
+        if (got < 0) shutdown(httpGetFd(http), SHUT_RD);
+        return got;
+    };
 }
 
 void FillHeader(cups_page_header2_t& header, int width, int height, int resolution) {

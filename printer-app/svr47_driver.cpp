@@ -54,7 +54,7 @@ class JobRun {
         if (!host_ && !Start(page.width, page.height)) return false;
         std::string error;
         if (!host_->PrintPhoto(std::move(page), error)) return Fail(error);
-        CountPrints(host_->CompletePrints());
+        CountPrints();
         return true;
     }
 
@@ -75,7 +75,7 @@ class JobRun {
         if (papplJobIsCanceled(job_)) return false;
         std::string error;
         if (!host_->PrintPageStream(*page, error)) return Fail(error);
-        CountPrints(host_->CompletePrints());
+        CountPrints();
         return true;
     }
 
@@ -83,7 +83,7 @@ class JobRun {
         page_.reset();
         if (!host_) return true;
         HostJobResult result = host_->Finish();
-        CountPrints(result.completePrints);
+        CountPrints();
         if (result.writeFailed) {
             return Fail("writing to the printer failed after " + std::to_string(result.bytes) +
                         " bytes");
@@ -105,11 +105,12 @@ class JobRun {
     }
 
   private:
-    // A job's impressions are its prints as they leave for the printer, the
-    // copies included (each print is one side of one sheet).
-    void CountPrints(int completePrints) {
-        ReportPrints(job_, completePrints - countedPrints_);
-        countedPrints_ = std::max(countedPrints_, completePrints);
+    // The job's counts follow its prints as they leave for the printer.
+    void CountPrints() {
+        const int photos = host_->PhotosPrinted(), sheets = host_->CompletePrints();
+        ReportPrints(job_, photos - countedPhotos_, sheets - countedSheets_);
+        countedPhotos_ = std::max(countedPhotos_, photos);
+        countedSheets_ = std::max(countedSheets_, sheets);
     }
 
     bool Start(int firstWidth, int firstHeight) {
@@ -150,7 +151,7 @@ class JobRun {
     pappl_device_t* device_;
     std::unique_ptr<HostJob> host_;
     std::unique_ptr<PageStream> page_;
-    int countedPrints_ = 0;
+    int countedPhotos_ = 0, countedSheets_ = 0;
 };
 
 // The raster job of the framework: pages arrive line by line, each drawn
@@ -160,6 +161,7 @@ struct RasterJob {
     PageStream* page = nullptr;
     int bytesPerPixel = 3;
     std::vector<uint8_t> greyLine;  // a grey line as red, green, blue
+    bool readFailureTold = false;
 };
 
 RasterJob* RasterOf(pappl_job_t* job) {
@@ -218,7 +220,10 @@ bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
 bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* raster = RasterOf(job);
     if (!raster->page) return false;
-    if (std::string error = ReadError(); !error.empty()) return raster->run->Fail(error);
+    if (std::string error = ReadError(); !error.empty()) {
+        raster->readFailureTold = true;
+        return raster->run->Fail(error);
+    }
     if (raster->page->LinesTaken() < raster->page->Layout().photoHeight) {
         return raster->run->Fail("the document ends inside a page");
     }
@@ -234,7 +239,7 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         finished = raster && raster->run->Finish();
         // The document's own fault is what the job says, whatever came of it.
         if (std::string error = ReadError(); raster && !error.empty()) {
-            finished = raster->run->Fail(error);
+            finished = raster->readFailureTold ? false : raster->run->Fail(error);
         }
     }
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs

@@ -374,6 +374,14 @@ int HostJob::CompletePrints() const {
     return watch_ ? watch_->CompletePrints() : 0;
 }
 
+int HostJob::PhotosPrinted() const {
+    // A two-up sheet holds two photos (pages or copies), but the last may
+    // hold one; any other print holds one.
+    const int photos = result_.pagesDrawn * std::max<int>(settings_.dm.dmCopies, 0);
+    const int prints = CompletePrints();
+    return std::min(settings_.twoUpMode != 0 ? 2 * prints : prints, photos);
+}
+
 const std::vector<BYTE>& HostJob::StreamCopy() const {
     return watch_->Copy();
 }

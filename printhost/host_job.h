@@ -99,8 +99,10 @@ class HostJob {
                                                 std::string& error);
     bool PrintPageStream(PageStream& stream, std::string& error);
     bool WriteFailed() const { return result_.writeFailed; }
-    // The prints whose every byte the port has taken so far.
+    // The prints whose every byte the port has taken so far, and the photos
+    // (pages and their copies) they hold.
     int CompletePrints() const;
+    int PhotosPrinted() const;
     // Ends the document; the job's figures.
     HostJobResult Finish();
     // The stream as the port took it, when Begin was asked to keep it.
