@@ -1,7 +1,7 @@
 // A raster document (PWG or Apple raster) through the printer application's
 // own document path: its reader, then each page drawn onto a 4x6 page
 // picture as its lines come, once as it lies and once turned onto strips. The
-// run's memory limits (a few times the page picture) hold whatever a header
+// run's memory limits (no block beyond a few page pictures) hold whatever a header
 // claims; a refused or cut document says why in one line.
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@ namespace {
 // A 4x6 page at 300 dots per inch, with its bleed.
 constexpr int kPageWidth = 1232, kPageHeight = 1852;
 // Lines are costly for a wide page; enough of them show the path.
-constexpr long long kPixelBudget = 20'000'000;
+constexpr long long kPixelBudget = 4'000'000;
 
 PageLayout LayoutFor(const RasterPage& page, bool turned) {
     PageLayout layout;

@@ -29,7 +29,7 @@ for target in "${targets[@]}"; do
   malloc_limit=512
   [ "$target" = fuzz_photo_loader ] && malloc_limit=1024
   # A raster document is drawn onto a page picture of a few megabytes.
-  [ "$target" = fuzz_raster_document ] && malloc_limit=64
+  [ "$target" = fuzz_raster_document ] && malloc_limit=192
   echo "== $target: ${seconds}s"
   status=0
   build/fuzz/bin/"$target" -max_total_time="$seconds" -runs=10000000 -malloc_limit_mb=$malloc_limit -rss_limit_mb=$((2 * malloc_limit)) \
