@@ -17,6 +17,7 @@
 #include "printer-app/raster_reads.h"
 #include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
+#include "printhost/stream_watch.h"
 
 namespace {
 
@@ -255,15 +256,27 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         papplJobSetMessage(job, "%s", kNoDocument);
         return false;
     }
+    // The stream is followed as it goes, so that the job counts its prints.
+    StreamWatch watch(std::make_unique<DevicePort>(device), false);
     std::vector<char> buffer(64 * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::streamsize got = in.gcount();
-        if (got > 0 && papplDeviceWrite(device, buffer.data(), static_cast<size_t>(got)) < 0) {
-            papplJobSetMessage(job, "writing to the printer failed");
-            return false;
+        const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (std::size_t left = static_cast<std::size_t>(in.gcount()); left > 0;) {
+            long long took = watch.Accept(at, left);
+            if (took <= 0) {
+                papplJobSetMessage(job, "writing to the printer failed");
+                return false;
+            }
+            at += took;
+            left -= static_cast<std::size_t>(took);
         }
     }
+    // PAPPL 1.3.1 counts one impression for such a document once it is
+    // written, whatever it holds: the job counts the prints it holds instead.
+    const int prints = watch.CompletePrints();
+    papplJobSetImpressionsCompleted(job, prints - 1);
+    ReportPrints(job, 0, prints);
     return true;
 }
 

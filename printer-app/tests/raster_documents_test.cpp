@@ -526,6 +526,10 @@ TEST_F(RasterDocumentTest, AJobCountsThePrintsItsDeviceFileHolds) {
         {"jpeg-two-copies", jpeg, "image/jpeg", kMedia5x7 + twoCopies, 2, 2},
         {"jpeg-three-copies-4x6", jpeg, "image/jpeg", kMedia4x6 + "  ATTR integer copies 3\n", 3,
          2},
+        // A document already in the printer's stream: the two prints of the
+        // first job.
+        {"stream", Devices() / "pwg-two-pages.prn", "application/vnd.tremontane.svr47d", kMedia5x7,
+         2, 2},
     };
     for (const Case& c : cases) {
         Ended ended = PrintAndWait(c.file, c.format, c.name, c.attributes);
