@@ -169,6 +169,13 @@ RasterJob* RasterOf(pappl_job_t* job) {
     return static_cast<RasterJob*>(papplJobGetData(job));
 }
 
+// A callback that fails marks its job aborted at once, and only later does
+// PAPPL 1.3.1 make a cancelled one canceled: a client asking in between
+// sees an aborted job. A cancelled job's callbacks leave its end to PAPPL.
+bool DoneOrCanceled(pappl_job_t* job, bool done) {
+    return done || papplJobIsCanceled(job);
+}
+
 // What the framework cannot tell the driver: why the document it reads on
 // this thread stopped.
 std::string ReadError() {
@@ -198,7 +205,7 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     raster->bytesPerPixel = static_cast<int>(header.cupsBitsPerPixel / 8);
     raster->page = raster->run->StartPage(static_cast<int>(header.cupsWidth),
                                           static_cast<int>(header.cupsHeight));
-    return raster->page != nullptr;
+    return DoneOrCanceled(job, raster->page != nullptr);
 }
 
 bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
@@ -220,7 +227,7 @@ bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
 
 bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* raster = RasterOf(job);
-    if (!raster->page) return false;
+    if (!raster->page) return DoneOrCanceled(job, false);
     if (std::string error = ReadError(); !error.empty()) {
         raster->readFailureTold = true;
         return raster->run->Fail(error);
@@ -229,7 +236,7 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
         return raster->run->Fail("the document ends inside a page");
     }
     raster->page = nullptr;
-    return raster->run->EndPage();
+    return DoneOrCanceled(job, raster->run->EndPage());
 }
 
 bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
@@ -244,7 +251,7 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         }
     }
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
-    return finished;
+    return DoneOrCanceled(job, finished);
 }
 
 // A document already in the printer's own format goes to the device as it is.
@@ -464,11 +471,11 @@ bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
 bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     const bool printed = PrintRaster(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
-    return printed;
+    return DoneOrCanceled(job, printed);
 }
 
 bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     const bool printed = PrintPhoto(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
-    return printed;
+    return DoneOrCanceled(job, printed);
 }
