@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "printer-app/driver_settings.h"
 #include "printer-app/printer_store.h"
+#include "printer-app/raster_reads.h"
 #include "printer-app/status_poll.h"
+#include "printer-app/submit_copies.h"
 #include "printer-app/svr47_driver.h"
 #include "printer-app/vendor_attributes.h"
 #include "printhost/host_job.h"
@@ -116,6 +119,10 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                                  Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
+                             context);
+    papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
+    StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     static const std::string strings = VendorStrings() + kMediaStrings;
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
@@ -134,9 +141,14 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
 
 int main(int argc, char* argv[]) {
     DriverContext context;
-    int status = papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
-                               kDrivers, Svr47AutoAdd, Svr47DriverCallback, nullptr, nullptr,
-                               CreateSystem, nullptr, &context);
+    std::vector<std::string> arguments = WithCopiesAsOption(argc, argv);
+    std::vector<char*> args;
+    for (std::string& argument : arguments) args.push_back(argument.data());
+    args.push_back(nullptr);
+    int status =
+        papplMainloop(static_cast<int>(arguments.size()), args.data(), kVersion, nullptr,
+                      static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
+                      Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
     driverSettings.reset();
     return status;
 }

@@ -21,6 +21,7 @@
 #include "platform/spool/spool.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/page_picture.h"
+#include "printhost/photo_page_stream.h"
 #include "printhost/photo_picture.h"
 #include "printhost/print_options.h"
 
@@ -61,6 +62,7 @@ bool EditRecord(const std::filesystem::path& library, PDDevMode& record,
 // Sets portrait or landscape, whichever suits the photo, for a job whose
 // orientation is chosen automatically.
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
+void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
 
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =
@@ -114,7 +116,17 @@ class HostJob {
     // after a port failure (WriteFailed) no more pages can print. `printed`,
     // when given, receives the page picture and the warnings.
     bool PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed = nullptr);
+    // The same for a photo of photoWidth x photoHeight whose lines arrive one
+    // by one: the page they are drawn onto as they come (null with a message
+    // when it cannot be had), and its print once every line is in.
+    std::unique_ptr<PageStream> StartPageStream(int photoWidth, int photoHeight,
+                                                std::string& error);
+    bool PrintPageStream(PageStream& stream, std::string& error);
     bool WriteFailed() const { return result_.writeFailed; }
+    // The prints whose every byte the port has taken so far, and the photos
+    // (pages and their copies) they hold.
+    int CompletePrints() const;
+    int PhotosPrinted() const;
     // Ends the document; the job's figures.
     HostJobResult Finish();
     // The stream as the port took it, when Begin was asked to keep it.
@@ -122,6 +134,7 @@ class HostJob {
 
   private:
     HostJob() = default;
+    bool PrintPagePicture(RgbPicture page, std::string& error, PrintedPage* printed);
 
     std::unique_ptr<LoadedDriver> driver_;
     PDDevMode settings_{};
