@@ -1,6 +1,8 @@
 #include "printer-app/job_record.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
@@ -11,9 +13,9 @@ namespace {
 
 constexpr short kPortrait = 1;
 constexpr short kLandscape = 2;
-// How near a media-size must come to one of the printer's sizes, in
-// hundredths of millimetres (IPP clients round inches to millimetres).
-constexpr int kSizeTolerance = 100;
+// The largest margin taken, in hundredths of millimetres: a third of the
+// narrowest paper (the 2x6 strip).
+constexpr int kLargestMargin = 1700;
 
 bool One(ipp_attribute_t* ipp, ipp_tag_t tag) {
     return ippGetCount(ipp) == 1 && ippGetValueTag(ipp) == tag;
@@ -24,25 +26,16 @@ bool Refuse(const char* name, const std::string& why, std::string& error) {
     return false;
 }
 
-bool Near(int a, int b) {
-    return std::abs(static_cast<long long>(a) - b) <= kSizeTolerance;
-}
-
-// The printer's media of a size, either way round; then the standard name.
-std::string MediaOfSize(int width, int length) {
-    for (const IppMedia& media : IppMediaTable()) {
-        pwg_media_t* size = pwgMediaForPWG(media.name);
-        if (!size) continue;
-        if ((Near(width, size->width) && Near(length, size->length)) ||
-            (Near(width, size->length) && Near(length, size->width))) {
-            return media.name;
-        }
-    }
+// The printer's media of a size; else the standard name of the size, for
+// the message that refuses it.
+std::string MediaNameOfSize(int width, int length) {
+    if (const IppMedia* media = MediaOfSize(width, length)) return media->name;
     pwg_media_t* size = pwgMediaForSize(width, length);
     return size && size->pwg ? size->pwg : std::to_string(width) + "x" + std::to_string(length);
 }
 
-bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
+bool MediaColOf(ipp_t* col, MediaChoice& media, std::optional<MediaMargins>& margins,
+                std::string& error) {
     if (ipp_attribute_t* name = ippFindAttribute(col, "media-size-name", IPP_TAG_ZERO)) {
         const char* text = ippGetString(name, 0, nullptr);
         if (!text) return Refuse("media-col", "has a media-size-name that is not a name", error);
@@ -57,29 +50,37 @@ bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
         if (width <= 0 || length <= 0) {
             return Refuse("media-col", "has a media-size that is not a size", error);
         }
-        media.sizeName = MediaOfSize(width, length);
+        media.sizeName = MediaNameOfSize(width, length);
     } else {
         return Refuse("media-col", "names no media size", error);
     }
-    bool named = false, margins = false;
-    for (const char* side :
-         {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"}) {
+    MediaMargins given;
+    bool named = false, any = false;
+    for (auto [side, value] : {std::pair{"media-left-margin", &given.left},
+                               {"media-right-margin", &given.right},
+                               {"media-top-margin", &given.top},
+                               {"media-bottom-margin", &given.bottom}}) {
         if (ipp_attribute_t* margin = ippFindAttribute(col, side, IPP_TAG_INTEGER)) {
             named = true;
-            margins |= ippGetInteger(margin, 0) > 0;
+            // A margin is at most a third of the narrowest paper.
+            *value = std::clamp(ippGetInteger(margin, 0), 0, kLargestMargin);
+            any |= *value > 0;
         }
     }
-    if (named) media.margins = margins;
+    if (named) {
+        media.margins = any;
+        margins = given;
+    }
     return true;
 }
 
 bool MediaOf(const JobAttributeLookup& lookup, std::optional<MediaChoice>& media,
-             std::string& error) {
+             std::optional<MediaMargins>& margins, std::string& error) {
     if (ipp_attribute_t* col = lookup("media-col")) {
         if (!One(col, IPP_TAG_BEGIN_COLLECTION))
             return Refuse("media-col", "is not one collection", error);
         media.emplace();
-        return MediaColOf(ippGetCollection(col, 0), *media, error);
+        return MediaColOf(ippGetCollection(col, 0), *media, margins, error);
     }
     if (ipp_attribute_t* name = lookup("media")) {
         const char* text = ippGetCount(name) == 1 ? ippGetString(name, 0, nullptr) : nullptr;
@@ -150,7 +151,7 @@ PageFit FitOf(pappl_scaling_t scaling, const PDDevMode& record) {
 }  // namespace
 
 bool JobAsksOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& error) {
-    if (!MediaOf(lookup, asks.record.media, error) ||
+    if (!MediaOf(lookup, asks.record.media, asks.margins, error) ||
         !QualityOf(lookup, asks.record.quality, error) ||
         !CopiesOf(lookup, asks.record.copies, error)) {
         return false;
@@ -180,6 +181,14 @@ bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t
     }
     if (!BuildEditedRecord(library, &stored, edits, settings.record, error)) return false;
     settings.fit = FitOf(asks.scaling.value_or(defaultScaling), settings.record);
+    settings.documentMargins = {};
+    if (IsWhiteBorderPaper(settings.record.dm.dmPaperSize)) {
+        settings.documentMargins = asks.margins && (asks.margins->left || asks.margins->right ||
+                                                    asks.margins->top || asks.margins->bottom)
+                                       ? *asks.margins
+                                       : MediaMargins{kWhiteBorderLeftRight, kWhiteBorderLeftRight,
+                                                      kWhiteBorderBottomTop, kWhiteBorderBottomTop};
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "printer-app/driver_settings.h"
+#include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/status_poll.h"
@@ -32,14 +33,6 @@ constexpr char kAppName[] = "SVR47D Printer Application";
 constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
-
-// Labels of the printer's papers in the web interface (those of its own
-// attributes come with their table).
-constexpr char kMediaStrings[] = R"strings("media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
-"media.oe_photo-cut-2x6_4x6in" = "5x15x2 Type1 (2x6\" x2)";
-"media.oe_photo-strip_2x6in" = "5x15x2 Type2 (2x6\" x2)";
-"media.oe_square-photo_6x6in" = "15x15 (6x6\")";
-)strings";
 
 pappl_pr_driver_t kDrivers[] = {
     {const_cast<char*>(kDriverName), const_cast<char*>(kDriverDescription),
@@ -124,7 +117,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
     StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
-    static const std::string strings = VendorStrings() + kMediaStrings;
+    static const std::string strings = VendorStrings() + MediaStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     static std::string stateFile;
     stateFile = (folder / kStateFile).string();

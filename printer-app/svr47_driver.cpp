@@ -24,9 +24,6 @@
 namespace {
 
 constexpr int kResolution = 300;
-// The white border of the bordered papers, in hundredths of millimetres.
-constexpr int kBorderLeftRight = 700;
-constexpr int kBorderBottomTop = 800;
 
 const DriverContext& ContextOf(pappl_job_t* job) {
     pappl_pr_driver_data_t data;
@@ -60,6 +57,17 @@ class JobRun {
         if (!host_ && !Start(width, height)) return nullptr;
         std::string error;
         page_ = host_->StartPageStream(width, height, error);
+        if (!page_) Fail(error);
+        return page_.get();
+    }
+
+    // The same for a page of a document at `resolution` dots per inch: the
+    // page is the paper (HostJob::StartDocumentPage).
+    PageStream* StartDocumentPage(int width, int height, int resolution) {
+        if (papplJobIsCanceled(job_)) return nullptr;
+        if (!host_ && !Start(width, height)) return nullptr;
+        std::string error;
+        page_ = host_->StartDocumentPage(width, height, MarginsInPixels(resolution), error);
         if (!page_) Fail(error);
         return page_.get();
     }
@@ -100,6 +108,18 @@ class JobRun {
     }
 
   private:
+    PageMargins MarginsInPixels(int resolution) const {
+        auto pixels = [resolution](int hundredthsOfMm) {
+            return static_cast<int>((static_cast<long long>(hundredthsOfMm) * resolution + 1270) /
+                                    2540);
+        };
+        const MediaMargins& m = documentMargins_;
+        return {.left = pixels(m.left),
+                .top = pixels(m.top),
+                .right = pixels(m.right),
+                .bottom = pixels(m.bottom)};
+    }
+
     // The job's counts follow its prints as they leave for the printer.
     void CountPrints() {
         const int photos = host_->PhotosPrinted(), sheets = host_->CompletePrints();
@@ -113,6 +133,7 @@ class JobRun {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        documentMargins_ = settings.documentMargins;
         if (settings.orientation == OrientationChoice::Auto) {
             ChooseOrientationFor(firstWidth, firstHeight, settings.record);
         }
@@ -135,6 +156,7 @@ class JobRun {
     std::unique_ptr<HostJob> host_;
     std::unique_ptr<PageStream> page_;
     int countedPhotos_ = 0, countedSheets_ = 0;
+    MediaMargins documentMargins_;
 };
 
 // The raster job of the framework: pages arrive line by line, each drawn
@@ -185,8 +207,9 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
         return raster->run->Fail("only 8-bit grey or colour raster pages can be printed");
     }
     raster->bytesPerPixel = static_cast<int>(header.cupsBitsPerPixel / 8);
-    raster->page = raster->run->StartPage(static_cast<int>(header.cupsWidth),
-                                          static_cast<int>(header.cupsHeight));
+    raster->page = raster->run->StartDocumentPage(static_cast<int>(header.cupsWidth),
+                                                  static_cast<int>(header.cupsHeight),
+                                                  static_cast<int>(header.HWResolution[0]));
     return DoneOrCanceled(job, raster->page != nullptr);
 }
 
@@ -294,8 +317,8 @@ void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
 void SetMedia(pappl_pr_driver_data_t* data) {
     for (const IppMedia& media : IppMediaTable()) data->media[data->num_media++] = media.name;
     data->borderless = true;
-    data->left_right = kBorderLeftRight;
-    data->bottom_top = kBorderBottomTop;
+    data->left_right = kWhiteBorderLeftRight;
+    data->bottom_top = kWhiteBorderBottomTop;
     data->num_source = 1;
     data->source[0] = "main";
     pappl_media_col_t& media = data->media_default;
@@ -412,7 +435,7 @@ bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
     std::vector<uint8_t> line;
     bool printed = true;
     while (printed && stream.NextPage(page)) {
-        PageStream* picture = run.StartPage(page.width, page.height);
+        PageStream* picture = run.StartDocumentPage(page.width, page.height, page.resolution);
         if (!picture) {
             printed = false;
             break;
