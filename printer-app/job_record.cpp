@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "printer-app/job_presets.h"
 #include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
+#include "printer-app/queue_options.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/devmode_fields.h"
 
@@ -82,6 +84,14 @@ bool MediaOf(const JobAttributeLookup& lookup, std::optional<MediaChoice>& media
         media.emplace();
         return MediaColOf(ippGetCollection(col, 0), *media, margins, error);
     }
+    // A queue's size (margins and all) is what its media became there.
+    if (ipp_attribute_t* name = lookup("PageSize")) {
+        const char* text = ippGetCount(name) == 1 ? ippGetString(name, 0, nullptr) : nullptr;
+        if (!text) return Refuse("PageSize", "is not one name", error);
+        media = MediaOfPageSize(text);
+        if (!*media->margins) margins = MediaMargins{};
+        return true;
+    }
     if (ipp_attribute_t* name = lookup("media")) {
         const char* text = ippGetCount(name) == 1 ? ippGetString(name, 0, nullptr) : nullptr;
         if (!text) return Refuse("media", "is not one keyword", error);
@@ -93,7 +103,13 @@ bool MediaOf(const JobAttributeLookup& lookup, std::optional<MediaChoice>& media
 bool QualityOf(const JobAttributeLookup& lookup, std::optional<ipp_quality_t>& quality,
                std::string& error) {
     ipp_attribute_t* ipp = lookup("print-quality");
-    if (!ipp) return true;
+    if (!ipp) {
+        ipp_attribute_t* choice = lookup("cupsPrintQuality");
+        const char* text =
+            choice && One(choice, IPP_TAG_NAME) ? ippGetString(choice, 0, nullptr) : nullptr;
+        if (text) quality = QualityOfQueueChoice(text);
+        return true;
+    }
     const int value = One(ipp, IPP_TAG_ENUM) ? ippGetInteger(ipp, 0) : 0;
     if (value < IPP_QUALITY_DRAFT || value > IPP_QUALITY_HIGH) {
         return Refuse("print-quality", "is not draft (3), normal (4) or high (5)", error);
@@ -114,6 +130,8 @@ bool CopiesOf(const JobAttributeLookup& lookup, std::optional<int>& copies, std:
 // leaves the orientation open.
 void OrientationOf(const JobAttributeLookup& lookup, std::optional<OrientationChoice>& choice) {
     ipp_attribute_t* ipp = lookup("orientation-requested");
+    // A CUPS queue sends its own landscape option as it was given.
+    if (!ipp && lookup("landscape")) choice = OrientationChoice::Landscape;
     if (!ipp || !One(ipp, IPP_TAG_ENUM)) return;
     switch (ippGetInteger(ipp, 0)) {
         case IPP_ORIENT_PORTRAIT:
@@ -148,6 +166,44 @@ PageFit FitOf(pappl_scaling_t scaling, const PDDevMode& record) {
     return IsWhiteBorderPaper(record.dm.dmPaperSize) ? PageFit::Fit : PageFit::Fill;
 }
 
+bool Named(const JobAsks& asks, const VendorAttribute& attribute) {
+    for (const VendorValue& value : asks.record.vendor) {
+        if (value.attribute == &attribute) return true;
+    }
+    return false;
+}
+
+// A value of a vendor attribute the job did not name itself.
+void GiveUnlessNamed(JobAsks& asks, const char* name, const char* text) {
+    const VendorAttribute* attribute = FindVendorAttribute(name);
+    std::string unused;
+    if (!attribute || Named(asks, *attribute)) return;
+    if (auto value = VendorValueOfText(*attribute, text, unused)) {
+        asks.record.vendor.push_back(*value);
+    }
+}
+
+bool PresetOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& error) {
+    ipp_attribute_t* ipp = lookup(kPresetAttribute);
+    if (!ipp) return true;
+    const char* name = ippGetCount(ipp) == 1 && (ippGetValueTag(ipp) == IPP_TAG_KEYWORD ||
+                                                 ippGetValueTag(ipp) == IPP_TAG_NAME)
+                           ? ippGetString(ipp, 0, nullptr)
+                           : nullptr;
+    const JobPreset* preset = name ? FindJobPreset(name) : nullptr;
+    if (!preset) {
+        std::string names;
+        for (const JobPreset& known : JobPresets()) {
+            names += (names.empty() ? "" : ", ") + std::string(known.name);
+        }
+        return Refuse(kPresetAttribute, "is not one of " + names, error);
+    }
+    for (const PresetValue& value : preset->values) {
+        if (value.attribute) GiveUnlessNamed(asks, value.attribute, value.value);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool JobAsksOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& error) {
@@ -165,7 +221,8 @@ bool JobAsksOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& err
         if (!value) return false;
         asks.record.vendor.push_back(*value);
     }
-    return true;
+    if (AsksForCoat(lookup)) GiveUnlessNamed(asks, "svr47-finish", "matte");
+    return PresetOf(lookup, asks, error);
 }
 
 bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t defaultScaling,
@@ -195,10 +252,12 @@ bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t
 bool BuildJobRecord(pappl_job_t* job, JobSettings& settings, std::string& error) {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     JobAsks asks;
-    if (!JobAsksOf([job](const char* name) { return papplJobGetAttribute(job, name); }, asks,
-                   error)) {
-        return false;
-    }
+    const JobAttributeLookup lookup = [job](const char* name) {
+        return papplJobGetAttribute(job, name);
+    };
+    if (!JobAsksOf(lookup, asks, error)) return false;
+    const char* format = papplJobGetFormat(job);
+    if (format && DocumentHoldsCopies(lookup, format)) asks.record.copies = 1;
     PDDevMode stored{};
     if (!LoadPrinterRecord(printer, stored, error)) return false;
     pappl_pr_driver_data_t data;

@@ -6,7 +6,8 @@
 //
 // Server options (-o NAME=VALUE): state-folder, server-port,
 // listen-hostname, log-level, log-file, driver (the rendering library or
-// its folder).
+// its folder), low-supply-percent (the level under which a print unit is
+// reported low, 10 by default).
 #include <pappl/pappl.h>
 
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "printer-app/driver_settings.h"
+#include "printer-app/job_presets.h"
 #include "printer-app/media_table.h"
+#include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/status_poll.h"
@@ -73,6 +76,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
     AdoptPrinterRecord(printer);
+    TrimStringsLanguages(printer);
 }
 
 bool SaveState(pappl_system_t* system, void* file) {
@@ -94,6 +98,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
         return nullptr;
     }
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
+    SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
     pappl_system_t* system = papplSystemCreate(
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
@@ -112,19 +117,25 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                                  Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/tiff", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
                              context);
     papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
     StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
-    static const std::string strings = VendorStrings() + MediaStrings();
+    static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     static std::string stateFile;
     stateFile = (folder / kStateFile).string();
     papplSystemLoadState(system, stateFile.c_str());
     // The state file's defaults give way to the printers' stored records.
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { AdoptPrinterRecord(printer); }, nullptr);
+        system,
+        [](pappl_printer_t* printer, void*) {
+            AdoptPrinterRecord(printer);
+            TrimStringsLanguages(printer);
+        },
+        nullptr);
     papplSystemSetSaveCallback(system, SaveState, &stateFile);
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
     return system;

@@ -11,6 +11,7 @@
 #include "printer-app/device_port.h"
 #include "printer-app/driver_settings.h"
 #include "printer-app/job_counts.h"
+#include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
@@ -292,6 +293,31 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
     return true;
 }
 
+// The finish as the standard finishing of a protective coat, by value and
+// by template; the printer's default finish is the stored record's.
+void AddFinishingAttributes(ipp_t* attributes) {
+    const int finishings[] = {IPP_FINISHINGS_NONE, IPP_FINISHINGS_COAT};
+    ippAddIntegers(attributes, IPP_TAG_PRINTER, IPP_TAG_ENUM, "finishings-supported", 2,
+                   finishings);
+    const char* templates[] = {"none", "coat"};
+    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "finishing-template-supported", 2,
+                  nullptr, templates);
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "finishings-col-supported", nullptr,
+                 "finishing-template");
+    ipp_attribute_t* database = nullptr;
+    for (const char* name : templates) {
+        ipp_t* col = ippNew();
+        ippAddString(col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "finishing-template", nullptr, name);
+        if (!database) {
+            database =
+                ippAddCollection(attributes, IPP_TAG_PRINTER, "finishings-col-database", col);
+        } else {
+            ippSetCollection(attributes, &database, ippGetCount(database), col);
+        }
+        ippDelete(col);
+    }
+}
+
 // Printer attributes every IPP Everywhere client may ask for. Colour
 // conversion is the driver's own (its table or system matching), so the
 // rendering intent is "auto" only; page overrides are not acted on.
@@ -300,10 +326,14 @@ void AddRequiredAttributes(ipp_t* attributes) {
                  nullptr, "auto");
     ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
                  nullptr, "auto");
-    const char* overrides[] = {"document-number", "pages"};
+    const char* overrides[] = {"document-numbers", "pages"};
     ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
                   overrides);
     ippAddBoolean(attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    // So that a CUPS queue sends every option of a job (queue_options.h).
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_TEXT, "cups-version", nullptr, "2.4");
+    AddFinishingAttributes(attributes);
+    AddPresetAttributes(attributes);
     ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back",
                  nullptr, "normal");
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -184,6 +185,108 @@ TEST_F(CupsQueueTest, APdfOnAWhiteBorderPaperHasTheBorderOfThePhotoAsJpeg) {
     EXPECT_NEAR(page.bottom, photo.bottom, kDots);
     std::printf("border of the photo %d %d %d %d, of the page %d %d %d %d dots\n", photo.left,
                 photo.top, photo.right, photo.bottom, page.left, page.top, page.right, page.bottom);
+}
+
+// What a print dialog sends through the queue prints as `svr47 print` does
+// with the same choices: copies of a photo the queue passes through as it
+// is, scaling, orientation, the finish as a finishing, the driver's own
+// settings and its presets.
+TEST_F(CupsQueueTest, TheChoicesOfADialogReachThePrint) {
+    struct Case {
+        const char* title;
+        const char* options;
+        const char* direct;  // `svr47 print`'s options for the same print
+    } cases[] = {
+        {"copies", "-n 2 -o PageSize=4x6.Borderless", "--paper 4x6 --copies 2"},
+        {"copies-5x7", "-n 3 -o PageSize=5x7.Borderless", "--paper 5x7 --copies 3"},
+        {"fit", "-o PageSize=5x7.Borderless -o print-scaling=fit", "--paper 5x7 --fit"},
+        {"fill", "-o PageSize=5x7 -o print-scaling=fill", "--paper 5x7-border"},
+        {"landscape", "-o PageSize=5x7.Borderless -o orientation-requested=4",
+         "--paper 5x7 --orientation landscape"},
+        {"landscape-option", "-o PageSize=5x7.Borderless -o landscape",
+         "--paper 5x7 --orientation landscape"},
+        {"coat", "-o PageSize=4x6.Borderless -o cupsFinishingTemplate=Coat",
+         "--paper 4x6 --finish"},
+        {"finishings", "-o PageSize=4x6.Borderless -o finishings=15", "--paper 4x6 --finish"},
+        {"quality", "-o PageSize=6x6.Borderless -o cupsPrintQuality=Draft",
+         "--paper 6x6 --speed fine"},
+        {"vendor", "-o PageSize=4x6.Borderless -o svr47-finish=matte -o svr47-sharpness=6",
+         "--paper 4x6 --finish --sharpness 6"},
+        {"preset", "-o PageSize=4x6.Borderless -o svr47-preset=portrait-soft",
+         "--paper 4x6 --sharpness 2 --correction 12,0,-12 --conversion table1"},
+        {"preset-and-own",
+         "-o PageSize=4x6.Borderless -o svr47-preset=booth-matte "
+         "-o svr47-sharpness=1",
+         "--paper 4x6 --finish --sharpness 1 --conversion table1"},
+    };
+    fs::path jpeg = root_ / "photo.jpg";
+    WriteJpeg(jpeg.string(), TestPhoto(600, 900), {});
+    for (const Case& c : cases) Lp(jpeg, c.title, c.options);
+    WaitForQueue();
+    for (const Case& c : cases) {
+        const std::string direct = c.direct;
+        std::vector<uint8_t> expected = PrintDirectly(
+            jpeg, (direct.find("--orientation") == std::string::npos ? "--orientation auto " : "") +
+                      direct);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_TRUE(Printed(c.title) == expected) << c.title << ": not as " << c.direct;
+    }
+}
+
+// The number of prints a stream holds, as `svr47 decode` counts them.
+int PrintsIn(const fs::path& stream) {
+    const std::string command = kBin + "/svr47 decode " + Quote(stream.string());
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[512] = {};
+    const bool read = pipe && std::fgets(line, sizeof line, pipe);
+    if (pipe) pclose(pipe);
+    const char* at = read ? std::strstr(line, "document header, ") : nullptr;
+    return at ? std::atoi(at + std::strlen("document header, ")) : -1;
+}
+
+// The queue's filters make a PDF's copies themselves and still ask the
+// printer for them: the copies are printed once.
+TEST_F(CupsQueueTest, CopiesOfAPdfArePrintedOnce) {
+    fs::path pdf = root_ / "pages.pdf";
+    ASSERT_EQ(Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=360 "
+                  "-dDEVICEHEIGHTPOINTS=504 -dFIXEDMEDIA -sOutputFile=" +
+                  Quote(pdf.string()) +
+                  " -c '0.5 0.2 0.2 setrgbcolor 0 0 360 504 rectfill showpage "
+                  "0.2 0.5 0.2 setrgbcolor 0 0 360 504 rectfill showpage'"),
+              0)
+        << output_;
+    Lp(pdf, "pdf", "-n 2 -o PageSize=5x7.Borderless");
+    WaitForQueue();
+    EXPECT_EQ(PrintsIn(Devices() / "pdf.prn"), 4);  // two pages, two copies
+}
+
+// The stand-in printer's paper empty and a unit at 5 percent, seen through
+// the queue while a job waits at the printer.
+TEST_F(CupsQueueTest, ThePrintersMessageAndLowSupplyShowInTheQueue) {
+    simulator_ = std::make_unique<Child>(
+        std::vector<std::string>{kBin + "/svr47", "printer-sim", "svr47", "--upper", "700:35",
+                                 "--lower", "none", "--step", "2003,0,1,0,60000"},
+        env_, root_ / "sim.out");
+    ASSERT_EQ(Operation("Pause-Printer"), 0) << output_;
+    fs::path jpeg = root_ / "photo.jpg";
+    WriteJpeg(jpeg.string(), TestPhoto(300, 200), {});
+    Lp(jpeg, "waiting", "");
+    std::string queue;
+    for (int i = 0; i < 300; ++i) {
+        Run("lpstat " + cups_ + " -l -p photo");
+        queue = output_;
+        if (queue.find("Paper empty.") != std::string::npos &&
+            queue.find("marker-supply-low") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(queue.find("\tPaper empty.\n"), std::string::npos) << queue;
+    for (const char* reason : {"media-empty", "media-needed", "marker-supply-low", "media-low"}) {
+        EXPECT_NE(queue.find(reason), std::string::npos) << reason << " in " << queue;
+    }
+    ASSERT_EQ(Operation("Resume-Printer"), 0) << output_;
+    WaitForQueue();
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,14 +24,87 @@ using namespace app_server;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// Every document the IPP Everywhere tests name, beside copies of the test
+// files (which find their documents beside themselves, and stop at the first
+// that cannot be read, even one a test would skip): PWG raster pages in the
+// types and resolution the printer takes, made by ghostscript's pwgraster
+// device; a photo and PDF and PostScript pages for the tests of formats and
+// media the printer does not take, which are skipped; empty files for the
+// raster types and resolutions it does not take.
+void WriteIppEverywhereDocuments(const fs::path& folder,
+                                 const std::function<int(std::string)>& run) {
+    const fs::path tests = "/usr/share/cups/ipptool";
+    std::set<std::string> files;
+    for (const char* test : {"ipp-everywhere.test", "ipp-2.0.test", "ipp-1.1.test"}) {
+        fs::create_directories(folder);
+        fs::copy_file(tests / test, folder / test);
+        std::ifstream in(tests / test);
+        static const std::regex kFile(R"(^\s*FILE\s+(\S+))");
+        std::smatch match;
+        for (std::string line; std::getline(in, line);) {
+            if (std::regex_search(line, match, kFile) && match[1].str()[0] != '$') {
+                files.insert(match[1]);
+            }
+        }
+    }
+    static const std::regex kTaken(R"(^pwg-raster-samples-300dpi/(sgray|srgb)-8/)");
+    for (const std::string& name : files) {
+        const fs::path file = folder / name;
+        fs::create_directories(file.parent_path());
+        // Page size in points from the document's name.
+        const bool photo = name.find("4x6") != std::string::npos;
+        const bool a4 = name.find("a4") != std::string::npos;
+        const std::string size = photo ? "288 432" : a4 ? "595 842" : "612 792";
+        const std::string page = "-dDEVICEWIDTHPOINTS=" + size.substr(0, 3) +
+                                 " -dDEVICEHEIGHTPOINTS=" + size.substr(4) +
+                                 " -dFIXEDMEDIA -c '0.8 0.3 0.2 setrgbcolor 36 36 150 300 "
+                                 "rectfill 0.1 0.4 0.7 setrgbcolor 120 72 72 72 rectfill "
+                                 "showpage'";
+        const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sOutputFile=" + Quote(file) + " ";
+        int status = 0;
+        if (std::regex_search(name, kTaken)) {
+            const char* colorSpace = name.find("sgray") != std::string::npos ? "18" : "19";
+            status = run(gs + "-sDEVICE=pwgraster -r300 -dcupsBitsPerColor=8 -dcupsColorSpace=" +
+                         colorSpace + " " + page);
+        } else if (name.ends_with(".pdf")) {
+            status = run(gs + "-sDEVICE=pdfwrite " + page);
+        } else if (name.ends_with(".ps")) {
+            status = run(gs + "-sDEVICE=ps2write " + page);
+        } else if (name.ends_with(".jpg")) {
+            WriteJpeg(file.string(), TestPhoto(600, 400), {});
+        } else {
+            std::ofstream{file};
+        }
+        ASSERT_EQ(status, 0) << name;
+    }
+}
+
+// The IPP Everywhere tests as the printer's certification runs them, with
+// every document they print: not one test of any included file may fail.
 TEST_F(PrinterAppTest, PassesTheIppEverywhereTests) {
+    const fs::path folder = root_ / "ipptool";
+    ASSERT_NO_FATAL_FAILURE(WriteIppEverywhereDocuments(
+        folder, [this](const std::string& command) { return Run(command); }));
     fs::path photo = root_ / "photo.jpg";
     WriteJpeg(photo.string(), TestPhoto(600, 400), {});
     std::this_thread::sleep_for(1100ms);  // printer-up-time must have begun
-    EXPECT_EQ(Run("ipptool -t -f " + photo.string() + " " + PrinterUri() +
-                  " /usr/share/cups/ipptool/ipp-everywhere.test"),
-              0)
-        << output_;
+    const int status = Run("ipptool -t -f " + photo.string() + " " + PrinterUri() + " " +
+                           Quote((folder / "ipp-everywhere.test").string()));
+    std::string failures;
+    std::istringstream lines(output_);
+    int passed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[FAIL]") != std::string::npos ||
+            line.find("cannot be read") != std::string::npos) {
+            failures += line + "\n";
+        }
+        passed += line.find("[PASS]") != std::string::npos;
+    }
+    EXPECT_EQ(status, 0) << output_;
+    EXPECT_EQ(failures, "") << output_;
+    // The raster documents were printed, not skipped.
+    EXPECT_NE(output_.find("Print onepage-letter @ 300dpi, srgb-8"), std::string::npos) << output_;
+    std::printf("%d ipptool tests passed\n", passed);
 }
 
 TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
@@ -115,7 +193,9 @@ TEST_F(PrinterAppTest, PaperEmptyAndRemainPaperShowInThePrinterState) {
     EXPECT_TRUE(waitFor("marker-levels (1setOf integer) = 50,-1", true, 3s)) << output_;
     // The stand-in reports paper empty a second after its first answer. A
     // reason without a severity suffix is an error in IPP.
-    EXPECT_TRUE(waitFor("printer-state-reasons (keyword) = media-empty\n", true, 3s)) << output_;
+    EXPECT_TRUE(
+        waitFor("printer-state-reasons (1setOf keyword) = media-empty,media-needed\n", true, 3s))
+        << output_;
     EXPECT_TRUE(waitFor("media-empty", false, 6s)) << output_;
     EXPECT_NE(output_.find("printer-state-reasons (keyword) = none"), std::string::npos) << output_;
 }
