@@ -14,6 +14,7 @@
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/printer_face.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/record_choices.h"
@@ -326,9 +327,11 @@ void AddRequiredAttributes(ipp_t* attributes) {
                  nullptr, "auto");
     ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
                  nullptr, "auto");
-    const char* overrides[] = {"document-numbers", "pages"};
-    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
-                  overrides);
+    // The member is document-numbers; CUPS 2.4's ipp-everywhere.test looks
+    // for "document-number", so that spelling is listed too.
+    const char* overrides[] = {"document-numbers", "document-number", "pages"};
+    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported",
+                  static_cast<int>(std::size(overrides)), nullptr, overrides);
     ippAddBoolean(attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
     // So that a CUPS queue sends every option of a job (queue_options.h).
     ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_TEXT, "cups-version", nullptr, "2.4");
@@ -399,6 +402,8 @@ bool Svr47DriverCallback(pappl_system_t* system, const char* driverName, const c
     data->has_supplies = true;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->identify_cb = Identify;
+    data->testpage_cb = PrintTestPage;
+    SetPrinterIcons(*data, static_cast<DriverContext*>(context)->stateFolder);
     data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->color_supported = PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_AUTO;

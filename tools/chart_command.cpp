@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "printhost/png_writer.h"
-#include "tools/chart_picture.h"
+#include "printhost/chart_picture.h"
 #include "tools/command.h"
 #include "tools/usage_error.h"
 

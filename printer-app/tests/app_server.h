@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,6 +54,69 @@ inline int FreeLoopbackPort() {
 
 inline std::string Quote(const std::string& text) {
     return "'" + text + "'";
+}
+
+// The body of an HTTP answer whose bytes so far are `answer`, once it is
+// whole: chunked (as PAPPL sends every answer, and then keeps the connection
+// open), of a Content-Length, or to the end.
+inline std::optional<std::string> WholeBody(const std::string& answer, bool ended) {
+    const auto headersEnd = answer.find("\r\n\r\n");
+    if (headersEnd == std::string::npos) return std::nullopt;
+    const std::string headers = answer.substr(0, headersEnd);
+    std::size_t at = headersEnd + 4;
+    if (headers.find("Transfer-Encoding: chunked") != std::string::npos) {
+        std::string body;
+        while (true) {
+            const auto lineEnd = answer.find("\r\n", at);
+            if (lineEnd == std::string::npos) return std::nullopt;
+            const std::size_t size = std::stoul(answer.substr(at, lineEnd - at), nullptr, 16);
+            if (size == 0) return body;
+            if (answer.size() < lineEnd + 2 + size + 2) return std::nullopt;
+            body += answer.substr(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+    }
+    static const std::regex kLength("Content-Length: ([0-9]+)");
+    std::smatch length;
+    if (std::regex_search(headers, length, kLength)) {
+        const std::size_t size = std::stoul(length[1]);
+        if (answer.size() < at + size) return std::nullopt;
+        return answer.substr(at, size);
+    }
+    return ended ? std::optional<std::string>(answer.substr(at)) : std::nullopt;
+}
+
+// A request to a web interface on the loopback address: the answer's body.
+inline std::string HttpOnLoopback(int port, const std::string& method, const std::string& path,
+                                  const std::string& form = "") {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return {};
+    }
+    std::string request = method + " " + path +
+                          " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n";
+    if (!form.empty()) {
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   std::to_string(form.size()) + "\r\n";
+    }
+    request += "\r\n" + form;
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    std::optional<std::string> body;
+    for (ssize_t got = 1; !body && got > 0;) {
+        got = recv(fd, buffer, sizeof buffer, 0);
+        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
+        body = WholeBody(answer, got <= 0);
+    }
+    close(fd);
+    return body.value_or(std::string());
 }
 
 // A program the test started, stopped (and reaped) when it goes.

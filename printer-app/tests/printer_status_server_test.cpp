@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "printer-app/printer_face.h"
 #include "printer-app/tests/app_server.h"
+#include "printhost/photo_loader.h"
 
 namespace {
 
@@ -78,7 +81,8 @@ TEST_F(PrinterStatusTest, AttributesStaySingleHoweverManyRequestsCome) {
     EXPECT_EQ(Occurrences(answer, "finishings-supported ("), 1) << answer;
     EXPECT_NE(answer.find("finishings-supported (1setOf enum) = none,coat"), std::string::npos)
         << answer;
-    EXPECT_NE(answer.find("overrides-supported (1setOf keyword) = document-numbers,pages"),
+    EXPECT_NE(answer.find(
+                  "overrides-supported (1setOf keyword) = document-numbers,document-number,pages"),
               std::string::npos)
         << answer;
 }
@@ -96,6 +100,39 @@ TEST_F(PrinterStatusTest, ATiffPrintsAsWithSvr47Print) {
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
     EXPECT_TRUE(ReadBytes((Devices() / "tiff-job.prn").string()) ==
                 PrintDirectly(tiff, "--paper 5x7 --orientation auto"));
+}
+
+// The printer's web page shows its own icon and prints the colour chart as
+// its test page, at the size of the printer's page.
+TEST_F(PrinterStatusTest, ThePrintersPageHasItsIconAndPrintsTheChartAsItsTestPage) {
+    const std::string icon = HttpOnLoopback(port_, "GET", "/svr47/icon-md.png");
+    fs::path served = root_ / "icon.png";
+    WriteBytes(served.string(), std::vector<uint8_t>(icon.begin(), icon.end()));
+    RgbPicture shown;
+    std::string error;
+    ASSERT_TRUE(LoadPhoto(served.string(), shown, error)) << error;
+    EXPECT_TRUE(shown.rgb == MakePrinterIcon(128).rgb);
+
+    const std::string page = HttpOnLoopback(port_, "GET", "/svr47");
+    std::smatch session;
+    ASSERT_TRUE(
+        std::regex_search(page, session, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
+        << page;
+    EXPECT_NE(page.find("value=\"print-test-page\""), std::string::npos) << page;
+    const std::string answer = HttpOnLoopback(
+        port_, "POST", "/svr47/", "session=" + session[1].str() + "&action=print-test-page");
+    EXPECT_NE(answer.find("Test page printed."), std::string::npos) << answer;
+    fs::path chart = root_ / "chart.png";
+    ASSERT_EQ(Run(kBin + "/svr47 chart -o " + Quote(chart.string())), 0) << output_;
+    const std::vector<uint8_t> expected = PrintDirectly(chart, "--paper 4x6 --orientation auto");
+    std::vector<uint8_t> printed;
+    for (int i = 0; i < 300 && printed.size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const auto& entry : fs::directory_iterator(Devices())) {
+            printed = ReadBytes(entry.path().string());
+        }
+    }
+    EXPECT_TRUE(printed == expected) << printed.size() << " bytes printed";
 }
 
 }  // namespace
