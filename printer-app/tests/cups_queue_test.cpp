@@ -114,6 +114,20 @@ Border BorderOfFirstPrint(const fs::path& stream, const fs::path& folder) {
     return border;
 }
 
+TEST_F(CupsQueueTest, PrintsFromLp) {
+    fs::path jpeg = root_ / "photo.jpg";
+    WriteJpeg(jpeg.string(), TestPhoto(900, 600), {});
+    ASSERT_EQ(
+        Run("lp " + cups_ + " -d photo -o media=na_5x7_5x7in -o print-quality=5 " + jpeg.string()),
+        0)
+        << output_;
+    WaitForQueue();
+    // The queue's default margins ask for the white-border paper, on which
+    // automatic scaling fits the photo.
+    EXPECT_EQ(Printed("photo.jpg"),
+              PrintDirectly(jpeg, "--paper 5x7-border --fit --speed ultrafine --orientation auto"));
+}
+
 TEST_F(CupsQueueTest, EveryPaperPrintsFromTheQueueBySizeAndTheStripPapersByName) {
     // The size a dialog shows (CUPS names the sizes), or the paper's own
     // media name, and the paper of `svr47 print` that must come out.

@@ -1,7 +1,8 @@
 // svr47-printer-app as IPP clients meet it: the real server on a loopback
 // port with its own state folder, a file device and a spool store whose
-// printer the stand-in printer serves; CUPS' own ipptool, and one job
-// through a real cupsd. Every server a test starts is stopped in TearDown.
+// printer the stand-in printer serves, and CUPS' own ipptool (the tests
+// through a real cupsd are in cups_queue_test.cpp). Every server a test
+// starts is stopped in TearDown.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -299,38 +300,6 @@ TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
         << attributes;
     EXPECT_NE(attributes.find("svr47-output-place-default (keyword) = lower"), std::string::npos);
     EXPECT_NE(attributes.find("print-quality-default (enum) = high"), std::string::npos);
-}
-
-TEST_F(PrinterAppTest, PrintsFromLpThroughCupsd) {
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    int cupsPort = StartCupsd(root_ / "cups", env_, cupsd_);
-    std::string cups = "-h 127.0.0.1:" + std::to_string(cupsPort);
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        std::this_thread::sleep_for(100ms);
-        up = Run("lpstat " + cups + " -r") == 0;
-    }
-    ASSERT_TRUE(up) << output_;
-    ASSERT_EQ(Run("lpadmin " + cups + " -p photo -E -v " + PrinterUri() + " -m everywhere"), 0)
-        << output_;
-    fs::path jpeg = root_ / "photo.jpg";
-    WriteJpeg(jpeg.string(), TestPhoto(900, 600), {});
-    ASSERT_EQ(
-        Run("lp " + cups + " -d photo -o media=na_5x7_5x7in -o print-quality=5 " + jpeg.string()),
-        0)
-        << output_;
-    fs::path device = Devices() / "photo.jpg.prn";
-    std::vector<uint8_t> expected =
-        PrintDirectly(jpeg, "--paper 5x7-border --fit --speed ultrafine --orientation auto");
-    std::vector<uint8_t> printed;
-    for (int i = 0; i < 300 && printed.size() < expected.size(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        if (fs::exists(device)) printed = ReadBytes(device.string());
-    }
-    // The queue's default margins ask for the white-border paper, on which
-    // automatic scaling fits the photo.
-    EXPECT_EQ(printed, expected);
 }
 
 }  // namespace
