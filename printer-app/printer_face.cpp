@@ -45,8 +45,8 @@ void Sun(RgbPicture& icon, int cx, int cy, int radius) {
     const int s = icon.width;
     for (int y = 0; y < s; ++y) {
         for (int x = 0; x < s; ++x) {
-            const int dx = x * 100 - cx * s, dy = y * 100 - cy * s;
-            if (dx * dx + dy * dy <= radius * radius * s * s) {
+            const long long dx = x * 100LL - cx * s, dy = y * 100LL - cy * s;
+            if (dx * dx + dy * dy <= 1LL * radius * radius * s * s) {
                 uint8_t* p = icon.Line(y) + 3 * x;
                 p[0] = kSun.r, p[1] = kSun.g, p[2] = kSun.b;
             }
