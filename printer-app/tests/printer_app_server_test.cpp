@@ -91,7 +91,7 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTests) {
     std::this_thread::sleep_for(1100ms);  // printer-up-time must have begun
     const int status = Run("ipptool -t -f " + photo.string() + " " + PrinterUri() + " " +
                            Quote((folder / "ipp-everywhere.test").string()));
-    std::string failures;
+    std::string failures, summary;
     std::istringstream lines(output_);
     int passed = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -100,12 +100,13 @@ TEST_F(PrinterAppTest, PassesTheIppEverywhereTests) {
             failures += line + "\n";
         }
         passed += line.find("[PASS]") != std::string::npos;
+        if (line.rfind("Summary:", 0) == 0) summary = line;
     }
     EXPECT_EQ(status, 0) << output_;
     EXPECT_EQ(failures, "") << output_;
     // The raster documents were printed, not skipped.
     EXPECT_NE(output_.find("Print onepage-letter @ 300dpi, srgb-8"), std::string::npos) << output_;
-    std::printf("%d ipptool tests passed\n", passed);
+    std::printf("%d ipptool tests passed. %s\n", passed, summary.c_str());
 }
 
 TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
