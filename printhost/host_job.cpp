@@ -1,7 +1,6 @@
 #include "printhost/host_job.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "common/devmode_holder.h"
@@ -11,9 +10,11 @@
 #include "printhost/data_file_check.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/driver_host.h"
+#include "printhost/job_page.h"
 #include "printhost/photo_orientation.h"
 #include "printhost/settings_files.h"
 #include "printhost/stream_watch.h"
+#include "printhost/table_readers.h"
 #include "render/render_resources.h"
 
 namespace {
@@ -98,74 +99,6 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
     return ok;
 }
 
-// Below this many photo pixels per inch of paper a print looks soft: the
-// photo is enlarged more than twice for the printer's 300 dots per inch.
-constexpr double kLeastSharpPixelsPerInch = 150;
-constexpr int kStripCut = 5;
-
-// A warning when the photo is enlarged so much that the print looks soft.
-std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit, int scale,
-                            int dpi) {
-    PagePlacement placement = ScalePlacement(
-        PlacePhoto(photo.width, photo.height, width, height, fit), width, height, scale);
-    double ppi = dpi * placement.window.width / placement.target.width;
-    if (ppi >= kLeastSharpPixelsPerInch) return {};
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "%.0f pixels per inch on the paper (enlarged %.1f times): the print will "
-                  "look soft",
-                  ppi, dpi / ppi);
-    return text;
-}
-
-// The strip paper's page is cut lengthwise in two: a photo of a strip's
-// shape goes whole onto each strip rather than across the cut.
-bool StripShaped(const RgbPicture& photo, const PDDevMode& settings, int width, int height) {
-    if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
-    double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
-    double stripRatio = 2 * pageRatio;
-    double photoRatio = double(std::max(photo.width, photo.height)) /
-                        std::max(1, std::min(photo.width, photo.height));
-    // Nearer, in proportion, to the strip's shape than to the page's.
-    return photoRatio * photoRatio > pageRatio * stripRatio;
-}
-
-RgbPicture TwoStrips(const RgbPicture& strip, int width, int height) {
-    RgbPicture page;
-    page.width = width;
-    page.height = height;
-    page.rgb.assign(std::size_t(width) * height * 3, 0xFF);
-    const bool sideBySide = strip.height == height;
-    for (int copy = 0; copy < 2; ++copy) {
-        int left = sideBySide ? copy * (width - strip.width) : 0;
-        int top = sideBySide ? 0 : copy * (height - strip.height);
-        for (int y = 0; y < strip.height; ++y) {
-            std::copy_n(strip.Line(y), std::size_t(strip.width) * 3,
-                        page.Line(top + y) + std::size_t(left) * 3);
-        }
-    }
-    return page;
-}
-
-// The page picture of one photo: placed, scaled about the page's centre,
-// and on strip paper twice, once a strip. A photo that is the page picture
-// as it is gives up its memory to it.
-RgbPicture PagePicture(RgbPicture& photo, const PDDevMode& settings, int width, int height,
-                       PageFit fit, std::vector<std::string>& warnings) {
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
-    const int dpi = settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
-    const bool strips = StripShaped(photo, settings, width, height);
-    const int pictureWidth = strips && width <= height ? width / 2 : width;
-    const int pictureHeight = strips && width > height ? height / 2 : height;
-    std::string soft = SoftnessWarning(photo, pictureWidth, pictureHeight, fit, scale, dpi);
-    if (!soft.empty()) warnings.push_back(soft);
-    if (strips) {
-        return TwoStrips(MakePagePicture(photo, pictureWidth, pictureHeight, fit, scale), width,
-                         height);
-    }
-    return MakePagePicture(std::move(photo), pictureWidth, pictureHeight, fit, scale);
-}
-
 int ExpectedPrints(const PDDevMode& settings, int pages) {
     int sheets = pages * std::max<int>(settings.dm.dmCopies, 0);
     return settings.twoUpMode != 0 ? (sheets + 1) / 2 : sheets;
@@ -184,6 +117,7 @@ bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDe
     std::vector<OptionEdit> assignments;
     if (!OptionsToEdits(options, assignments, orientation, error)) return false;
     std::lock_guard lock(HostLock());
+    std::lock_guard readers(TableReadersLock());
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
     bool built = BuildRecord(assignments, options.devmode, tables, settings, error);
     FreeLibraryModule(tables);
@@ -252,26 +186,20 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
         return false;
     }
     const int width = device_->PageWidth(), height = device_->PageHeight();
-    bool pageIsLandscape = width > height;
-    bool photoIsLandscape = photo.width > photo.height;
-    if (orientation_ == OrientationChoice::Auto && photo.width != photo.height &&
-        photoIsLandscape != pageIsLandscape && !ApplyExifOrientation(photo, 6)) {
-        error = "not enough memory to turn the picture";
+    RgbPicture page;
+    std::vector<std::string> warnings;
+    if (!MakeJobPage(photo, settings_, width, height, orientation_, fit_, page, warnings, error)) {
         result_.pageFailed = true;
         return false;
     }
-    RgbPicture page;
-    std::vector<std::string> warnings;
+    photo = RgbPicture{};
     const bool keepPage = printed && printed->keepPage;
     // The page picture becomes the surface itself when its packed lines are
     // whole 4-byte words and nobody wants it back; otherwise it is copied.
     const bool inPlace = !keepPage && (3L * width) % 4 == 0;
     PictureBytes bgr;
-    long stride = 0;
+    const long stride = inPlace ? 3L * width : (3L * width + 3) & ~3L;
     try {
-        page = PagePicture(photo, settings_, width, height, fit_, warnings);
-        photo = RgbPicture{};
-        stride = inPlace ? 3L * width : (3L * width + 3) & ~3L;
         if (!inPlace) bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the page picture";

@@ -12,6 +12,7 @@
 #include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
 #include "printhost/png_file.h"
+#include "printhost/print_proof.h"
 #include "printhost/stream_images.h"
 #include "printhost/stream_reader.h"
 
@@ -62,27 +63,6 @@ bool WritePreview(const std::vector<BYTE>& stream, const PrintOptions& options,
                      path.c_str());
     }
     return true;
-}
-
-// The page as it comes out of the printer: the page picture with the white
-// border the paper leaves around it.
-RgbPicture ProofOf(RgbPicture page, const PDDevMode& settings) {
-    if (settings.borderPlacement != 1) return page;
-    // The offset across the head lies along the long side of the page.
-    const bool tall = page.height >= page.width;
-    const int across =
-        std::max<int>(tall ? settings.borderOffsetLines : settings.borderOffsetDots, 0);
-    const int along =
-        std::max<int>(tall ? settings.borderOffsetDots : settings.borderOffsetLines, 0);
-    RgbPicture proof;
-    proof.width = page.width + 2 * across;
-    proof.height = page.height + 2 * along;
-    proof.rgb.assign(std::size_t(proof.width) * proof.height * 3, 0xFF);
-    for (int y = 0; y < page.height; ++y) {
-        std::copy_n(page.Line(y), std::size_t(page.width) * 3,
-                    proof.Line(y + along) + std::size_t(across) * 3);
-    }
-    return proof;
 }
 
 // One page of a photo file as the loader left it.
@@ -218,7 +198,13 @@ void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedP
         figures.proofFailed = true;
         return;
     }
-    RgbPicture proof = ProofOf(std::move(printed.page), settings);
+    RgbPicture proof;
+    if (!MakeProof(printed.page, settings, DriverLibrary(options.driver), proof, error)) {
+        Say("--proof " + path.string() + ": " + error);
+        figures.proofFailed = true;
+        return;
+    }
+    printed.page = RgbPicture{};
     if (!WritePng(path, proof.width, proof.height, 3, proof.rgb, error)) {
         Say(error);
         figures.proofFailed = true;

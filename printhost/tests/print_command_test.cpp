@@ -323,6 +323,18 @@ void ExpectNear(const RgbPicture& picture, int x, int y, const Rgb& expected) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected[k], 12) << "at " << x << "," << y;
 }
 
+// The proof of a page printed with the defaults is the page, up to the
+// driver's mild sharpening of its noise.
+void ExpectProofOf(const RgbPicture& proof, const Page& page) {
+    ASSERT_EQ(proof.width, page.width);
+    ASSERT_EQ(proof.height, page.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < page.rgb.size(); ++i) {
+        difference += std::abs(int(proof.rgb[i]) - int(page.rgb[i]));
+    }
+    EXPECT_LT(difference / double(page.rgb.size()), 1.0);
+}
+
 std::string Path(const fs::path& path) {
     return path.string();
 }
@@ -397,7 +409,7 @@ TEST_F(PrintCommand, StandardInputAndEveryTiffPage) {
               0)
         << err;
     EXPECT_NE(err.find("2 pages, 2 prints"), std::string::npos) << err;
-    EXPECT_EQ(PlainBytes(Picture(dir / "page-2.png").rgb), second.rgb);
+    ExpectProofOf(Picture(dir / "page-2.png"), second);
 }
 
 // The proof shows the page as it comes out: upright, positive, at the page's
@@ -424,9 +436,8 @@ TEST_F(PrintCommand, PagesKeepTheirOrderWhileTheNextIsRead) {
     EXPECT_NE(err.find("4 pages, 4 prints"), std::string::npos) << err;
     const Page* expected[] = {&tiffOne, &tiffTwo, &first, &last};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(PlainBytes(Picture(dir / ("page-" + std::to_string(i + 1) + ".png")).rgb),
-                  expected[i]->rgb)
-            << "page " << i + 1;
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ExpectProofOf(Picture(dir / ("page-" + std::to_string(i + 1) + ".png")), *expected[i]);
     }
 }
 
@@ -475,6 +486,31 @@ TEST_F(PrintCommand, ProofShowsThePageAsPrinted) {
         ASSERT_EQ(proof.height, c.height);
         for (const auto& [x, y, colour] : c.pixels) ExpectNear(proof, x, y, colour);
     }
+}
+
+// The proof of svr47 print comes from the job's own settings: a red
+// correction raises its red, no colour table changes it.
+TEST_F(PrintCommand, ProofFollowsTheJobsColourSettings) {
+    WritePpm(dir / "p.ppm", Filled(1568, 2128, [](int x, int y) {
+                 return Rgb{40 + x / 10, 40 + y / 12, 120};
+             }));
+    auto proofWith = [&](const std::string& settings) {
+        std::string err;
+        EXPECT_EQ(RunPrint("--paper 5x7 " + settings + " " + Path(dir / "p.ppm") + " -o " +
+                               Path(dir / "out.prn") + " --proof " + Path(dir / "proof.png"),
+                           &err),
+                  0)
+            << err;
+        return Picture(dir / "proof.png");
+    };
+    auto redMean = [](const RgbPicture& picture) {
+        double sum = 0;
+        for (std::size_t i = 0; i < picture.rgb.size(); i += 3) sum += picture.rgb[i];
+        return sum / double(picture.rgb.size() / 3);
+    };
+    const RgbPicture plain = proofWith("");
+    EXPECT_GT(redMean(proofWith("--correction 150,0,0")), redMean(plain) + 3);
+    EXPECT_NE(PlainBytes(proofWith("--conversion none").rgb), PlainBytes(plain.rgb));
 }
 
 TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
