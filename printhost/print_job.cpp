@@ -73,9 +73,9 @@ struct LoadedPage {
     bool loaded = false;
 };
 
-LoadedPage LoadPage(const std::string& path, int page, RenderingIntent intent) {
+LoadedPage LoadPage(const std::string& path, int page, const PhotoReading& reading) {
     LoadedPage result;
-    result.loaded = LoadPhotoPage(path, page, intent, result.photo, result.details, result.error);
+    result.loaded = LoadPhotoPage(path, page, reading, result.photo, result.details, result.error);
     return result;
 }
 
@@ -86,8 +86,8 @@ LoadedPage LoadPage(const std::string& path, int page, RenderingIntent intent) {
 // first.
 class PhotoPages {
   public:
-    PhotoPages(const std::vector<std::string>& images, RenderingIntent intent)
-        : images_(images), intent_(intent) {}
+    PhotoPages(const std::vector<std::string>& images, PhotoReading reading)
+        : images_(images), reading_(std::move(reading)) {}
 
     // False when no page is left; otherwise `loaded` tells whether this one
     // could be read (a message has named the fault when not).
@@ -102,6 +102,7 @@ class PhotoPages {
         if (multiPage_) name_ += " page " + std::to_string(page_ + 1);
         if (!loaded) Say(current.error + ": page skipped");
         for (const std::string& warning : current.details.warnings) Say(name_ + ": " + warning);
+        leftOut_ += current.details.pagesLeftOut;
         photo = std::move(current.photo);
         if (!loaded || ++page_ >= current.details.pages) {
             page_ = 0;
@@ -113,13 +114,16 @@ class PhotoPages {
     const std::string& Name() const { return name_; }
     // Whether the job may have more than one page, as far as is known.
     bool Several() const { return images_.size() > 1 || multiPage_; }
+    // Pages of the files that are not printed (beyond a file's page limit).
+    int LeftOut() const { return leftOut_; }
 
   private:
     // Starts reading a page unless one is being read already.
     void ReadAhead(std::size_t image, int page) {
         if (image >= images_.size() || ahead_.valid()) return;
         try {
-            ahead_ = std::async(std::launch::async, LoadPage, images_[image], page, intent_);
+            ahead_ =
+                std::async(std::launch::async, LoadPage, images_[image], page, std::cref(reading_));
         } catch (const std::system_error&) {  // no thread to be had: read it when it is due
             return;
         }
@@ -129,15 +133,16 @@ class PhotoPages {
 
     LoadedPage Take(std::size_t image, int page) {
         if (ahead_.valid() && aheadImage_ == image && aheadPage_ == page) return ahead_.get();
-        return LoadPage(images_[image], page, intent_);
+        return LoadPage(images_[image], page, reading_);
     }
 
     const std::vector<std::string>& images_;
-    RenderingIntent intent_;
+    PhotoReading reading_;
     std::size_t image_ = 0;
     int page_ = 0;
     std::string name_;
     bool multiPage_ = false;
+    int leftOut_ = 0;
     std::future<LoadedPage> ahead_;
     std::size_t aheadImage_ = 0;
     int aheadPage_ = 0;
@@ -251,6 +256,18 @@ void WarnAboutSettings(const PDDevMode& settings) {
     }
 }
 
+// How the photos are read: their colours as the options say.
+bool ReadingOf(const PrintOptions& options, PhotoReading& reading, std::string& error) {
+    reading.colour.intent = options.renderingIntent;
+    reading.colour.managed = !options.noColorManagement;
+    if (options.inputProfile.empty()) return true;
+    if (options.noColorManagement) {
+        error = "--input-profile and --no-color-management cannot both be given";
+        return false;
+    }
+    return ReadAssignedProfile(options.inputProfile, reading.colour.assignedProfile, error);
+}
+
 std::string LeftAsItWas(const std::string& output) {
     return output == "-" ? "" : ", " + output + " left as it was";
 }
@@ -277,7 +294,12 @@ int RunPrintJob(const PrintOptions& givenOptions) {
 
     // Everything that could leave the job without a print is checked before
     // the output is touched: a first photo, the driver, its data files.
-    PhotoPages pages(options.images, options.renderingIntent);
+    PhotoReading reading;
+    if (!ReadingOf(options, reading, error)) {
+        Say(error);
+        return kUsageError;
+    }
+    PhotoPages pages(options.images, std::move(reading));
     JobFigures figures;
     RgbPicture photo;
     bool loaded = false;
@@ -336,8 +358,8 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         Say("cannot write " + options.output + ": " + error);
         return 1;
     }
-    const bool somethingFailed =
-        result.pageFailed || result.memoryShort || figures.pageFailed || figures.proofFailed;
+    const bool somethingFailed = result.pageFailed || result.memoryShort || figures.pageFailed ||
+                                 figures.proofFailed || pages.LeftOut() > 0;
     int exitStatus = somethingFailed ? 1 : 0;
     if (result.completePrints < result.expectedPrints) {
         Say(std::to_string(result.expectedPrints - result.completePrints) + " of " +

@@ -38,6 +38,10 @@ struct PrintOptions {
     std::string intent;
     // Filled from `intent` by the job.
     RenderingIntent renderingIntent = RenderingIntent::Perceptual;
+    // An ICC profile every photo is taken in, in place of its own.
+    std::string inputProfile;
+    // The photos' values printed as they are, no profile honoured.
+    bool noColorManagement = false;
     // The spooler's question to the interface driver before a job prints:
     // false with the driver's message refuses the job. Asked once, with the
     // job's record as the first page will print it; none asks nothing.

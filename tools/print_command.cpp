@@ -83,8 +83,14 @@ int RunPrint(int argc, char** argv) {
     app.add_flag("--color-matching", o.colorMatching,
                  "system colour matching instead of the table");
     app.add_option("--intent", o.intent,
-                   "how photos with a colour profile come to sRGB: perceptual (default), "
+                   "how photos in another colour space come to sRGB: perceptual (default), "
                    "relative, saturation or absolute");
+    app.add_option("--input-profile", o.inputProfile,
+                   "take every photo's pixels as in this ICC profile (RGB, grey or CMYK), in "
+                   "place of the colour space they carry");
+    app.add_flag("--no-color-management", o.noColorManagement,
+                 "print the photos' values as they are, no colour profile honoured (for "
+                 "profiling targets; --conversion none also leaves out the driver's table)");
     app.add_option("--output-place", o.outputPlace, "0 auto, 1 upper, 2 lower print unit");
     app.add_flag("--fit", o.fit, "fit the whole image on white instead of filling the page");
     app.add_option("--preview", o.preview, "also write what the printer receives as PNG");

@@ -513,6 +513,74 @@ TEST_F(PrintCommand, ProofFollowsTheJobsColourSettings) {
     EXPECT_NE(PlainBytes(proofWith("--conversion none").rgb), PlainBytes(plain.rgb));
 }
 
+double MeanDifference(const RgbPicture& a, const RgbPicture& b) {
+    EXPECT_EQ(a.rgb.size(), b.rgb.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(a.rgb.size(), b.rgb.size()); ++i) {
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    }
+    return sum / double(std::max<std::size_t>(1, a.rgb.size()));
+}
+
+// Every photo as its camera meant it: a PNG's eXIf orientation turns it as
+// a JPEG's EXIF does (and so picks the page's orientation), a TIFF's
+// thumbnail page is no print, and the job's colour options reach the photos.
+TEST_F(PrintCommand, PhotosPrintAsTheirCamerasMeantThem) {
+    // Stored on its side: shown upright it is a portrait photo.
+    const RgbPicture stored = MakePicture(1864, 1228, [](int x, int y) {
+        Rgb c = Quarters(x, y, 1864, 1228);
+        return std::tuple{c[0], c[1], c[2]};
+    });
+    WritePngFile(Path(dir / "turned.png"), {.width = 1864,
+                                            .height = 1228,
+                                            .samples = PlainBytes(stored.rgb),
+                                            .exif = {.orientation = 6}});
+    WriteJpeg(Path(dir / "turned.jpg"), stored, {.quality = 100, .exifOrientation = 6});
+    std::string err;
+    for (const char* photo : {"turned.png", "turned.jpg"}) {
+        ASSERT_EQ(RunPrint(Path(dir / photo) + " -o " + Path(dir / "out.prn") + " --proof " +
+                               Path(dir / (std::string(photo) + ".proof.png")),
+                           &err),
+                  0)
+            << err;
+    }
+    const RgbPicture png = Picture(dir / "turned.png.proof.png");
+    EXPECT_EQ(png.width, 1228);
+    EXPECT_EQ(png.height, 1864);
+    EXPECT_LT(MeanDifference(png, Picture(dir / "turned.jpg.proof.png")), 1.0);
+
+    const RgbPicture page = MakePicture(1228, 1864, [](int x, int) {
+        return std::tuple{x % 256, 128, 64};
+    });
+    const RgbPicture thumbnail = MakePicture(61, 93, [](int, int) { return std::tuple{0, 0, 0}; });
+    WriteTiffPages(
+        Path(dir / "thumbnail.tif"),
+        {{.width = 1228, .height = 1864, .samples = PlainBytes(page.rgb)},
+         {.width = 61, .height = 93, .samples = PlainBytes(thumbnail.rgb), .subfileType = 1}});
+    ASSERT_EQ(
+        RunPrint("--paper 6x6 " + Path(dir / "thumbnail.tif") + " -o " + Path(dir / "out.prn"),
+                 &err),
+        0)
+        << err;
+    EXPECT_NE(err.find("thumbnail.tif: its reduced-resolution page (a thumbnail) is not printed"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("1 page, 1 print,"), std::string::npos) << err;
+
+    std::ofstream(dir / "notes.icc") << "notes";
+    const std::string photo = " " + Path(dir / "turned.png") + " -o " + Path(dir / "out.prn");
+    EXPECT_EQ(RunPrint("--input-profile " + Path(dir / "notes.icc") + photo, &err), 2);
+    EXPECT_NE(err.find("svr47 print: --input-profile " + Path(dir / "notes.icc") +
+                       " is not an ICC profile"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(
+        RunPrint("--no-color-management --input-profile " + Path(dir / "notes.icc") + photo, &err),
+        2);
+    EXPECT_NE(err.find("cannot both be given"), std::string::npos) << err;
+    EXPECT_EQ(RunPrint("--no-color-management" + photo, &err), 0) << err;
+}
+
 TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
     WritePpm(dir / "small.ppm", Filled(100, 150, [](int, int) { return kRed; }));
     const std::string small = Path(dir / "small.ppm"), out = " -o " + Path(dir / "out.prn");
