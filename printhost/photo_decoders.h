@@ -11,7 +11,9 @@
 #include "printhost/photo_loader.h"
 #include "printhost/photo_picture.h"
 
-bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
+// A JPEG far larger than `need` is decoded at a DCT scale (ShrinkFactor).
+bool DecodeJpeg(std::FILE* file, const PageNeed& need, RgbPicture& picture, PhotoColour& colour,
+                std::string& why);
 bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
 // `page` counts from 0, among the file's pages (reduced-resolution copies
 // are none); `details` gets their number and notes about the file.

@@ -118,7 +118,8 @@ void TakeProfile(j_decompress_ptr info, const ExifFacts& exif, PhotoColour& colo
     std::free(profile);
 }
 
-bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& colour) {
+bool Decode(JpegDecoder& d, std::FILE* file, const PageNeed& need, RgbPicture& picture,
+            PhotoColour& colour) {
     if (setjmp(d.errors.jump)) return false;
     jpeg_create_decompress(&d.info);
     d.info.progress = &d.progress;
@@ -134,6 +135,12 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& c
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     TakeProfile(&d.info, exif, colour);
+    // The orientation tags 5 to 8 turn the stored picture a quarter.
+    const bool turned = exif.orientation >= 5;
+    const int shownWidth = static_cast<int>(turned ? d.info.image_height : d.info.image_width);
+    const int shownHeight = static_cast<int>(turned ? d.info.image_width : d.info.image_height);
+    d.info.scale_num = 1;
+    d.info.scale_denom = static_cast<unsigned int>(ShrinkFactor(shownWidth, shownHeight, need));
     jpeg_start_decompress(&d.info);
     const int width = static_cast<int>(d.info.output_width);
     if (!ReservePicture(picture, width, static_cast<int>(d.info.output_height))) {
@@ -158,9 +165,10 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& c
 
 }  // namespace
 
-bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
+bool DecodeJpeg(std::FILE* file, const PageNeed& need, RgbPicture& picture, PhotoColour& colour,
+                std::string& why) {
     auto decoder = std::make_unique<JpegDecoder>();
-    if (!Decode(*decoder, file, picture, colour)) {
+    if (!Decode(*decoder, file, need, picture, colour)) {
         if (!decoder->sizeProblem.empty()) {
             why = decoder->sizeProblem;
         } else if (decoder->outOfMemory) {

@@ -28,15 +28,15 @@ PhotoFormat FormatOf(const unsigned char* head, std::size_t length) {
     return PhotoFormat::Unknown;
 }
 
-bool Decode(PhotoFormat format, std::FILE* file, int page, PhotoColour& colour, RgbPicture& picture,
-            PhotoDetails& details, std::string& why) {
+bool Decode(PhotoFormat format, std::FILE* file, int page, const PageNeed& need,
+            PhotoColour& colour, RgbPicture& picture, PhotoDetails& details, std::string& why) {
     if (page > 0 && format != PhotoFormat::Tiff) {
         why = "has no page " + std::to_string(page + 1);
         return false;
     }
     switch (format) {
         case PhotoFormat::Jpeg:
-            return DecodeJpeg(file, picture, colour, why);
+            return DecodeJpeg(file, need, picture, colour, why);
         case PhotoFormat::Png:
             return DecodePng(file, picture, colour, why);
         case PhotoFormat::Tiff:
@@ -119,7 +119,7 @@ bool LoadPhotoPage(const std::string& path, int page, const PhotoReading& readin
     } else {
         try {
             PhotoColour colour(reading.colour);
-            decoded = Decode(format, file.get(), page, colour, picture, details, why);
+            decoded = Decode(format, file.get(), page, reading.need, colour, picture, details, why);
             details.warnings.insert(details.warnings.end(), colour.Warnings().begin(),
                                     colour.Warnings().end());
         } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 
 #include "printhost/photo_colour.h"
 #include "printhost/photo_picture.h"
+#include "printhost/photo_shrink.h"
 
 // The name that stands for standard input. Its bytes are kept once read, so
 // that every page of it can be loaded.
@@ -24,6 +25,7 @@ struct PhotoDetails {
 // How a job reads its photos.
 struct PhotoReading {
     ColourChoice colour;
+    PageNeed need;  // the page they go on, for shrinking on load
 };
 
 // True with the picture filled; false with `error` set to one line naming the

@@ -256,8 +256,13 @@ void WarnAboutSettings(const PDDevMode& settings) {
     }
 }
 
-// How the photos are read: their colours as the options say.
-bool ReadingOf(const PrintOptions& options, PhotoReading& reading, std::string& error) {
+// How the photos are read: their colours as the options say, no larger
+// than the job's page needs.
+bool ReadingOf(const PrintOptions& options, const PDDevMode& settings,
+               OrientationChoice orientation, PhotoReading& reading, std::string& error) {
+    reading.need = PageNeed{settings.pageWidthPx, settings.pageHeightPx,
+                            options.fit ? PageFit::Fit : PageFit::Fill, settings.dm.dmScale,
+                            orientation == OrientationChoice::Auto};
     reading.colour.intent = options.renderingIntent;
     reading.colour.managed = !options.noColorManagement;
     if (options.inputProfile.empty()) return true;
@@ -295,7 +300,7 @@ int RunPrintJob(const PrintOptions& givenOptions) {
     // Everything that could leave the job without a print is checked before
     // the output is touched: a first photo, the driver, its data files.
     PhotoReading reading;
-    if (!ReadingOf(options, reading, error)) {
+    if (!ReadingOf(options, settings, orientation, reading, error)) {
         Say(error);
         return kUsageError;
     }
