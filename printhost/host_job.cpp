@@ -42,27 +42,6 @@ class SpoolerScope {
     SpoolerScope& operator=(const SpoolerScope&) = delete;
 };
 
-// A refused edit named by the option the person typed: "--copies 0 is out
-// of range (1..450)" rather than the record field behind it.
-std::string InTermsOfOption(const std::string& error, const OptionEdit& edit) {
-    const std::string prefix = edit.assignment + " ";
-    if (error.compare(0, prefix.size(), prefix) == 0) {
-        return edit.option + " " + error.substr(prefix.size());
-    }
-    return edit.option + ": " + error;
-}
-
-bool CheckEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo& model,
-                std::vector<FieldEdit>& edits, std::string& error) {
-    for (const OptionEdit& edit : optionEdits) {
-        if (!ParseEdits({edit.assignment}, model, edits, error)) {
-            error = InTermsOfOption(error, edit);
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<BYTE> RecordBytes(const PDDevMode& record) {
     auto* bytes = reinterpret_cast<const BYTE*>(&record);
     return std::vector<BYTE>(bytes, bytes + sizeof record);
@@ -89,7 +68,7 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
         error = "the settings record is not for a model of this driver";
         ok = false;
     }
-    ok = ok && CheckEdits(optionEdits, *model.Info(), edits, error);
+    ok = ok && CheckOptionEdits(optionEdits, *model.Info(), edits, error);
     if (ok) {
         ApplyEdits(edits, settings);
         ok = holder.Merge(&settings.dm) && holder.CopyOut(&settings);

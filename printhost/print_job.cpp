@@ -99,6 +99,7 @@ class PhotoPages {
         loaded = current.loaded;
         name_ = path == kStandardInput ? "standard input" : path;
         multiPage_ = current.details.pages > 1;
+        if (page_ == 0) extraPages_ += current.details.pages - 1;
         if (multiPage_) name_ += " page " + std::to_string(page_ + 1);
         if (!loaded) Say(current.error + ": page skipped");
         for (const std::string& warning : current.details.warnings) Say(name_ + ": " + warning);
@@ -116,6 +117,9 @@ class PhotoPages {
     bool Several() const { return images_.size() > 1 || multiPage_; }
     // Pages of the files that are not printed (beyond a file's page limit).
     int LeftOut() const { return leftOut_; }
+    // The job's pages as far as they are known: one a file, and every page
+    // of the multi-page files read so far.
+    int Known() const { return static_cast<int>(images_.size()) + extraPages_; }
 
   private:
     // Starts reading a page unless one is being read already.
@@ -143,6 +147,7 @@ class PhotoPages {
     std::string name_;
     bool multiPage_ = false;
     int leftOut_ = 0;
+    int extraPages_ = 0;
     std::future<LoadedPage> ahead_;
     std::size_t aheadImage_ = 0;
     int aheadPage_ = 0;
@@ -186,6 +191,18 @@ bool RefuseClashes(const PrintOptions& options) {
         Say("standard input (-) can be read only once");
         return true;
     }
+    // Pictures written after the print is sent must have a folder to go to.
+    for (auto [option, path] :
+         {std::pair{"--preview", &options.preview}, std::pair{"--proof", &options.proof}}) {
+        if (path->empty() || *path == "-") continue;
+        const fs::path folder = fs::absolute(*path).parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            Say(std::string(option) + " " + *path + ": there is no folder " + folder.string() +
+                ": nothing printed");
+            return true;
+        }
+    }
     return false;
 }
 
@@ -218,14 +235,14 @@ void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedP
 
 void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPages& pages,
                 RgbPicture photo, HostJob& job, JobFigures& figures) {
-    bool progress = options.images.size() > 1 && isatty(STDERR_FILENO);
+    const bool progress = pages.Several() && isatty(STDERR_FILENO);
     int number = 0;
     bool loaded = true, more = true;
     while (more && !job.WriteFailed()) {
         if (loaded) {
             if (progress) {
-                std::fprintf(stderr, "\rsvr47 print: page %d: %s\033[K", ++number,
-                             pages.Name().c_str());
+                std::fprintf(stderr, "\rsvr47 print: page %d of %d: %s\033[K", ++number,
+                             pages.Known(), pages.Name().c_str());
             }
             PrintedPage printed;
             printed.keepPage = !options.proof.empty();

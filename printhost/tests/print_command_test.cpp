@@ -15,6 +15,7 @@
 #include "common/devmode_holder.h"
 #include "platform/spool/spool.h"
 #include "printhost/photo_loader.h"
+#include "printhost/stream_reader.h"
 #include "printhost/tests/photo_fixtures.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
@@ -597,13 +598,79 @@ TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
         {"--intent vivid " + small + out, 2, "--intent 'vivid' is not one of"},
         {"--speed fine --finish " + small + out, 0, "--finish prints at SuperFine"},
         {small + out, 0, small + ": 24 pixels per inch on the paper"},
+        {"--finish matte " + small + out, 2,
+         "svr47 print: --finish takes no value ('matte'): write --finish to turn it on or "
+         "--no-finish to turn it off"},
+        {"--finish=matte " + small + out, 2, "svr47 print: --finish takes no value ('matte')"},
+        {"--color-matching=system " + small + out, 2, "--color-matching takes no value"},
+        {"--papersize 4x6 " + small + out, 2,
+         "svr47 print: --papersize is not an option: write --paper (4x6, 10x15,"},
+        {"--media=na_index-4x6_4x6in " + small + out, 2, "--media is not an option: write --paper"},
+        {"--copies two " + small + out, 2,
+         "svr47 print: --copies: 'two' is not a whole number (1..450)"},
+        {"--paper 10X15 " + small + out, 0, "1 page, 1 print"},
+        {"--paper 7x9 " + small + out, 2, "unknown paper '7x9' (one of 4x6 (10x15), 5x7 (13x18)"},
+        {small + out + " --proof " + Path(dir / "missing/proof.png"), 2,
+         "--proof " + Path(dir / "missing/proof.png") + ": there is no folder " +
+             Path(dir / "missing") + ": nothing printed"},
     };
     for (const Case& c : cases) {
         std::string err;
         EXPECT_EQ(RunPrint(c.arguments, &err), c.status) << c.arguments;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(dir / "out.prn")) << c.arguments;
+        }
+        fs::remove(dir / "out.prn");
     }
     EXPECT_EQ(std::system(SVR47_BIN_DIR "/svr47 --version > /dev/null"), 0);
+}
+
+// A record that has the finish prints without it when the job says so,
+// however it says it.
+TEST_F(PrintCommand, TheFinishOfARecordIsTurnedOff) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 13));
+    const std::string record = Path(dir / "finish.dm");
+    ASSERT_EQ(std::system((SVR47_BIN_DIR "/svr47 settings defaults -o " + record +
+                           " > /dev/null && " SVR47_BIN_DIR "/svr47 settings set " + record +
+                           " finish=matte > /dev/null")
+                              .c_str()),
+              0);
+    for (const char* off : {"", "--no-finish", "--finish=false", "--finish --no-finish"}) {
+        SCOPED_TRACE(off);
+        std::string err;
+        ASSERT_EQ(RunPrint("--devmode " + record + " " + off + " " + Path(dir / "p.ppm") + " -o " +
+                               Path(dir / "out.prn"),
+                           &err),
+                  0)
+            << err;
+        const std::vector<BYTE> stream = ReadBytes(dir / "out.prn");
+        StreamContents contents;
+        StreamError error;
+        ASSERT_TRUE(ReadStream(stream, contents, error)) << error.expected;
+        ASSERT_EQ(contents.prints.size(), 1u);
+        EXPECT_EQ(contents.prints[0].finish, std::string(off).empty());
+    }
+}
+
+// A batch on a terminal counts its pages: every page of every file.
+TEST_F(PrintCommand, ABatchOnATerminalShowsPageNOfM) {
+    if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 14));
+    const RgbPicture page = Picture(dir / "p.ppm");
+    WriteTiffPages(Path(dir / "two.tif"),
+                   {{.width = 1228, .height = 1864, .samples = PlainBytes(page.rgb)},
+                    {.width = 1228, .height = 1864, .samples = PlainBytes(page.rgb)}});
+    const fs::path log = dir / "terminal.log";
+    const std::string command = "script -qec '" SVR47_BIN_DIR "/svr47 print " +
+                                Path(dir / "p.ppm") + " " + Path(dir / "two.tif") + " -o " +
+                                Path(dir / "out.prn") + "' /dev/null > " + log.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(log);
+    const std::string shown((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(shown.find("page 1 of 2: " + Path(dir / "p.ppm")), std::string::npos) << shown;
+    EXPECT_NE(shown.find("page 3 of 3: " + Path(dir / "two.tif") + " page 2"), std::string::npos)
+        << shown;
 }
 
 }  // namespace
