@@ -7,8 +7,10 @@
 // does. libpng's errors leave it by longjmp into Decode; no C++ object lives
 // in the frames it jumps over.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -44,6 +46,39 @@ struct PngDecoder {
 }
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
+
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// Whether every chunk lies within the file. libpng takes the memory a chunk
+// claims before it reads the chunk (an eXIf or text chunk of a 100-byte file
+// may claim a gigabyte), so the claims are checked against the file first:
+// a photo then never costs more memory than its file's size in any chunk.
+bool ChunksFitTheFile(std::FILE* file, std::string& why) {
+    struct stat status {};
+    constexpr long kSignatureBytes = 8, kChunkFrameBytes = 12;
+    if (fstat(fileno(file), &status) != 0 || std::fseek(file, kSignatureBytes, SEEK_SET) != 0) {
+        why = "cannot read (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    long long at = kSignatureBytes;
+    unsigned char header[8];
+    while (std::fread(header, 1, sizeof header, file) == sizeof header) {
+        const std::uint32_t length = BigEndian32(header);
+        if (length > PNG_UINT_31_MAX || at + kChunkFrameBytes + length > status.st_size) {
+            why = "damaged or truncated PNG data (a chunk of " + std::to_string(length) +
+                  " bytes runs past the end of the file)";
+            return false;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        at += kChunkFrameBytes + length;
+        if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
+    }
+    std::rewind(file);
+    return true;
+}
 
 void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
     auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
@@ -208,6 +243,7 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
 }  // namespace
 
 bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
+    if (!ChunksFitTheFile(file, why)) return false;
     auto decoder = std::make_unique<PngDecoder>();
     decoder->png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, decoder.get(), FailPng, IgnorePngWarning);

@@ -448,6 +448,12 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
     const std::vector<uint8_t> tiff = ReadBytes(folder.File("good.tif"));
     std::vector<uint8_t> pngBadData = png;
     pngBadData[png.size() / 2] ^= 0x55;  // inside the image data: its checksum fails
+    // An eXIf chunk after the header that claims a gigabyte the file does not
+    // hold: libpng would take the memory before reading a byte of it.
+    const uint8_t claim[] = {0x40, 0, 0, 0, 'e', 'X', 'I', 'f', 'M', 'M', 0, 42};
+    std::vector<uint8_t> pngClaim = png;
+    constexpr std::ptrdiff_t kAfterHeader = 33;  // the signature and IHDR
+    pngClaim.insert(pngClaim.begin() + kAfterHeader, std::begin(claim), std::end(claim));
     std::vector<uint8_t> jpegGarbage = Cut(jpeg, 3);
     jpegGarbage.resize(200, 0x42);
     std::vector<uint8_t> ppm = {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n'};
@@ -483,6 +489,7 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
         {"cut.png", Cut(png, png.size() * 6 / 10), "PNG"},
         {"head.png", Cut(png, 20), "PNG"},
         {"bad.png", pngBadData, "PNG"},
+        {"claim.png", pngClaim, "a chunk of 1073741824 bytes runs past the end of the file"},
         {"huge.png", {}, "too large"},
         {"cut.tif", Cut(tiff, tiff.size() / 2), "TIFF"},
         {"head.tif", Cut(tiff, 8), "TIFF"},

@@ -108,7 +108,8 @@ TEST(PrintProof, EveryColourSettingMovesTheProofItsWay) {
         {"gamma down",
          [&](PDDevMode& s) {
              adjust(s);
-             for (auto& g : s.colorAdjust.gamma) g = -3;
+             // (The record is packed: no references to its fields.)
+             s.colorAdjust.gamma[0] = s.colorAdjust.gamma[1] = s.colorAdjust.gamma[2] = -3;
          },
          {Falls, Falls, Falls}},
         {"a fine curve for all colours below the diagonal",

@@ -220,12 +220,15 @@ TEST_F(PropertiesCommandTest, TheProofBesideTheSheetIsRedrawnOnApply) {
         [&] {
             ASSERT_TRUE(WaitForTrace("show text=\"Proof of photo.ppm\""));
             ASSERT_TRUE(WaitForTrace(proofText + "\"10x15 (4x6\\\"), portrait: the print"));
+            ASSERT_TRUE(WaitForTrace(proofPicture));
             const std::size_t pictures = Count(proofPicture);
-            EXPECT_GE(pictures, 1u);
             Request("choose 1000 1" + kOnSheet);  // 13x18 (5x7")
             Request("check 1002 1" + kOnSheet);   // landscape
             Request("press 12321" + kOnSheet);    // Apply
             EXPECT_TRUE(WaitForTrace(proofText + "\"13x18 (5x7\\\"), landscape: the print"));
+            for (int i = 0; i < 500 && Count(proofPicture) <= pictures; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             EXPECT_GT(Count(proofPicture), pictures);
             Request("press 1" + kOnSheet);
         },
