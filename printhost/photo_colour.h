@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class RenderingIntent { Perceptual, RelativeColorimetric, Saturation, AbsoluteColorimetric };
@@ -70,6 +71,8 @@ class PhotoColour {
     void ConvertCmykLine(const std::uint8_t* cmyk, std::uint8_t* rgb, int width) const;
 
     const std::vector<std::string>& Warnings() const { return warnings_; }
+    // A warning of the decoder's own about the photo's colours.
+    void Warn(std::string warning) { warnings_.push_back(std::move(warning)); }
 
   private:
     void UseProfile(std::span<const std::uint8_t> bytes, const std::string& whose);

@@ -317,6 +317,11 @@ bool ReadPicture(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& pictur
     if (kind == PixelKind::Cmyk) {
         const bool plain = PlainCmykLines(tiff);
         colour.Prepare(kind, false, plain ? profile : std::span<const uint8_t>());
+        if (!plain && !profile.empty()) {
+            colour.Warn(
+                "its CMYK colour profile is used only for 8-bit inks stored side by side in "
+                "strips: its inks are turned into RGB plainly");
+        }
         if (plain && colour.Converts()) {
             return ReadCmykLines(tiff, width, height, picture, colour, why);
         }

@@ -7,6 +7,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -339,6 +340,20 @@ TEST_F(PhotoColour, CmykAndGreyProfilesAreHonoured) {
         // What the inks' plain complement gives instead.
         EXPECT_GT(MeanDifference(plain, expected), 5.0);
     }
+
+    // Inks in planes of their own are read by libtiff alone, without their
+    // profile: said so.
+    WriteTiffFile(folder.File("planes.tif"), {.width = width,
+                                              .height = height,
+                                              .samplesPerPixel = 4,
+                                              .samples = inks,
+                                              .iccProfile = cmykProfile,
+                                              .cmyk = true,
+                                              .separatePlanes = true});
+    std::vector<std::string> warnings;
+    EXPECT_EQ(PlainBytes(LoadWith(folder.File("planes.tif"), {}, &warnings).rgb), plain);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("its inks are turned into RGB plainly"), std::string::npos);
 
     // Grey levels in a linear grey space are lighter in sRGB.
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);

@@ -176,7 +176,8 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bitsPerSample));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 layout.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  layout.cmyk                   ? PHOTOMETRIC_SEPARATED
                  : layout.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK
@@ -194,6 +195,21 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     if (layout.samplesPerPixel == 4 && !layout.cmyk) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (layout.separatePlanes) {
+        std::vector<uint8_t> line(std::size_t(layout.width));
+        for (int plane = 0; plane < layout.samplesPerPixel; ++plane) {
+            for (int y = 0; y < layout.height; ++y) {
+                for (int x = 0; x < layout.width; ++x) {
+                    line[x] =
+                        layout
+                            .samples[(std::size_t(y) * layout.width + x) * layout.samplesPerPixel +
+                                     plane];
+                }
+                TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(plane));
+            }
+        }
+        return;
     }
     const std::size_t lineBytes =
         std::size_t(layout.width) * layout.samplesPerPixel * layout.bitsPerSample / 8;

@@ -91,10 +91,11 @@ struct TiffLayout {
     std::vector<uint8_t> samples;
     int orientation = 0;  // 0: no orientation tag
     std::vector<uint8_t> iccProfile;
-    int bitsPerSample = 8;     // 16: `samples` holds two bytes each, in the host's order
-    bool cmyk = false;         // four ink samples a pixel (0 no ink), separated photometric
-    uint32_t subfileType = 0;  // FILETYPE_REDUCEDIMAGE for a thumbnail page
-    std::string inkNames;      // NUL-separated InkNames of a CMYK page
+    int bitsPerSample = 8;        // 16: `samples` holds two bytes each, in the host's order
+    bool cmyk = false;            // four ink samples a pixel (0 no ink), separated photometric
+    uint32_t subfileType = 0;     // FILETYPE_REDUCEDIMAGE for a thumbnail page
+    std::string inkNames;         // NUL-separated InkNames of a CMYK page
+    bool separatePlanes = false;  // each sample in a plane of its own (8 bits)
 };
 void WriteTiffFile(const std::string& path, const TiffLayout& layout);
 // One page a layout, in order.
