@@ -93,6 +93,23 @@ bool MayDo(const AdminAccess& access, const std::string& user, bool adminCheck, 
     return IsMember(user, account->gid, group);
 }
 
+// PAPPL 1.3.1 lets a job's own user act on the job (cancel it, read its
+// state) and knows a user only from credentials, which printing asks for
+// none of: a client without credentials is the user its request names, as
+// in IPP, and the state of a job may be read whoever asks (PAPPL let every
+// local client read it before there were credentials).
+void NamePrintingUser(pappl_client_t* client) {
+    pappl_job_t* job = papplClientGetJob(client);
+    const char* name = nullptr;
+    if (job && papplClientGetOperation(client) == IPP_OP_GET_JOB_ATTRIBUTES) {
+        name = papplJobGetUsername(job);
+    } else if (ipp_attribute_t* named = ippFindAttribute(
+                   papplClientGetRequest(client), "requesting-user-name", IPP_TAG_NAME)) {
+        name = ippGetString(named, 0, nullptr);
+    }
+    if (name && *name) papplClientSetUsername(client, name);
+}
+
 // PAPPL asks this for every request it guards that did not come over the
 // local socket: with `group` its admin group for an administrator, or a
 // printer's print group (none: the printer is open to every client).
@@ -100,7 +117,10 @@ bool MayDo(const AdminAccess& access, const std::string& user, bool adminCheck, 
 // with an authentication callback set it checks no password itself.
 http_status_t Authorize(pappl_client_t* client, const char* group, gid_t gid, void* data) {
     const auto& access = *static_cast<const AdminAccess*>(data);
-    if (!group) return HTTP_STATUS_CONTINUE;  // printing
+    if (!group) {  // printing
+        NamePrintingUser(client);
+        return HTTP_STATUS_CONTINUE;
+    }
     std::optional<Credentials> credentials = BasicCredentials(client);
     if (!credentials) return HTTP_STATUS_UNAUTHORIZED;
     std::string why;

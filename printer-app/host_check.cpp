@@ -1,6 +1,5 @@
 #include "printer-app/host_check.h"
 
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -19,18 +18,13 @@ struct ServedHosts {
 
 ServedHosts served;
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace
 
 bool IsServedHost(const std::string& host, const std::vector<std::string>& names, int port) {
     auto colon = host.rfind(':');
     if (colon == std::string::npos || host.substr(colon + 1) != std::to_string(port)) return false;
     std::string name = host.substr(0, colon);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& served) { return SameName(name, served); });
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 void ServeOnlyHosts(pappl_system_t* system, std::vector<std::string> names) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// Whether `host` (a Host field: name and port) is one of `names` at `port`;
-// names compare without regard to case, IPv6 addresses in brackets.
+// Whether `host` (a Host field: name and port) is one of `names` at `port`
+// (IPv6 addresses in brackets).
 bool IsServedHost(const std::string& host, const std::vector<std::string>& names, int port);
 
 // From now on PAPPL refuses (400 Bad Request) every request over the
