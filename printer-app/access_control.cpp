@@ -93,39 +93,20 @@ bool MayDo(const AdminAccess& access, const std::string& user, bool adminCheck, 
     return IsMember(user, account->gid, group);
 }
 
-// PAPPL 1.3.1 lets a job's own user act on the job (cancel it, read its
-// state) and knows a user only from credentials, which printing asks for
-// none of: a client without credentials is the user its request names, as
-// in IPP, and the state of a job may be read whoever asks (PAPPL let every
-// local client read it before there were credentials).
-void NamePrintingUser(pappl_client_t* client) {
-    pappl_job_t* job = papplClientGetJob(client);
-    const char* name = nullptr;
-    if (job && papplClientGetOperation(client) == IPP_OP_GET_JOB_ATTRIBUTES) {
-        name = papplJobGetUsername(job);
-    } else if (ipp_attribute_t* named = ippFindAttribute(
-                   papplClientGetRequest(client), "requesting-user-name", IPP_TAG_NAME)) {
-        name = ippGetString(named, 0, nullptr);
-    }
-    if (name && *name) papplClientSetUsername(client, name);
-}
-
 // PAPPL asks this for every request it guards that did not come over the
 // local socket: with `group` its admin group for an administrator, or a
-// printer's print group (none: the printer is open to every client).
-// PAPPL 1.3.1 calls it whether or not the request carries credentials, and
-// with an authentication callback set it checks no password itself.
+// printer's print group. PAPPL 1.3.1 calls it whether or not the request
+// carries credentials, and with an authentication callback set it checks no
+// password itself.
 http_status_t Authorize(pappl_client_t* client, const char* group, gid_t gid, void* data) {
     const auto& access = *static_cast<const AdminAccess*>(data);
-    if (!group) {  // printing
-        NamePrintingUser(client);
-        return HTTP_STATUS_CONTINUE;
-    }
+    if (!group) return HTTP_STATUS_CONTINUE;  // a printer open to everyone
     std::optional<Credentials> credentials = BasicCredentials(client);
     if (!credentials) return HTTP_STATUS_UNAUTHORIZED;
     std::string why;
-    if (!PamAccepts(access.pamService, credentials->user, credentials->password,
-                    papplClientGetHostName(client), why)) {
+    char peer[256];
+    httpGetHostname(papplClientGetHTTP(client), peer, sizeof peer);
+    if (!PamAccepts(access.pamService, credentials->user, credentials->password, peer, why)) {
         papplLogClient(client, PAPPL_LOGLEVEL_WARN, "Authentication of '%s' failed: %s",
                        credentials->user.c_str(), why.c_str());
         return HTTP_STATUS_UNAUTHORIZED;
@@ -167,4 +148,38 @@ bool SetUpAdminAccess(pappl_system_t* system, const std::string& adminGroup, Adm
 
 bool MayUsePrinterPage(pappl_client_t* client) {
     return papplClientGetMethod(client) != HTTP_STATE_POST || papplClientHTMLAuthorize(client);
+}
+
+// A client without credentials is the user its request names, as in IPP;
+// the state of a job may be read whoever asks (as every local client could
+// before the server asked for credentials).
+void NamePrintingUser(pappl_client_t* client) {
+    pappl_job_t* job = papplClientGetJob(client);
+    const char* name = nullptr;
+    if (job && papplClientGetOperation(client) == IPP_OP_GET_JOB_ATTRIBUTES) {
+        name = papplJobGetUsername(job);
+    } else if (ipp_attribute_t* named = ippFindAttribute(papplClientGetRequest(client),
+                                                         "requesting-user-name", IPP_TAG_NAME)) {
+        name = ippGetString(named, 0, nullptr);
+    }
+    if (name && *name) papplClientSetUsername(client, name);
+}
+
+bool PrinterIsOpenToEveryone(pappl_client_t* client) {
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    char group[256] = "";
+    return printer && !papplPrinterGetPrintGroup(printer, group, sizeof group);
+}
+
+bool MayPrint(pappl_client_t* client) {
+    NamePrintingUser(client);
+    pappl_job_t* job = papplClientGetJob(client);
+    const char* owner = job ? papplJobGetUsername(job) : nullptr;
+    const char* user = papplClientGetUsername(client);
+    if (!owner || (user && std::strcmp(user, owner) == 0)) return true;
+    // Another user's job is the administrator's.
+    http_status_t status = papplClientIsAuthorized(client);
+    if (status == HTTP_STATUS_CONTINUE) return true;
+    papplClientRespond(client, status, nullptr, nullptr, 0, 0);
+    return false;
 }

@@ -40,3 +40,14 @@ bool SetUpAdminAccess(pappl_system_t* system, const std::string& adminGroup, Adm
 // (PAPPL 1.3.1's page acts on its forms without asking who sent them);
 // when not, the answer asks for credentials.
 bool MayUsePrinterPage(pappl_client_t* client);
+
+// Whether a printer of `client`'s request has no print group of its own.
+bool PrinterIsOpenToEveryone(pappl_client_t* client);
+
+// Whether the client may print, or act on the job its request names (see
+// pappl_workarounds.cpp): everyone may print and act on their own jobs,
+// another user's job is the administrator's; when not, the answer says so.
+// PAPPL 1.3.1, once credentials are set up, asks every client for them even
+// where a printer is open to everyone (and a client of another machine for
+// an encrypted connection first), and knows a user only from credentials.
+bool MayPrint(pappl_client_t* client);

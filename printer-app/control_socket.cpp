@@ -158,12 +158,12 @@ void MoveStateOptionToEnvironment(std::vector<char*>& arguments, const CommandLi
     static std::string rest;
     setenv(kStateVariable, line.state->folder.c_str(), 1);
     std::size_t at = line.state->argument;
-    if (!line.rest.empty()) {
-        rest = line.rest;
-        arguments[at] = rest.data();
-    } else {
+    if (line.rest.empty() && std::strcmp(arguments[at - 1], "-o") == 0) {
         arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(at - 1),
                         arguments.begin() + static_cast<std::ptrdiff_t>(at + 1));
+    } else {
+        rest = line.rest;
+        arguments[at] = rest.data();
     }
 }
 

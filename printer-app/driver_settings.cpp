@@ -201,7 +201,9 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
     pappl_printer_t* printer =
         papplSystemFindPrinter(papplClientGetSystem(client), nullptr, page->printerId, nullptr);
     if (!printer) return false;  // deleted: not found
-    if (!papplClientHTMLAuthorize(client)) return true;
+    // Refused, the answer asks for credentials; a form sent along stays
+    // unread, and the connection closes.
+    if (!papplClientHTMLAuthorize(client)) return false;
     std::string message;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         cups_option_t* form = nullptr;

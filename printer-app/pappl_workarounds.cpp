@@ -55,6 +55,15 @@ bool _papplPrinterWebHome(pappl_client_t* client, pappl_printer_t* printer) {
     return true;
 }
 
+// PAPPL asks whether a client may print or act on a job through this
+// symbol; with credentials set up it asks every client for them.
+bool _papplPrinterIsAuthorized(pappl_client_t* client) {
+    static auto* const check =
+        LibraryDefinition<bool(pappl_client_t*)>("_papplPrinterIsAuthorized");
+    // A print group's members prove who they are, as PAPPL has it.
+    return PrinterIsOpenToEveryone(client) ? MayPrint(client) : check(client);
+}
+
 // Browsing DNS-SD without the avahi daemon ends the process.
 bool papplDeviceList(pappl_devtype_t types, pappl_device_cb_t cb, void* data,
                      pappl_deverror_cb_t err_cb, void* err_data) {

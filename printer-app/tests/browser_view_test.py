@@ -124,6 +124,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.env["SVR47_UI_CONTROL"] = self.control_dir
         self.port = free_port()
         self.uri = f"ipp://localhost:{self.port}/ipp/print/svr47"
+        self.owner_uri = f"ipp://{OWNER}:{OWNER_PASSWORD}@localhost:{self.port}/ipp/print/svr47"
         self.stored = os.path.join(self.state, "driver-settings", "printer-1.dm")
         try:
             self.start_server()
@@ -247,7 +248,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.print_and_wait(photo, "restarted"), plain)
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
-        self.run_program("ipptool", "-t", self.uri, SET_DEFAULTS_TEST)
+        self.run_program("ipptool", "-t", self.owner_uri, SET_DEFAULTS_TEST)
         status, page, _ = self.request("GET", PAGE)
         self.assertEqual(status, 200)
         self.assertIn('value="Open Driver Settings"', page)

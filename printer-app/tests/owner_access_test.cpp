@@ -392,6 +392,53 @@ TEST_F(OwnerAccessTest, AnotherUserChangesNothingTheOwnerDoesEach) {
     EXPECT_TRUE(server.child->Running());
 }
 
+// Printing stays open to every local client: another user prints and reads
+// its job's state without a password, and cancels its own job, not
+// another's.
+TEST_F(OwnerAccessTest, EveryLocalUserPrintsAndCancelsItsOwnJobs) {
+    Server& server = StartServer("state");
+    ASSERT_EQ(SubCommand(server, "pause -d svr47"), 0) << output_;  // the job waits
+    fs::path print = WriteRequest("print.test", R"({
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name guest
+  ATTR mimeMediaType document-format image/png
+  FILE $filename
+  STATUS successful-ok
+  EXPECT job-id OF-TYPE integer WITH-VALUE 1
+})");
+    const std::string photo = SVR47_SOURCE_DIR "/samples/chart-4x6.png";
+    ASSERT_EQ(Run(kOtherUser + "ipptool -t -f " + photo + " " + Quote(PrinterUri(server)) + " " +
+                  print.string()),
+              0)
+        << output_;
+    EXPECT_EQ(Run(kOtherUser + "ipptool -t -d job-id=1 " + Quote(PrinterUri(server)) + " " +
+                  Quote(kIpp + "job-state.test")),
+              0)
+        << output_;
+    fs::path cancel = WriteRequest("cancel.test", R"({
+  OPERATION Cancel-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id 1
+  ATTR name requesting-user-name $requester
+  STATUS successful-ok
+})");
+    for (const char* requester : {"mallory", "guest"}) {
+        int code = Run(kOtherUser + "ipptool -t -d requester=" + requester + " " +
+                       Quote(PrinterUri(server)) + " " + cancel.string());
+        EXPECT_EQ(code == 0, std::string(requester) == "guest") << requester << output_;
+    }
+    Run("ipptool -t -d job-id=1 " + Quote(PrinterUri(server)) + " " +
+        Quote(kIpp + "job-state.test"));
+    EXPECT_NE(output_.find("job-state (enum) = canceled"), std::string::npos) << output_;
+}
+
 // The owner's sub-commands and web requests on its own control socket need
 // no password; the socket's folder is closed to every other user, and the
 // server closes a connection of another user's even when the folder is
