@@ -124,6 +124,7 @@ std::optional<std::string> StateFolderIn(const char* value, std::string& rest) {
 // the way PAPPL's main loop reads its arguments.
 struct CommandLine {
     std::string subcommand;
+    bool onlyTells = false;  // --help, --version: no server is reached
     std::optional<StateOption> state;
     std::string rest;  // the -o value without state-folder
 };
@@ -133,6 +134,9 @@ CommandLine ReadCommandLine(const std::vector<char*>& arguments) {
     for (std::size_t i = 1; i < arguments.size() && arguments[i]; ++i) {
         const char* argument = arguments[i];
         if (std::strcmp(argument, "--") == 0) break;
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0) {
+            line.onlyTells = true;
+        }
         if (argument[0] != '-' || argument[1] == '\0') {
             if (line.subcommand.empty()) line.subcommand = argument;
             continue;
@@ -180,6 +184,7 @@ fs::path DefaultStateFolder() {
 
 bool PrepareControlSocket(std::vector<char*>& arguments, std::string& error) {
     CommandLine line = ReadCommandLine(arguments);
+    if (line.onlyTells) return true;
     fs::path folder = line.state ? fs::path(line.state->folder) : DefaultStateFolder();
     if (line.state && line.subcommand != kServerCommand) {
         MoveStateOptionToEnvironment(arguments, line);
@@ -202,10 +207,6 @@ bool PrepareControlSocket(std::vector<char*>& arguments, std::string& error) {
         return false;
     }
     return true;
-}
-
-const fs::path& ControlSocketPath() {
-    return chosenSocket;
 }
 
 bool ControlSocketAnswers() {

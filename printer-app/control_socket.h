@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-// The state folder named by `-o state-folder=DIR`, or by the environment.
+// The state folder when the command line names none: $SVR47_PRINTER_APP_STATE,
+// or svr47-printer-app in $XDG_STATE_HOME (by default ~/.local/state).
 std::filesystem::path DefaultStateFolder();
 
 // Chooses the control socket of the state folder the command line names (or
@@ -31,9 +32,6 @@ std::filesystem::path DefaultStateFolder();
 // ends with a null pointer. False, with why, when there is no folder the
 // socket can safely live in.
 bool PrepareControlSocket(std::vector<char*>& arguments, std::string& error);
-
-// The socket PrepareControlSocket chose.
-const std::filesystem::path& ControlSocketPath();
 
 // Whether a server answers on the control socket (a file left by a server
 // that was killed does not answer).
