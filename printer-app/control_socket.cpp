@@ -101,22 +101,23 @@ struct StateOption {
     std::string folder;
 };
 
-// The value of state-folder in an -o value ("name=value name=value ...").
+// The value of state-folder in an -o value ("name=value name=value ..."),
+// and the other options of the value in `rest`.
 std::optional<std::string> StateFolderIn(const char* value, std::string& rest) {
     cups_option_t* options = nullptr;
     int count = cupsParseOptions(value, 0, &options);
-    const char* folder = cupsGetOption(kStateOption, count, options);
     std::optional<std::string> found;
-    if (folder) {
-        found = folder;
-        count = cupsRemoveOption(kStateOption, count, &options);
-        rest.clear();
-        for (int i = 0; i < count; ++i) {
-            if (!rest.empty()) rest += ' ';
-            rest += std::string(options[i].name) + "='" + options[i].value + "'";
+    std::string others;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(options[i].name, kStateOption) == 0) {
+            found = options[i].value;
+            continue;
         }
+        if (!others.empty()) others += ' ';
+        others += std::string(options[i].name) + "='" + options[i].value + "'";
     }
     cupsFreeOptions(count, options);
+    if (found) rest = others;
     return found;
 }
 
