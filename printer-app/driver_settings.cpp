@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 constexpr char kLinkLabel[] = "Driver Settings";
 constexpr char kPageName[] = "driver-settings";
 constexpr char kViewLine[] = "View: ";
+constexpr char kTokenParameter[] = "token=";
 // Starting the sheet loads the interface library and builds its pages.
 constexpr auto kOpenLimit = 20s;
 
@@ -101,6 +102,18 @@ pid_t SpawnSheet(const fs::path& program, std::vector<std::string> arguments, in
     return pid;
 }
 
+// The person's browser goes on to the sheet's view. PAPPL's own redirect
+// (papplClientRespondRedirect) writes the address to the log, and the
+// address holds the view's token: the answer is written here instead.
+bool SendToSheet(pappl_client_t* client, const std::string& url) {
+    http_t* http = papplClientGetHTTP(client);
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_SERVER, papplSystemGetServerHeader(papplClientGetSystem(client)));
+    httpSetField(http, HTTP_FIELD_LOCATION, url.c_str());
+    httpSetLength(http, 0);
+    return httpWriteResponse(http, HTTP_STATUS_SEE_OTHER) == 0 && httpWrite2(http, "", 0) >= 0;
+}
+
 }  // namespace
 
 bool IsLoopbackPeer(const sockaddr* address) {
@@ -165,7 +178,9 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
     pappl_printer_t* printer =
         papplSystemFindPrinter(papplClientGetSystem(client), nullptr, page->printerId, nullptr);
     if (!printer) return false;  // deleted: not found
-    if (!papplClientHTMLAuthorize(client)) return true;
+    // Refused, the answer asks for credentials; a form sent along stays
+    // unread, and the connection closes.
+    if (!papplClientHTMLAuthorize(client)) return false;
     std::string message;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         cups_option_t* form = nullptr;
@@ -179,7 +194,7 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
         } else if (!IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
             message = "The driver settings open only on the machine running the application.";
         } else if (page->owner->Open(printer, url, message)) {
-            return papplClientRespondRedirect(client, HTTP_STATUS_SEE_OTHER, url.c_str());
+            return SendToSheet(client, url);
         }
     }
     page->owner->ShowPage(client, printer, message);
@@ -305,10 +320,10 @@ void DriverSettings::Watch(int printerId, Sheet* sheet, int output) {
         std::lock_guard lock(mutex_);
         // The address holds the view's token: it goes to the person's browser
         // and nowhere else.
-        if (text.rfind(kViewLine, 0) == 0 && sheet->url.empty()) {
-            sheet->url = text.substr(std::strlen(kViewLine));
-        } else if (!text.empty()) {
-            sheet->lastLine = text;
+        if (text.rfind(kViewLine, 0) == 0) {
+            if (sheet->url.empty()) sheet->url = text.substr(std::strlen(kViewLine));
+        } else if (!text.empty() && text.find(kTokenParameter) == std::string::npos) {
+            sheet->lastLine = text;  // may be logged
         }
         changed_.notify_all();
     }
