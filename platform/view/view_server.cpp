@@ -23,6 +23,10 @@ constexpr auto kSettleTime = std::chrono::milliseconds(15);
 constexpr auto kKeepAliveTime = std::chrono::seconds(10);
 // How long stopping waits for the open pages to be told that it ends.
 constexpr auto kFarewellTime = std::chrono::seconds(1);
+// How long an action waits for the program to take it before it answers
+// anyway (the program may be busy, or ending).
+constexpr auto kActionTakenTime = std::chrono::seconds(1);
+constexpr std::string_view kBeepEvent = "beep ";
 
 // Answers the address with the token: on to the view itself.
 const char* const kCookieSetPage =
@@ -46,16 +50,61 @@ struct ViewServer::State {
     std::uint64_t generation = 0;
     bool stopping = false;
     int openStreams = 0;
+    // Actions the program has taken, and the beeps it sounded: the page
+    // knows from them which of its actions an event already shows.
+    std::uint64_t applied = 0;
+    std::uint64_t beeps = 0;
+    std::mutex actionOrder;
 
     State(std::string token, const ViewAddress& address, int port)
         : access(std::move(token), address.host, port) {}
 
-    void OnChange() {
+    void OnChange(std::string_view event) {
         {
             std::lock_guard guard(lock);
             ++generation;
+            if (event.substr(0, kBeepEvent.size()) == kBeepEvent) ++beeps;
         }
         changed.notify_all();
+    }
+
+    // The screen with what the page needs to know beside it.
+    std::string Screen() {
+        std::uint64_t taken, sounded;
+        {
+            std::lock_guard guard(lock);
+            taken = applied;
+            sounded = beeps;
+        }
+        nlohmann::json screen = TakeWindowSnapshot();
+        screen["applied"] = taken;
+        screen["beeps"] = sounded;
+        return screen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+
+    // Carries out one action and waits until the program has taken it, so
+    // that the page's next action follows it and its events show it.
+    std::uint64_t RunAction(const std::string& line, bool& matched) {
+        std::lock_guard order(actionOrder);
+        HWND target = nullptr;
+        matched = RunUiControlRequest(line, &target);
+        if (target) {
+            auto taken = std::make_shared<bool>(false);
+            bool posted = PostCall(target, [this, taken] {
+                {
+                    std::lock_guard guard(lock);
+                    *taken = true;
+                }
+                changed.notify_all();
+            });
+            std::unique_lock guard(lock);
+            if (posted)
+                changed.wait_for(guard, kActionTakenTime, [&] { return *taken || stopping; });
+        }
+        std::lock_guard guard(lock);
+        ++generation;
+        changed.notify_all();
+        return ++applied;
     }
 
     void Stop() {
@@ -132,8 +181,7 @@ struct ViewServer::State {
             std::lock_guard guard(lock);
             seen = generation;
         }
-        std::string screen =
-            TakeWindowSnapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string screen = Screen();
         if (screen == last) return true;
         last = screen;
         std::string event = "data: " + screen + "\n\n";
@@ -180,8 +228,10 @@ struct ViewServer::State {
             response.status = 400;
             return;
         }
-        bool matched = RunUiControlRequest(line);
-        response.set_content(nlohmann::json{{"matched", matched}}.dump(), "application/json");
+        bool matched = false;
+        std::uint64_t applied = RunAction(line, matched);
+        response.set_content(nlohmann::json{{"matched", matched}, {"applied", applied}}.dump(),
+                             "application/json");
     }
 
     // A window's painted picture; the page asks again when its version moves.
@@ -249,8 +299,8 @@ std::unique_ptr<ViewServer> ViewServer::Start(const ViewAddress& address, std::s
     state->access = ViewAccess(token, address.host, port);
     state->Route();
     State* raw = state.get();
-    state->changeListener =
-        std::make_unique<UiChangeListenerScope>([raw](HWND, std::string_view) { raw->OnChange(); });
+    state->changeListener = std::make_unique<UiChangeListenerScope>(
+        [raw](HWND, std::string_view event) { raw->OnChange(event); });
     state->listener = std::thread([raw] { raw->server.listen_after_bind(); });
     return std::unique_ptr<ViewServer>(new ViewServer(std::move(state)));
 }

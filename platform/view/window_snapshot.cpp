@@ -13,6 +13,20 @@ namespace {
 
 constexpr LANGID kJapanese = 1041;
 constexpr DWORD kStaticAlignMask = SS_CENTER | SS_RIGHT;
+constexpr DWORD kBlackRect = 0x0004;   // SS_BLACKRECT
+constexpr DWORD kBlackFrame = 0x0007;  // SS_BLACKFRAME
+
+// A static that draws a black rectangle or frame instead of text.
+const char* StaticFrame(DWORD style) {
+    switch (style & SS_KIND_MASK) {
+        case kBlackRect:
+            return "blackrect";
+        case kBlackFrame:
+            return "blackframe";
+        default:
+            return "";
+    }
+}
 
 std::string Utf8(const std::u16string& text) {
     return Utf16ToUtf8(text);
@@ -56,6 +70,13 @@ nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
     switch (d.kind) {
         case ControlKind::Text:
             control["align"] = Alignment(d.style);
+            control["frame"] = StaticFrame(d.style);
+            break;
+        case ControlKind::PushButton:
+            control["default"] = (d.style & kButtonKindMask) == BS_DEFPUSHBUTTON;
+            break;
+        case ControlKind::Edit:
+            control["selection"] = {d.control.selectionStart, d.control.selectionEnd};
             break;
         case ControlKind::ComboBox:
             control["items"] = Texts(d.listItems);
@@ -66,6 +87,8 @@ nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
             control["selected"] = d.control.tabSelection;
             break;
         case ControlKind::Trackbar:
+            control["ticks"] = (d.style & TBS_AUTOTICKS) ? d.control.tickFrequency : 0;
+            [[fallthrough]];
         case ControlKind::UpDown:
             control["min"] = d.control.rangeMin;
             control["max"] = d.control.rangeMax;

@@ -14,7 +14,8 @@
 //   "x", "y", "width", "height", "clientX", "clientY", "enabled", "bitmap",
 //   "controls": [{"hwnd", "parent", "id", "kind", "class", "text", "x", "y",
 //   "width", "height", "visible", "enabled", "focused", "checked", "min",
-//   "max", "position", "items", "selected", "bitmap", "align"}]}]}
+//   "max", "position", "items", "selected", "bitmap", "align", "selection",
+//   "default", "frame", "ticks"}]}]}
 // Control rectangles are relative to the top-level window's client area;
 // "bitmap" is the version of the window's painted picture (0: none yet).
 nlohmann::json TakeWindowSnapshot();

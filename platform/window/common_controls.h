@@ -185,6 +185,8 @@ bool UserMoveTrackbar(HWND trackbar, int position);
 bool UserChooseTab(HWND tab, int index);
 // Chooses entry `index` of a drop-down list (CBN_SELCHANGE to the parent).
 bool UserChooseListEntry(HWND combo, int index);
+// Gives the focus to a control, as clicking into it does.
+bool UserFocus(HWND control);
 
 // Win32 helpers of dialogs.
 bool CheckDlgButton(HWND dialog, int controlId, UINT check);
@@ -205,6 +207,7 @@ inline constexpr UINT WM_USER_SLIDE = 0x7F06;
 inline constexpr UINT WM_USER_TAB = 0x7F07;
 inline constexpr UINT WM_USER_CHOOSE = 0x7F08;
 inline constexpr UINT WM_USER_MOUSE = 0x7F09;
+inline constexpr UINT WM_USER_FOCUS = 0x7F0A;
 bool IsUserActionMessage(UINT message);
 
 // For the window layer: whether a class is one of these controls, the

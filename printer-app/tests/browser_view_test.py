@@ -154,14 +154,6 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         with open(out, "rb") as file:
             return file.read()
 
-    def shown(self, window, control_id):
-        def find():
-            return [e for e in window.find_elements(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
-                    if e.is_displayed()]
-        found = wait_until(find)
-        self.assertTrue(found, f"no control {control_id}")
-        return found[0]
-
     def test_settings_chosen_in_the_sheet_are_what_the_printer_prints(self):
         browser = self.open_browser(f"http://localhost:{self.port}/svr47", 1100, 900)
         link = wait_until(lambda: [a for a in browser.find_elements(By.TAG_NAME, "a")
@@ -177,7 +169,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertTrue(sheet, browser.page_source)
         self.assertTrue(browser.current_url.startswith("http://127.0.0.1:"))
 
-        papers = Select(self.shown(sheet, PAPER_LIST))
+        papers = Select(self.field(sheet, PAPER_LIST))
         papers.select_by_visible_text([o.text for o in papers.options if '5x7"' in o.text][0])
         tab = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
                if b.text == "Options"]

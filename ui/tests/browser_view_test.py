@@ -8,11 +8,13 @@ import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.select import Select
 
 from viewtest import SVR47, ProgramTest, read, wait_until
 
-PAPER_LIST, LANDSCAPE, ABOUT = 1000, 1002, 1003
+PAPER_LIST, PORTRAIT, LANDSCAPE, ABOUT = 1000, 1001, 1002, 1003
+COPIES, SCALING, COPIES_SPINNER, SHEET_TAB, CANCEL, APPLY = 1004, 1005, 1009, 0x3020, 2, 0x3021
 PRINT_FINISH = 1073
 SHEET, FINE = "SVR47D Document Properties", "Fine Adjust"
 COLOR_ADJUST_TAB, ADJUST, FINE_ADJUST = 2, 1091, 1076
@@ -24,14 +26,118 @@ PAPER_5X7, LANDSCAPE_ORIENTATION = 504, 2
 
 
 class PropertySheetInTheBrowser(ProgramTest):
-    def shown(self, window, control_id):
-        """The visible control with this id (hidden pages hold others)."""
-        def find():
-            for element in window.find_elements(By.CSS_SELECTOR, f'[data-id="{control_id}"]'):
-                if element.is_displayed():
-                    return element
-            return None
-        return wait_until(find)
+    def open_sheet(self, name):
+        """Starts the document sheet with its view (in the browser this test
+        has) and returns the program, its output record and the sheet."""
+        out = os.path.join(self.dir, name + ".dm")
+        program, url = self.start_with_view(name, SVR47, "properties", "-o", out)
+        self.open_browser(url, 1000, 800)
+        sheet = self.window(SHEET)
+        self.assertIsNotNone(sheet, read(os.path.join(self.dir, name + ".out")))
+        return program, out, sheet
+
+    def record(self, path):
+        return json.loads(self.run_program(SVR47, "settings", "show", "--json", path))
+
+    def written(self, program, out):
+        self.assertEqual(program.wait(20), 0, self.trace())
+        return self.record(out)
+
+    def type_copies(self, sheet, text):
+        copies = self.field(sheet, COPIES)
+        copies.click()
+        self.chord(Keys.CONTROL, "a")
+        self.keys(text)
+        return copies
+
+    def selected_tab(self, sheet):
+        return sheet.find_element(By.CSS_SELECTOR, '[role="tab"][aria-selected="true"]').text
+
+    def test_enter_in_a_field_writes_the_value_just_typed(self):
+        for run in range(10):
+            program, out, sheet = self.open_sheet(f"enter{run}")
+            self.type_copies(sheet, "5")
+            self.keys(Keys.ENTER)
+            self.assertEqual(self.written(program, out)["dmCopies"], 5, f"run {run}")
+
+    def test_a_click_on_ok_right_after_typing_keeps_the_value(self):
+        for run in range(20):
+            program, out, sheet = self.open_sheet(f"ok{run}")
+            copies = str(2 + run)
+            self.type_copies(sheet, copies)
+            self.shown(sheet, 1).click()
+            self.assertEqual(self.written(program, out)["dmCopies"], int(copies), f"run {run}")
+
+    def test_leaving_the_page_with_no_copies_keeps_it_and_beeps(self):
+        program, out, sheet = self.open_sheet("zero")
+        bell = self.browser.find_element(By.ID, "bell")
+        self.type_copies(sheet, "0")
+        self.choose_tab_at_once(sheet, "Options")
+        self.assertTrue(wait_until(lambda: self.shown_text(sheet, COPIES) == "1"), self.trace())
+        self.assertEqual(self.selected_tab(sheet), "Paper")
+        self.assertTrue(wait_until(lambda: bell.get_attribute("data-count") == "1"),
+                        "the page shows the beep")
+        self.assertTrue(wait_until(lambda: self.focused_id() == COPIES))
+        selected = self.browser.execute_script(
+            "const f = document.activeElement; return [f.selectionStart, f.selectionEnd];")
+        self.assertEqual(selected, [0, 1], "the corrected number is selected")
+        self.assertTrue(self.shown(sheet, PAPER_LIST).is_displayed())
+        self.keys(Keys.ESCAPE)
+        self.assertEqual(program.wait(20), 2, self.trace())
+
+    def choose_tab_at_once(self, sheet, text):
+        [tab] = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button") if b.text == text]
+        tab.click()
+
+    def test_the_keyboard_works_the_sheet_as_in_windows(self):
+        program, out, sheet = self.open_sheet("keys")
+        self.assertTrue(wait_until(lambda: self.focused_id() == PAPER_LIST),
+                        "the sheet opens with the keyboard on the page's first control")
+        # Tab follows the template's order through the page and the sheet.
+        order = []
+        for _ in range(8):
+            self.keys(Keys.TAB)
+            before = order[-1] if order else PAPER_LIST
+            wait_until(lambda: self.focused_id() not in (None, before))
+            order.append(self.focused_id())
+        self.assertEqual(order, [PORTRAIT, COPIES, SCALING, ABOUT, 1, CANCEL, APPLY, SHEET_TAB])
+        self.chord(Keys.SHIFT, Keys.TAB)
+        self.assertTrue(wait_until(lambda: self.focused_id() == APPLY))
+
+        # A mnemonic chooses its radio button; Up in a spinner's field steps it.
+        self.chord(Keys.ALT, "l")
+        landscape = self.shown(sheet, LANDSCAPE).find_element(By.TAG_NAME, "input")
+        self.assertTrue(wait_until(landscape.is_selected))
+        self.chord(Keys.ALT, "c")
+        self.assertTrue(wait_until(lambda: self.focused_id() == COPIES), "a label's mnemonic")
+        self.keys(Keys.ARROW_UP, Keys.ARROW_UP)
+        self.assertTrue(wait_until(lambda: self.shown_text(sheet, COPIES) == "3"), self.trace())
+
+        # Ctrl+Tab and Ctrl+Shift+Tab go through the pages.
+        self.chord(Keys.CONTROL, Keys.TAB)
+        self.assertTrue(wait_until(lambda: self.selected_tab(sheet) == "Options"))
+        ActionChains(self.browser).key_down(Keys.CONTROL).key_down(Keys.SHIFT).send_keys(
+            Keys.TAB).key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()
+        self.assertTrue(wait_until(lambda: self.selected_tab(sheet) == "Paper"))
+
+        # About takes the keyboard; Escape closes it and gives it back.
+        self.shown(sheet, ABOUT).click()
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 2))
+        about = self.frames()[-1]
+        self.assertTrue(wait_until(lambda: self.focused_id() == 1 and self.browser.execute_script(
+            "return arguments[0].contains(document.activeElement)", about)))
+        self.keys(Keys.ESCAPE)
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 1))
+        self.assertTrue(wait_until(lambda: self.focused_id() == ABOUT))
+
+        # Enter after a click on a spinner arrow presses the default button:
+        # the arrow leaves the focus on its field.
+        self.field(sheet, COPIES).click()
+        self.shown(sheet, COPIES_SPINNER).find_element(By.CSS_SELECTOR, "button.up").click()
+        self.assertTrue(wait_until(lambda: self.shown_text(sheet, COPIES) == "4"))
+        self.keys(Keys.ENTER)
+        fields = self.written(program, out)
+        self.assertEqual((fields["dmCopies"], fields["dmOrientation"]), (4, 2))
 
     def choose_tab(self, window, text):
         tab = wait_until(lambda: [b for b in window.find_elements(By.CSS_SELECTOR, ".tab button")
@@ -48,7 +154,7 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertTrue(sheet, read(os.path.join(self.dir, "properties.out")))
         sheet = sheet[-1]
 
-        papers = Select(self.shown(sheet, PAPER_LIST))
+        papers = Select(self.field(sheet, PAPER_LIST))
         entry = [o.text for o in papers.options if '5x7"' in o.text][0]
         papers.select_by_visible_text(entry)
         self.shown(sheet, LANDSCAPE).click()
@@ -70,7 +176,7 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertTrue(wait_until(finish.find_element(By.TAG_NAME, "input").is_selected))
         self.screenshot(sheet, "properties-options")
 
-        ok = [b for b in sheet.find_elements(By.CSS_SELECTOR, "button.control")
+        ok = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".control.button")
               if b.is_displayed() and b.text == "OK"]
         self.assertTrue(ok)
         ok[0].click()
@@ -108,9 +214,8 @@ class PropertySheetInTheBrowser(ProgramTest):
         each = self.shown(fine, EACH_COLOR).find_element(By.TAG_NAME, "input")
         self.assertTrue(wait_until(each.is_selected))
         self.drag(fine, DRAG_FROM, DRAG_TO)
-        output = self.shown(fine, POINT_OUTPUT)
-        self.assertTrue(wait_until(lambda: output.text == "180" or
-                                   output.get_attribute("value") == "180"), self.trace())
+        self.assertTrue(wait_until(lambda: self.shown_text(fine, POINT_OUTPUT) == "180"),
+                        self.trace())
         self.screenshot(self.browser.find_element(By.ID, "desktop"), "fine-adjust")
         self.shown(fine, 1).click()
         self.assertTrue(wait_until(lambda: self.window(FINE, limit=0) is None))

@@ -13,6 +13,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 BIN = os.environ["SVR47_BIN_DIR"]
@@ -111,6 +112,11 @@ class ProgramTest(unittest.TestCase):
         return process, match.group(1)
 
     def open_browser(self, url, width=900, height=700):
+        """Opens the address in a new headless Chromium, or in the one this
+        test already has."""
+        if self.browser:
+            self.browser.get(url)
+            return self.browser
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -133,7 +139,56 @@ class ProgramTest(unittest.TestCase):
         return wait_until(find, limit)
 
     def control(self, window, control_id):
-        return window.find_element(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
+        """The box of a control (its HTML control is inside it)."""
+        return window.find_element(By.CSS_SELECTOR, f'.control[data-id="{control_id}"]')
+
+    def shown(self, window, control_id):
+        """The box of the visible control with this id (hidden pages hold
+        others)."""
+        def find():
+            for element in window.find_elements(By.CSS_SELECTOR,
+                                                f'.control[data-id="{control_id}"]'):
+                if element.is_displayed():
+                    return element
+            return None
+        found = wait_until(find)
+        self.assertIsNotNone(found, f"no control {control_id}")
+        return found
+
+    def field(self, window, control_id):
+        """The HTML control inside a visible control's box."""
+        return self.shown(window, control_id).find_element(
+            By.CSS_SELECTOR, "input, select, button")
+
+    def shown_text(self, window, control_id):
+        """What a visible control shows: a field's value or a box's text."""
+        box = self.shown(window, control_id)
+        fields = box.find_elements(By.CSS_SELECTOR, "input[type=text]")
+        return fields[0].get_attribute("value") if fields else box.text
+
+    def keys(self, *keys):
+        """Presses keys where the page's focus is, as a person would."""
+        actions = ActionChains(self.browser)
+        for key in keys:
+            actions.send_keys(key)
+        actions.perform()
+
+    def chord(self, modifier, key):
+        ActionChains(self.browser).key_down(modifier).send_keys(key).key_up(modifier).perform()
+
+    def frames(self):
+        return self.browser.find_elements(By.CSS_SELECTOR, "section.frame")
+
+    def focused_id(self):
+        """The id of the control the page's focus is on (None elsewhere)."""
+        return self.browser.execute_script(
+            "const box = document.activeElement && document.activeElement.closest('.control');"
+            "return box ? Number(box.dataset.id) : null;")
+
+    def program_focus(self, window):
+        """The id of the control the program gave the focus to."""
+        boxes = window.find_elements(By.CSS_SELECTOR, ".control.focused")
+        return int(boxes[0].get_attribute("data-id")) if boxes else None
 
     def screenshot(self, element, name):
         if SCREENSHOTS:
