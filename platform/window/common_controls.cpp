@@ -13,6 +13,9 @@
 
 namespace {
 
+// The most clicks one request gives a spinner.
+constexpr std::int64_t kLargestSpin = 10000;
+
 std::mutex controlsLock;
 std::map<HWND, ControlState> controls;
 // Texts typed by a person, waiting for the edit's thread.
@@ -330,7 +333,11 @@ void Step(HWND updown, int steps) {
     ReadUpDownPosition(updown, nullptr);
     ControlState s = StateOf(updown);
     int direction = s.rangeMin <= s.rangeMax ? 1 : -1;
-    for (int i = 0; i < std::abs(steps); ++i) {
+    // Clicks beyond the positions the range holds change nothing but time.
+    std::int64_t span = std::abs(static_cast<std::int64_t>(s.rangeMax) - s.rangeMin);
+    std::int64_t clicks = std::min({std::abs(static_cast<std::int64_t>(steps)),
+                                    std::max<std::int64_t>(span, 1), kLargestSpin});
+    for (std::int64_t i = 0; i < clicks; ++i) {
         NMUPDOWN change{{}, StateOf(updown).position, (steps > 0 ? 1 : -1) * direction};
         change.hdr.code = UDN_DELTAPOS;
         Trace(updown, std::string("step ") + (steps > 0 ? "up" : "down"));

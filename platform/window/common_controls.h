@@ -179,7 +179,8 @@ bool UserCheck(HWND button, bool checked);
 // ES_NUMBER field refuses are dropped with a beep, and the text is cut at
 // the field's limit.
 bool UserTypeText(HWND edit, const std::u16string& text);
-// Clicks the up (steps > 0) or down arrow of a spinner |steps| times.
+// Clicks the up (steps > 0) or down arrow of a spinner |steps| times, but no
+// more often than its range has positions (and at most 10000 times).
 bool UserStepSpinner(HWND updown, int steps);
 bool UserMoveTrackbar(HWND trackbar, int position);
 bool UserChooseTab(HWND tab, int index);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -264,22 +265,28 @@ HWND TopLevelOf(HWND hwnd) {
 
 std::once_flag controlListenerStarted;
 
+// A coordinate held to what a LONG holds.
+LONG Saturated(std::int64_t value) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
+                                                      std::numeric_limits<LONG>::max()));
+}
+
 // Screen position of the window's own top-left corner (client: false) or of
 // its client area (client: true). Caller holds the lock.
 POINT ClientOriginLocked(const WindowState& w, bool client) {
-    POINT origin{client ? w.frame.left : 0, client ? w.frame.top : 0};
+    std::int64_t x = client ? w.frame.left : 0, y = client ? w.frame.top : 0;
     const WindowState* current = &w;
     while (current) {
-        origin.x += current->rect.left;
-        origin.y += current->rect.top;
+        x += current->rect.left;
+        y += current->rect.top;
         if (IsTopLevel(*current)) break;
         auto parent = FindLocked(current->parent);
         if (!parent) break;
-        origin.x += parent->frame.left;
-        origin.y += parent->frame.top;
+        x += parent->frame.left;
+        y += parent->frame.top;
         current = parent.get();
     }
-    return origin;
+    return {Saturated(x), Saturated(y)};
 }
 
 // Statics and group boxes pass the mouse to their parent.
@@ -754,8 +761,8 @@ bool ScreenToClient(HWND hwnd, POINT* point) {
     auto state = FindLocked(hwnd);
     if (!state || !point) return false;
     POINT origin = ClientOriginLocked(*state, true);
-    point->x -= origin.x;
-    point->y -= origin.y;
+    point->x = Saturated(static_cast<std::int64_t>(point->x) - origin.x);
+    point->y = Saturated(static_cast<std::int64_t>(point->y) - origin.y);
     return true;
 }
 
@@ -764,8 +771,8 @@ bool ClientToScreen(HWND hwnd, POINT* point) {
     auto state = FindLocked(hwnd);
     if (!state || !point) return false;
     POINT origin = ClientOriginLocked(*state, true);
-    point->x += origin.x;
-    point->y += origin.y;
+    point->x = Saturated(static_cast<std::int64_t>(point->x) + origin.x);
+    point->y = Saturated(static_cast<std::int64_t>(point->y) + origin.y);
     return true;
 }
 

@@ -216,7 +216,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(first[0], 303, first[1] + read(self.server_out))
         self.assertEqual(again[0], 303)
         self.assertEqual(first[2], again[2])
-        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64}$")
+        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/#token=[0-9a-f]{64}$")
         self.assertNotIn(first[2].split("token=")[1], read(self.server_out))
         self.assertIn("Return to the Open Driver Settings", self.request("GET", PAGE)[1])
         # The sheet starts from the printer's defaults.

@@ -1,8 +1,15 @@
 """The uninstaller used from the browser: the dialog, the uninstall, its
-question as a message box, and the end of the program."""
+question as a message box, the keys, and the end of the program; and the
+view itself: nothing of it for another port, slow clients, a program that
+dies."""
 
+import http.server
+import signal
+import socket
+import threading
 import time
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -86,6 +93,93 @@ class UninstallFromTheBrowser(ProgramTest):
         self.assertNotIn("Photo A", self.admin("list"))
         self.control(self.window(DIALOG), ID_EXIT).click()
         self.assertEqual(purge.wait(20), 0, read(self.dir + "/purge.out"))
+
+
+class HeardRequests(http.server.BaseHTTPRequestHandler):
+    """A server of someone else on another loopback port: it notes every
+    request's head."""
+    heard = []
+
+    def do_GET(self):
+        HeardRequests.heard.append(self.requestline + "\n" + str(self.headers))
+        body = b"<!DOCTYPE html><title>other</title><p>other"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class TheViewIsOnlyThePersons(ProgramTest):
+    def open_dialog(self):
+        purge, url = self.start_with_view("purge", PURGE47)
+        self.open_browser(url)
+        dialog = self.window(DIALOG)
+        self.assertIsNotNone(dialog, read(self.dir + "/purge.out"))
+        return purge, url, dialog
+
+    def test_another_port_receives_no_credential_of_the_view(self):
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HeardRequests)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        self.addCleanup(other.server_close)
+        self.addCleanup(other.shutdown)
+        purge, url, dialog = self.open_dialog()
+        token = url.split("#token=")[1]
+        self.assertEqual(self.browser.current_url.split("#")[0], url.split("#")[0])
+        self.assertNotIn(token, self.browser.current_url, "the address bar keeps only /")
+        # The person goes on to the other port, in the same browser.
+        elsewhere = f"http://127.0.0.1:{other.server_address[1]}/"
+        self.browser.switch_to.new_window("tab")
+        self.browser.get(elsewhere)
+        self.browser.execute_script(
+            "return fetch(arguments[0] + 'again', {credentials: 'include'}).then(r => r.text())",
+            elsewhere)
+        self.assertTrue(wait_until(lambda: len(HeardRequests.heard) >= 2))
+        for head in HeardRequests.heard:
+            self.assertNotIn(token, head)
+            self.assertNotIn("svr47", head.lower())
+        # A reload of the view still works: the tab keeps the key.
+        self.browser.switch_to.window(self.browser.window_handles[0])
+        self.browser.refresh()
+        self.assertIsNotNone(self.window(DIALOG))
+
+    def test_slow_clients_delay_neither_the_page_nor_the_end(self):
+        purge, url, dialog = self.open_dialog()
+        port = urllib.parse.urlsplit(url).port
+        slow = []
+        for _ in range(20):
+            connection = socket.create_connection(("127.0.0.1", port))
+            connection.sendall(b"GET / HTTP/1.1\r\nX-Drip: ")
+            slow.append(connection)
+        self.addCleanup(lambda: [c.close() for c in slow])
+        for round in range(3):
+            for connection in slow:
+                connection.sendall(b"x")
+            self.keys(Keys.TAB)
+            clicked = time.monotonic()
+            self.assertTrue(wait_until(lambda: self.trace().count("control key tab") > round,
+                                       limit=1.0), "the page's key reached the program in 1 s")
+            self.assertLess(time.monotonic() - clicked, 1.0)
+            time.sleep(0.5)
+        self.control(dialog, ID_EXIT).click()
+        self.assertTrue(wait_until(lambda: "control press 2" in self.trace()))
+        ended = time.monotonic()
+        self.assertEqual(purge.wait(5), 0)
+        self.assertLess(time.monotonic() - ended, 0.5, "the program ends at once with a page open")
+        status = self.browser.find_element(By.ID, "status")
+        self.assertTrue(wait_until(lambda: status.text == "The program has ended."))
+
+    def test_the_page_says_when_the_program_died(self):
+        purge, url, dialog = self.open_dialog()
+        purge.send_signal(signal.SIGKILL)
+        killed = time.monotonic()
+        status = self.browser.find_element(By.ID, "status")
+        self.assertTrue(wait_until(lambda: "ended" in status.text, limit=2.0), status.text)
+        self.assertLess(time.monotonic() - killed, 2.0)
+        self.assertEqual(self.frames(), [], "no dialog that could not answer any more")
 
 
 if __name__ == "__main__":

@@ -249,11 +249,14 @@ export function showBitmap(picture, hwnd, version) {
   if (!version || picture.dataset.version === String(version)) return;
   picture.dataset.version = String(version);
   bitmapUrl(hwnd, version).then((url) => {
-    if (picture.dataset.version !== String(version)) return;
+    if (picture.dataset.version !== String(version)) {
+      URL.revokeObjectURL(url);
+      return;
+    }
     const old = picture.src;
     picture.src = url;
     if (old.startsWith("blob:")) URL.revokeObjectURL(old);
-  });
+  }, () => {});
 }
 
 function updateTabs(entry, control) {

@@ -3,7 +3,7 @@
 // does to the program (controls.js, keys.js, transport.js).
 "use strict";
 
-import { listen, onRequestFailure, onAnswer, caughtUp } from "./transport.js";
+import { listen, onRequestFailure, onAnswer, caughtUp, hasToken } from "./transport.js";
 import { makeEntry, makeControl, updateControl, showBitmap, followPointer } from "./controls.js";
 import { routeKeys, followPageFocus, followProgramFocus } from "./keys.js";
 
@@ -191,11 +191,14 @@ function end(text) {
   statusLine.classList.add("ended");
 }
 
+if (!hasToken()) {
+  end("Open the address the program printed: it holds the view's key.");
+}
 routeKeys(activeWindow, entryOf);
 followPageFocus(desktop, entryOf);
 onRequestFailure(() => end("The program has ended or cannot be reached."));
 onAnswer(() => lastScreen && render(lastScreen));
-listen({
+if (hasToken()) listen({
   screen: render,
   ended: () => end("The program has ended."),
   lost: () => end("The program has ended or cannot be reached."),
