@@ -59,6 +59,16 @@ class PropertySheetInTheBrowser(ProgramTest):
             self.type_copies(sheet, "5")
             self.keys(Keys.ENTER)
             self.assertEqual(self.written(program, out)["dmCopies"], 5, f"run {run}")
+            status = self.browser.find_element(By.ID, "status")
+            self.assertTrue(wait_until(lambda: status.text == "The program has ended."))
+
+    def test_the_program_ends_at_once_after_ok_with_the_page_open(self):
+        program, out, sheet = self.open_sheet("end")
+        self.shown(sheet, 1).click()
+        self.assertTrue(wait_until(lambda: "hwnd=" in self.trace() and " destroy" in self.trace()))
+        closed = time.monotonic()
+        self.assertEqual(program.wait(5), 0)
+        self.assertLess(time.monotonic() - closed, 0.5)
 
     def test_a_click_on_ok_right_after_typing_keeps_the_value(self):
         for run in range(20):
