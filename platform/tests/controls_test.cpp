@@ -250,8 +250,16 @@ TEST_F(ControlsTest, EveryControlHasAPixelRectangleAndADescription) {
     GetWindowRect(Item(kEdit), &editRect);
     EXPECT_EQ(editRect.left - dialogRect.left, 3 + 10 * 6 / 4);
     EXPECT_EQ(editRect.top - dialogRect.top, 3 + 19 + 10 * 13 / 8);
-    EXPECT_EQ(editRect.right - editRect.left, 30 * 6 / 4);
     EXPECT_EQ(editRect.bottom - editRect.top, 12 * 13 / 8);
+    // The spinner (UDS_ALIGNRIGHT) takes the right end of its field.
+    RECT spinnerRect;
+    GetWindowRect(Item(kSpinner), &spinnerRect);
+    EXPECT_EQ(spinnerRect.right - spinnerRect.left, 11 * 6 / 4);
+    EXPECT_EQ(editRect.right - editRect.left, 30 * 6 / 4 - 11 * 6 / 4);
+    EXPECT_EQ(spinnerRect.left, editRect.right);
+    EXPECT_EQ(spinnerRect.right, editRect.left + 30 * 6 / 4);
+    EXPECT_EQ(spinnerRect.top, editRect.top);
+    EXPECT_EQ(spinnerRect.bottom, editRect.bottom);
 
     SendMessageW(Item(kSpinner), UDM_SETRANGE32, 1, 450);
     auto tree = DescribeWindowTree(dialog_);

@@ -6,7 +6,10 @@
 
 #include "platform/module/module.h"
 #include "platform/text/utf16.h"
+#include "platform/window/dialog_font.h"
+#include "platform/window/dialog_template.h"
 #include "platform/window/gdi.h"
+#include "platform/window/system_menu.h"
 #include "platform/window/window_query.h"
 
 namespace {
@@ -100,6 +103,20 @@ nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
     return control;
 }
 
+// The items of a window's system menu: what a click on its corner offers.
+nlohmann::json SystemMenuOf(HWND hwnd, DWORD style) {
+    nlohmann::json items = nlohmann::json::array();
+    if (!(style & WS_SYSMENU)) return items;
+    for (const MenuItem& item : GetMenuItems(GetSystemMenu(hwnd, kFalse))) {
+        if (item.flags & MF_SEPARATOR) {
+            items.push_back({{"separator", true}});
+        } else {
+            items.push_back({{"id", item.id}, {"text", Utf8(item.text)}});
+        }
+    }
+    return items;
+}
+
 nlohmann::json WindowOf(HWND hwnd) {
     std::vector<WindowDescription> tree = DescribeWindowTree(hwnd);
     if (tree.empty()) return nullptr;
@@ -107,9 +124,13 @@ nlohmann::json WindowOf(HWND hwnd) {
     const RECT& client = top.clientRect;
     nlohmann::json controls = nlohmann::json::array();
     for (std::size_t i = 1; i < tree.size(); ++i) controls.push_back(ControlOf(tree[i], client));
+    int points = DialogPointSize(hwnd);
     return {
         {"hwnd", reinterpret_cast<std::uintptr_t>(hwnd)},
         {"caption", Utf8(top.text)},
+        {"fontSize", DialogFontPixels(points)},
+        {"lineHeight", BaseUnitsForPointSize(points).y},
+        {"menu", SystemMenuOf(hwnd, top.style)},
         {"captionBar", (top.style & WS_CAPTION) == WS_CAPTION},
         {"x", top.windowRect.left},
         {"y", top.windowRect.top},
@@ -138,8 +159,11 @@ nlohmann::json TakeWindowSnapshot() {
         nlohmann::json window = WindowOf(*it);
         if (!window.is_null()) windows.push_back(std::move(window));
     }
+    nlohmann::json families = nlohmann::json::array();
+    for (const char* family : DialogFontFamilies()) families.push_back(family);
     return {{"windows", std::move(windows)},
-            {"language", UserInterfaceLanguage() == kJapanese ? "ja" : "en"}};
+            {"language", UserInterfaceLanguage() == kJapanese ? "ja" : "en"},
+            {"fontFamilies", std::move(families)}};
 }
 
 std::string WindowBitmapPng(HWND hwnd) {

@@ -328,6 +328,23 @@ int ReadUpDownPosition(HWND updown, bool* error) {
     return clamped;
 }
 
+// UDS_ALIGNRIGHT: the spinner takes its place at the right end of its
+// buddy, as high as the buddy, which gives up that much of its width.
+void AlignToBuddy(HWND updown) {
+    HWND buddy = StateOf(updown).buddy;
+    if (!IsWindow(buddy) || !(GetWindowStyle(updown) & UDS_ALIGNRIGHT)) return;
+    RECT field, spinner;
+    GetWindowRect(buddy, &field);
+    GetWindowRect(updown, &spinner);
+    POINT at{field.left, field.top};
+    ScreenToClient(GetParent(buddy), &at);
+    int width = spinner.right - spinner.left;
+    int fieldWidth = std::max<int>(0, field.right - field.left - width);
+    int height = field.bottom - field.top;
+    MoveWindow(buddy, at.x, at.y, fieldWidth, height, false);
+    MoveWindow(updown, at.x + fieldWidth, at.y, width, height, false);
+}
+
 void Step(HWND updown, int steps) {
     // The number in a buddy field counts, as typed there.
     ReadUpDownPosition(updown, nullptr);
@@ -394,6 +411,7 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             HWND previous = StateOf(hwnd).buddy;
             WithState(hwnd, [&](ControlState& s) { s.buddy = reinterpret_cast<HWND>(wParam); });
             Trace(hwnd, "buddy " + Number(static_cast<std::intptr_t>(wParam)));
+            AlignToBuddy(hwnd);
             return reinterpret_cast<LRESULT>(previous);
         }
         case UDM_GETBUDDY:
@@ -580,8 +598,11 @@ void AttachCommonControl(HWND hwnd, const std::u16string& className) {
         auto at = std::find(siblings.begin(), siblings.end(), hwnd);
         if (at != siblings.end() && at != siblings.begin()) state.buddy = *(at - 1);
     }
-    std::lock_guard guard(controlsLock);
-    controls[hwnd] = state;
+    {
+        std::lock_guard guard(controlsLock);
+        controls[hwnd] = state;
+    }
+    if (className == UPDOWN_CLASS) AlignToBuddy(hwnd);
 }
 
 bool IsUserActionMessage(UINT message) {

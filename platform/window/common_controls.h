@@ -63,7 +63,9 @@ inline constexpr int kDefaultEditLimit = 30000;
 
 // Up-down spinners. With UDS_SETBUDDYINT the spinner writes its position
 // into its buddy as a decimal number and reads the buddy back on UDM_GETPOS32.
-// UDS_AUTOBUDDY takes the control made just before it as its buddy.
+// UDS_AUTOBUDDY takes the control made just before it as its buddy;
+// UDS_ALIGNRIGHT puts the spinner at the right end of its buddy, as high as
+// it, and narrows the buddy by the spinner's width.
 inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;
 inline constexpr DWORD UDS_ALIGNRIGHT = 0x0004;
 inline constexpr DWORD UDS_AUTOBUDDY = 0x0010;

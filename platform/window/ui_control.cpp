@@ -21,6 +21,7 @@
 #include "platform/window/file_dialog.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/mouse.h"
+#include "platform/window/system_menu.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
 
@@ -280,6 +281,12 @@ std::string Apply(const Request& r, HWND window) {
         WPARAM key = KeyOf(a[0], modifiers);
         return key && PressKeyWith(window, key, modifiers) ? Handle(window) : "";
     }
+    if (r.verb == "menu" && a.size() == 1 && ToInt(a[0], n1) && n1 >= 0) {
+        // A window under a modal dialog opens no menu.
+        return IsWindowEnabled(window) && ChooseSystemMenuItem(window, static_cast<UINT>(n1))
+                   ? Handle(window)
+                   : "";
+    }
     if (r.verb == "focus" && a.size() == 1) {
         HWND found = control(ControlKind::None);
         return found && UserFocus(found) ? Handle(found) : "";
@@ -288,8 +295,8 @@ std::string Apply(const Request& r, HWND window) {
 }
 
 bool KnownVerb(const std::string& verb) {
-    static const char* const kVerbs[] = {"press", "check", "type", "choose", "slide", "spin",
-                                         "tab",   "click", "drag", "file",   "key",   "focus"};
+    static const char* const kVerbs[] = {"press", "check", "type", "choose", "slide", "spin", "tab",
+                                         "click", "drag",  "file", "key",    "focus", "menu"};
     return std::find_if(std::begin(kVerbs), std::end(kVerbs),
                         [&](const char* v) { return verb == v; }) != std::end(kVerbs);
 }

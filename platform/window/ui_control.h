@@ -31,6 +31,8 @@
 //                                keyboard.h and dialog_keys.h
 //   focus <id> W                 give the focus to a control, as clicking
 //                                into it does
+//   menu <id> W                  choose an item of the system menu of W (a
+//                                top-level window, enabled), by its command
 //
 // Every action reaches its window as a person's would: nothing happens unless
 // the control and its window are visible and enabled, and a window under a

@@ -274,7 +274,8 @@ std::vector<HWND> GetChildWindows(HWND hwnd);
 std::u16string GetClassNameW(HWND hwnd);
 
 // Icons are resources of type RT_ICON (3) in a module; the handle names the
-// resource and carries its id for tracing.
+// resource and carries its id for tracing. With no module, the system's own
+// icons (IDI_..., system_icons.h).
 inline constexpr DWORD RT_ICON = 3;
 HICON LoadIconW(HMODULE module, DWORD id);
 DWORD IconId(HICON icon);

@@ -17,6 +17,7 @@
 #include "platform/window/gdi.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/mouse.h"
+#include "platform/window/system_icons.h"
 #include "platform/window/ui_control.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr std::uintptr_t kDesktopId = 1;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
+constexpr DWORD kSystemIconBytes = 32 * 32 * sizeof(std::uint32_t);
 // A call posted with PostCall; wParam names it in the table of calls.
 constexpr UINT WM_POSTED_CALL = 0x7F0B;
 
@@ -967,7 +969,12 @@ std::vector<HWND> FindVisibleWindows(const std::u16string& caption) {
 
 HICON LoadIconW(HMODULE module, DWORD id) {
     DWORD size = 0;
-    const void* data = FindModuleResource(module, RT_ICON, id, 0, &size);
+    const void* data = nullptr;
+    if (module) {
+        data = FindModuleResource(module, RT_ICON, id, 0, &size);
+    } else if ((data = SystemIconPixels(id))) {
+        size = kSystemIconBytes;
+    }
     if (!data) return nullptr;
     HICON icon = reinterpret_cast<HICON>(const_cast<void*>(data));
     std::lock_guard guard(System().lock);

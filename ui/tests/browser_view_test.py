@@ -17,6 +17,7 @@ PAPER_LIST, PORTRAIT, LANDSCAPE, ABOUT = 1000, 1001, 1002, 1003
 COPIES, SCALING, COPIES_SPINNER, SHEET_TAB, CANCEL, APPLY = 1004, 1005, 1009, 0x3020, 2, 0x3021
 PRINT_FINISH = 1073
 SHEET, FINE = "SVR47D Document Properties", "Fine Adjust"
+LOAD, SAVE, FILE_NAME = 1078, 1079, 1152
 COLOR_ADJUST_TAB, ADJUST, FINE_ADJUST = 2, 1091, 1076
 FINE_ON, EACH_COLOR, POINT_OUTPUT = 1013, 1014, 1028
 # Input 128 of the red curve, pressed at output 128 and dragged up to 180,
@@ -293,6 +294,144 @@ class PropertySheetInTheBrowser(ProgramTest):
             browser, requested, plain = a.read(), b.read(), c.read()
         self.assertEqual(browser, requested)
         self.assertNotEqual(browser, plain, "the drag changed the fine curve")
+
+
+class TextsShowWhole(ProgramTest):
+    """Every text of the sheet inside its control, every message box of the
+    sheet whole with its icon; disabled texts look disabled."""
+
+    sheet, tabs = SHEET, ["Paper", "Options", "Color Adjust"]
+    caption = {"open": "Load Color Adjust file", "save": "Save Color Adjust file"}
+    texts = {"unread": "Could not read an adjusted file correctly.",
+             "unsaved": "Could not save an adjusted file correctly.",
+             "missing": "File not found.", "exists": "Do you want to replace it?"}
+    suffix = ""
+
+    def open_sheet(self):
+        self.program, url = self.start_with_view("sheet", SVR47, "properties", "-o",
+                                                 os.path.join(self.dir, "out.dm"))
+        self.open_browser(url, 1000, 800)
+        sheet = self.window(self.sheet)
+        self.assertIsNotNone(sheet, read(os.path.join(self.dir, "sheet.out")))
+        return sheet
+
+    def cut_texts(self, window):
+        """The texts of visible controls that run out of their boxes."""
+        return self.browser.execute_script("""
+            const cut = [];
+            for (const box of arguments[0].querySelectorAll(
+                     '.control.text, .control.button, .control.choice, .control.group')) {
+              const label = box.querySelector('.label');
+              if (!label || !label.textContent || !box.offsetParent) continue;
+              const b = box.getBoundingClientRect(), l = label.getBoundingClientRect();
+              const inside = box.classList.contains('group') ? b.right - 4 : b.right;
+              if (l.right > inside + 0.5 || l.left < b.left - 0.5 ||
+                  (box.classList.contains('text') && l.bottom > b.bottom + 0.5))
+                cut.push(label.textContent);
+            }
+            return cut;""", window)
+
+    def test_every_text_fits_its_control(self):
+        sheet = self.open_sheet()
+        for tab in self.tabs:
+            [button] = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
+                        if b.text == tab]
+            button.click()
+            self.assertTrue(wait_until(lambda: "selected" in button.get_attribute("class")))
+            self.assertTrue(wait_until(lambda: not self.cut_texts(sheet)),
+                            f"{tab}: {self.cut_texts(sheet)}")
+            if tab == "Paper":
+                # No media information: the remaining paper reads as disabled.
+                pages = self.shown(sheet, 1034)
+                self.assertIn("disabled", pages.get_attribute("class"))
+                colour = pages.find_element(By.CSS_SELECTOR, ".label").value_of_css_property(
+                    "color")
+                self.assertNotIn(colour, ("rgba(0, 0, 0, 1)", "rgb(0, 0, 0)"))
+                # The marks of the gauge are drawn, the spinners sit at their fields.
+                for mark in (1075, 1046, 1048):
+                    self.assertEqual(self.shown(sheet, mark).value_of_css_property(
+                        "background-color"), "rgba(0, 0, 0, 1)")
+                field = self.shown(sheet, COPIES).rect
+                spinner = self.shown(sheet, COPIES_SPINNER).rect
+                self.assertEqual((spinner["x"], spinner["y"], spinner["height"]),
+                                 (field["x"] + field["width"], field["y"], field["height"]))
+            if tab == "Options":
+                ticks = sheet.find_elements(By.CSS_SELECTOR, ".control.trackbar .ticks span")
+                self.assertGreaterEqual(len(ticks), 3 * 3)
+        self.choose(sheet, "Paper")
+        self.shown(sheet, ABOUT).click()
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 2))
+        self.assertTrue(wait_until(lambda: not self.cut_texts(self.frames()[-1])),
+                        self.cut_texts(self.frames()[-1]))
+        self.keys(Keys.ESCAPE)
+
+    def choose(self, sheet, tab):
+        [button] = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
+                    if b.text == tab]
+        button.click()
+        self.assertTrue(wait_until(lambda: "selected" in button.get_attribute("class")))
+
+    def file_dialog(self, sheet, button, caption, path):
+        self.shown(sheet, button).click()
+        dialog = self.window(caption)
+        self.assertIsNotNone(dialog, self.trace())
+        field = self.field(dialog, FILE_NAME)
+        field.send_keys(path)
+        self.field(dialog, 1).click()
+        return dialog
+
+    def box(self, text, owner):
+        box = wait_until(lambda: [f for f in self.frames() if text in f.text])
+        self.assertTrue(box, self.trace())
+        self.assert_whole_box(box[0], owner)
+        return box[0]
+
+    def test_every_message_box_of_the_sheet_is_whole_with_its_icon(self):
+        sheet = self.open_sheet()
+        self.choose(sheet, self.tabs[2])
+        bad = os.path.join(self.dir, "bad.svr")
+        with open(bad, "wb") as file:
+            file.write(b"not an adjust file")
+        # Open: a missing file, then one that is no adjust file.
+        dialog = self.file_dialog(sheet, LOAD, self.caption["open"],
+                                  os.path.join(self.dir, "missing.svr"))
+        missing = self.box(self.texts["missing"], None)
+        self.field(missing, 1).click()
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 2))
+        field = self.field(dialog, FILE_NAME)
+        field.clear()
+        field.send_keys(bad)
+        self.field(dialog, 1).click()
+        unread = self.box(self.texts["unread"], sheet)
+        if self.suffix:
+            self.screenshot(self.browser.find_element(By.ID, "desktop"), "sheet-message" + self.suffix)
+        self.field(unread, 1).click()
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 1))
+        # Save: over an existing file (asked), then where no folder is.
+        dialog = self.file_dialog(sheet, SAVE, self.caption["save"], bad)
+        exists = self.box(self.texts["exists"], None)
+        self.field(exists, 7).click()
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 2))
+        field = self.field(dialog, FILE_NAME)
+        field.clear()
+        field.send_keys(os.path.join(self.dir, "no-such-folder", "x.svr"))
+        self.field(dialog, 1).click()
+        unsaved = self.box(self.texts["unsaved"], sheet)
+        self.field(unsaved, 1).click()
+        self.assertTrue(wait_until(lambda: len(self.frames()) == 1))
+
+
+class TextsShowWholeInJapanese(TextsShowWhole):
+    language = "ja_JP.UTF-8"
+    sheet, tabs = "SVR47D Documentのプロパティ", ["用紙", "オプション", "色調整"]
+    caption = {"open": "色調整ファイルの読み込み", "save": "色調整ファイルの保存"}
+    texts = {"unread": "調整ファイルを正しく読み込めませんでした。",
+             "unsaved": "調整ファイルを正しく保存できませんでした。",
+             "missing": "File not found.", "exists": "Do you want to replace it?"}
+    suffix = "-ja"
+
+    def choose(self, sheet, tab):
+        super().choose(sheet, {"Paper": "用紙"}.get(tab, tab))
 
 
 if __name__ == "__main__":

@@ -94,6 +94,111 @@ class UninstallFromTheBrowser(ProgramTest):
         self.control(self.window(DIALOG), ID_EXIT).click()
         self.assertEqual(purge.wait(20), 0, read(self.dir + "/purge.out"))
 
+    def test_the_system_menu_reaches_about(self):
+        purge, url = self.start_with_view("purge", PURGE47)
+        self.open_browser(url)
+        dialog = self.window(DIALOG)
+        self.assertIsNotNone(dialog)
+        dialog.find_element(By.CSS_SELECTOR, ".titlebar button.system").click()
+        items = dialog.find_elements(By.CSS_SELECTOR, '.menu [role="menuitem"]')
+        self.assertEqual([i.text for i in items], ["Move", "Close", "About..."])
+        items[-1].click()
+        about = self.window("About")
+        self.assertIsNotNone(about, self.trace())
+        self.assertIn("Purge47  Version 1.0", about.text)
+        self.assertIn("disabled", dialog.get_attribute("class"))
+        self.keys(Keys.ENTER)
+        self.assertTrue(wait_until(lambda: self.window("About", limit=0) is None))
+        # From the keyboard: Alt+Space opens the menu, the arrows choose.
+        self.assertTrue(wait_until(lambda: "disabled" not in dialog.get_attribute("class")))
+        self.chord(Keys.ALT, Keys.SPACE)
+        self.assertTrue(wait_until(lambda: dialog.find_element(By.CSS_SELECTOR, ".menu")
+                                   .is_displayed()))
+        self.keys(Keys.ARROW_UP, Keys.ENTER)
+        self.assertTrue(wait_until(lambda: self.window("About", limit=0) is not None))
+        self.keys(Keys.ESCAPE)
+        self.assertTrue(wait_until(lambda: self.window("About", limit=0) is None))
+        # The caption bar's close button closes the dialog, as Exit does.
+        dialog.find_element(By.CSS_SELECTOR, ".titlebar button.close").click()
+        self.assertEqual(purge.wait(10), 0)
+
+
+class MessageBoxesShowTheirWholeText(ProgramTest):
+    """Every message of the uninstaller: the question, the failure, jobs
+    queued and an unsupported system, each whole with its icon."""
+
+    texts = {
+        "question": "Is a computer rebooted?",
+        "failure": "Uninstallation went wrong.",
+        "jobs": "There are jobs queued to the printer.",
+        "system": "OS NG",
+    }
+
+    def box_of(self, dialog):
+        box = self.window("Purge47")
+        self.assertIsNotNone(box, self.trace())
+        return box
+
+    def test_every_message_is_whole_with_its_icon(self):
+        self.admin("install", "--printer", "Photo A")
+        purge, url = self.start_with_view("purge", PURGE47)
+        self.open_browser(url)
+        dialog = self.window(DIALOG)
+        self.control(dialog, ID_UNINSTALL).click()
+        question = self.box_of(dialog)
+        self.assertTrue(wait_until(lambda: self.texts["question"] in question.text))
+        self.assert_whole_box(question, dialog)
+        if self.suffix:
+            self.screenshot(self.browser.find_element(By.ID, "desktop"),
+                            "uninstaller-question" + self.suffix)
+        self.control(question, ID_NO).click()
+        self.assertTrue(wait_until(lambda: self.window("Purge47", limit=0) is None))
+
+        # The driver is gone: a second run fails.
+        self.control(dialog, ID_UNINSTALL).click()
+        failure = self.box_of(dialog)
+        self.assertTrue(wait_until(lambda: self.texts["failure"] in failure.text))
+        self.assert_whole_box(failure, dialog)
+        self.control(failure, 1).click()
+        self.control(dialog, ID_EXIT).click()
+        self.assertEqual(purge.wait(10), 0)
+
+        self.admin("install", "--printer", "Photo B")
+        self.admin("submit", "Photo B")
+        purge, url = self.start_with_view("purge-jobs", PURGE47)
+        self.open_browser(url)
+        dialog = self.window(DIALOG)
+        self.control(dialog, ID_UNINSTALL).click()
+        jobs = self.box_of(dialog)
+        self.assertTrue(wait_until(lambda: self.texts["jobs"] in jobs.text))
+        self.assert_whole_box(jobs, dialog)
+        self.control(jobs, 1).click()
+        self.control(dialog, ID_EXIT).click()
+        self.assertEqual(purge.wait(10), 0)
+
+        # Windows 95: the message, and the program ends.
+        self.admin("os-version", "--platform", "1", "--major", "4", "--minor", "0")
+        purge, url = self.start_with_view("purge-95", PURGE47)
+        self.open_browser(url)
+        refusal = self.box_of(None)
+        self.assertTrue(wait_until(lambda: self.texts["system"] in refusal.text))
+        self.assert_whole_box(refusal)
+        self.control(refusal, 1).click()
+        self.assertEqual(purge.wait(10), 0)
+
+    suffix = ""
+
+
+class MessageBoxesShowTheirWholeTextInJapanese(MessageBoxesShowTheirWholeText):
+    language = "ja_JP.UTF-8"
+    suffix = "-ja"
+    texts = {
+        "question": "今すぐに再起動しますか？",
+        "failure": "アンインストールに失敗しました。",
+        "jobs": "プリンタを削除できません。",
+        "system": "OS NG",
+    }
+
 
 class HeardRequests(http.server.BaseHTTPRequestHandler):
     """A server of someone else on another loopback port: it notes every

@@ -59,10 +59,19 @@ function keyName(event, kind) {
 
 // Sends the dialog keys of `win` (the window that has the keyboard), with
 // `entryOf` finding the control an element belongs to.
-export function routeKeys(activeWindow, entryOf) {
+export function routeKeys(activeWindow, entryOf, toggleMenu) {
   document.addEventListener("keydown", (event) => {
     const view = activeWindow();
     if (!view || event.isComposing) return;
+    if (event.altKey && event.key === " ") {
+      event.preventDefault();
+      toggleMenu(view);
+      return;
+    }
+    if (!view.menu.hidden) {
+      menuKey(view, event, toggleMenu);
+      return;
+    }
     const entry = entryOf(document.activeElement);
     const name = keyName(event, entry && entry.kind);
     if (!name) return;
@@ -73,6 +82,24 @@ export function routeKeys(activeWindow, entryOf) {
   document.addEventListener("keyup", (event) => {
     if (event.key === " " || event.key === "Enter") event.preventDefault();
   });
+}
+
+// The keys of an open system menu: the arrows go through its items, Enter
+// chooses, Escape closes it; nothing reaches the program meanwhile.
+function menuKey(view, event, toggleMenu) {
+  const items = [...view.menu.querySelectorAll('[role="menuitem"]')];
+  const at = items.indexOf(document.activeElement);
+  if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+    const step = event.key === "ArrowDown" ? 1 : items.length - 1;
+    items[(at + step) % items.length].focus();
+  } else if (event.key === "Escape" || event.key === "Tab") {
+    toggleMenu(view);
+  } else if (event.key !== "Enter" && event.key !== " ") {
+    return;
+  } else {
+    return; // the item's own click
+  }
+  event.preventDefault();
 }
 
 // Tells the program when the person puts the focus on a control.

@@ -4,8 +4,15 @@
 "use strict";
 
 import { listen, onRequestFailure, onAnswer, caughtUp, hasToken } from "./transport.js";
-import { makeEntry, makeControl, updateControl, showBitmap, followPointer } from "./controls.js";
+import { makeEntry, makeControl, updateControl, showBitmap, followPointer, setLabel }
+  from "./controls.js";
 import { routeKeys, followPageFocus, followProgramFocus } from "./keys.js";
+import { fitText } from "./fit.js";
+import { enqueue } from "./transport.js";
+
+// The system menu's Close (SC_CLOSE): the caption bar's close button.
+const closeCommand = 0xf060;
+const fitted = new Set(["text", "button", "checkbox", "radio", "group"]);
 
 const desktop = document.getElementById("desktop");
 const statusLine = document.getElementById("status");
@@ -26,7 +33,22 @@ function makeWindow(win) {
   titlebar.className = "titlebar";
   const caption = document.createElement("span");
   caption.className = "caption";
-  titlebar.append(caption);
+  const menuButton = document.createElement("button");
+  menuButton.type = "button";
+  menuButton.className = "system";
+  menuButton.tabIndex = -1;
+  menuButton.setAttribute("aria-haspopup", "menu");
+  menuButton.setAttribute("aria-label", "System menu");
+  const closeButton = document.createElement("button");
+  closeButton.type = "button";
+  closeButton.className = "close";
+  closeButton.tabIndex = -1;
+  closeButton.setAttribute("aria-label", "Close");
+  const menu = document.createElement("div");
+  menu.className = "menu";
+  menu.setAttribute("role", "menu");
+  menu.hidden = true;
+  titlebar.append(menuButton, caption, closeButton);
   const client = document.createElement("div");
   client.className = "client";
   const bitmap = document.createElement("img");
@@ -35,14 +57,51 @@ function makeWindow(win) {
   bitmap.hidden = true;
   bitmap.draggable = false;
   client.append(bitmap);
-  element.append(titlebar, client);
-  const view = { element, titlebar, caption, client, bitmap, controls: new Map(), data: win };
+  element.append(titlebar, client, menu);
+  const view = { element, titlebar, caption, client, bitmap, menu, controls: new Map(), data: win };
   element.view = view;
+  menuButton.addEventListener("mousedown", (event) => event.preventDefault());
+  menuButton.addEventListener("click", () => toggleMenu(view));
+  closeButton.addEventListener("mousedown", (event) => event.preventDefault());
+  closeButton.addEventListener("click", () => chooseMenuItem(view, closeCommand));
   // What the window paints on its client area takes the pointer at the
   // window's own pixels.
   followPointer(client, () => view.data, bitmap);
   desktop.append(element);
   return view;
+}
+
+function chooseMenuItem(view, id) {
+  view.menu.hidden = true;
+  enqueue(`menu ${id} hwnd=${view.data.hwnd}`);
+}
+
+// Opens or closes a window's system menu (its items are the program's).
+export function toggleMenu(view) {
+  const menu = view.menu;
+  if (!menu.hidden || !view.data.menu.length) {
+    menu.hidden = true;
+    return;
+  }
+  menu.replaceChildren();
+  for (const item of view.data.menu) {
+    if (item.separator) {
+      const line = document.createElement("hr");
+      line.setAttribute("role", "separator");
+      menu.append(line);
+      continue;
+    }
+    const choice = document.createElement("button");
+    choice.type = "button";
+    choice.setAttribute("role", "menuitem");
+    choice.dataset.command = item.id;
+    setLabel(choice, item.text);
+    choice.addEventListener("click", () => chooseMenuItem(view, item.id));
+    menu.append(choice);
+  }
+  menu.style.top = `${view.titlebar.offsetHeight}px`;
+  menu.hidden = false;
+  menu.querySelector('[role="menuitem"]').focus();
 }
 
 function placeFrame(view, win, origin) {
@@ -58,6 +117,12 @@ function placeFrame(view, win, origin) {
   element.setAttribute("aria-disabled", String(!win.enabled));
   titlebar.hidden = !win.captionBar;
   caption.textContent = win.caption;
+  element.style.fontSize = `${win.fontSize}px`;
+  element.style.lineHeight = `${win.lineHeight}px`;
+  const closes = win.menu.some((item) => item.id === closeCommand);
+  titlebar.querySelector(".close").hidden = !closes;
+  titlebar.querySelector(".system").hidden = !win.menu.length;
+  if (!win.enabled) view.menu.hidden = true;
   // The frame is the window's border; the caption bar and then the client
   // area lie inside it.
   const frame = win.clientX;
@@ -139,6 +204,8 @@ function render(screen) {
   if (ended) return;
   lastScreen = screen;
   document.documentElement.lang = screen.language;
+  const families = (screen.fontFamilies || []).map((family) => JSON.stringify(family));
+  document.body.style.fontFamily = [...families, "sans-serif"].join(", ");
   const origin = { x: Infinity, y: Infinity };
   for (const win of screen.windows) {
     origin.x = Math.min(origin.x, win.x);
@@ -164,8 +231,12 @@ function render(screen) {
       views.delete(hwnd);
     }
   }
+  for (const view of order) {
+    for (const entry of view.controls.values()) if (fitted.has(entry.kind)) fitText(entry.element);
+  }
   const active = activeWindow();
-  if (active) followProgramFocus(active, focus.get(active), caughtUp(screen));
+  if (active && active.menu.hidden)
+    followProgramFocus(active, focus.get(active), caughtUp(screen));
   // The desktop is as large as the windows on it, so a picture of it
   // holds them and little else.
   let right = 0;
@@ -194,7 +265,7 @@ function end(text) {
 if (!hasToken()) {
   end("Open the address the program printed: it holds the view's key.");
 }
-routeKeys(activeWindow, entryOf);
+routeKeys(activeWindow, entryOf, toggleMenu);
 followPageFocus(desktop, entryOf);
 onRequestFailure(() => end("The program has ended or cannot be reached."));
 onAnswer(() => lastScreen && render(lastScreen));

@@ -166,6 +166,30 @@ class ProgramTest(unittest.TestCase):
         fields = box.find_elements(By.CSS_SELECTOR, "input[type=text]")
         return fields[0].get_attribute("value") if fields else box.text
 
+    def assert_whole_box(self, box, owner=None):
+        """A message box shows its whole text and its icon, over the middle
+        of its owner."""
+        texts = box.find_elements(By.CSS_SELECTOR, ".control.text")
+        self.assertTrue(texts)
+        for text in texts:
+            sizes = self.browser.execute_script(
+                "const e = arguments[0], l = e.firstChild.getBoundingClientRect(),"
+                " r = e.getBoundingClientRect();"
+                "return [e.scrollWidth, e.clientWidth, e.scrollHeight, e.clientHeight,"
+                " l.right - r.right, l.bottom - r.bottom];", text)
+            self.assertLessEqual(sizes[0], sizes[1], f"{text.text!r} is cut across: {sizes}")
+            self.assertLessEqual(sizes[2], sizes[3], f"{text.text!r} is cut down: {sizes}")
+            self.assertLessEqual(sizes[4], 0.5, f"{text.text!r} runs out: {sizes}")
+            self.assertLessEqual(sizes[5], 0.5, f"{text.text!r} runs out: {sizes}")
+        icon = wait_until(lambda: self.browser.execute_script(
+            "const i = arguments[0].querySelector('.control.icon img');"
+            "return i && !i.hidden && i.complete && i.naturalWidth >= 32;", box))
+        self.assertTrue(icon, "the box shows its icon")
+        if owner is not None:
+            a, b = box.rect, owner.rect
+            self.assertLessEqual(abs((a["x"] + a["width"] / 2) - (b["x"] + b["width"] / 2)), 2)
+            self.assertLessEqual(abs((a["y"] + a["height"] / 2) - (b["y"] + b["height"] / 2)), 2)
+
     def keys(self, *keys):
         """Presses keys where the page's focus is, as a person would."""
         actions = ActionChains(self.browser)
