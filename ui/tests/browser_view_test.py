@@ -296,6 +296,119 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertNotEqual(browser, plain, "the drag changed the fine curve")
 
 
+class TheSheetFitsTheScreen(ProgramTest):
+    """On a phone and on a laptop the whole sheet shows at once, texts no
+    smaller than 11 pixels, and on the phone every target is 24 pixels."""
+
+    def open_sheet(self, width, height, phone):
+        self.program, url = self.start_with_view("sheet", SVR47, "properties", "-o",
+                                                 os.path.join(self.dir, "out.dm"))
+        self.open_browser(url, 1000, 800)
+        self.emulate_screen(width, height, phone)
+        sheet = self.window(SHEET)
+        self.assertIsNotNone(sheet)
+        return sheet
+
+    def measure(self):
+        return self.browser.execute_script("""
+            const desktop = document.getElementById('desktop');
+            const scale = desktop.getBoundingClientRect().width / desktop.offsetWidth;
+            const page = document.documentElement;
+            const shown = (e) => e.offsetParent !== null && e.getClientRects().length;
+            const small = [];
+            for (const e of document.querySelectorAll(
+                     '.frame .label, .frame input[type=text], .frame select, .titlebar .caption')) {
+              if (!shown(e) || !e.textContent && !e.value) continue;
+              const size = parseFloat(getComputedStyle(e).fontSize) * scale;
+              if (size < 11 - 0.01) small.push([e.textContent || e.value, size]);
+            }
+            const tiny = [];
+            for (const e of document.querySelectorAll(
+                     '.frame .control.button > button, .frame .control.choice, .frame .tab button,'
+                     + '.frame .updown button, .frame .control.edit, .frame .control.combobox,'
+                     + '.titlebar button')) {
+              if (!shown(e) || e.hidden) continue;
+              const r = e.getBoundingClientRect(), after = getComputedStyle(e, '::after');
+              const w = Math.max(r.width, (parseFloat(after.width) || 0) * scale);
+              const h = Math.max(r.height, (parseFloat(after.height) || 0) * scale);
+              if (w < 23.5 || h < 23.5) tiny.push([e.textContent || e.className, w, h]);
+            }
+            const frame = document.querySelector('section.frame').getBoundingClientRect();
+            const ok = [...document.querySelectorAll('.control.button')]
+                .find((b) => b.textContent === 'OK').getBoundingClientRect();
+            return {scale, small, tiny,
+                    scrolls: page.scrollWidth > page.clientWidth || page.scrollHeight > page.clientHeight,
+                    frame: [frame.left, frame.top, frame.right, frame.bottom],
+                    ok: [ok.left, ok.top, ok.right, ok.bottom],
+                    room: [page.clientWidth, page.clientHeight]};""")
+
+    def whole_sheet_shows(self, width, height, phone, name):
+        sheet = self.open_sheet(width, height, phone)
+        tabs = [t.text for t in sheet.find_elements(By.CSS_SELECTOR, ".tab button")]
+        for index, tab in enumerate(tabs):
+            [button] = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
+                        if b.text == tab]
+            button.click()
+            self.assertTrue(wait_until(lambda: "selected" in button.get_attribute("class")))
+            facts = wait_until(lambda: (lambda m: m if m["room"] == [width, height] else None)(
+                self.measure()))
+            self.assertIsNotNone(facts, self.measure())
+            self.assertFalse(facts["scrolls"], facts)
+            for box in (facts["frame"], facts["ok"]):
+                self.assertGreaterEqual(min(box[0], box[1]), 0, facts)
+                self.assertLessEqual(box[2], width, facts)
+                self.assertLessEqual(box[3], height, facts)
+            self.assertEqual(facts["small"], [], f"{tab}: texts under 11 pixels")
+            if phone:
+                self.assertLess(facts["scale"], 1)
+                self.assertEqual(facts["tiny"], [], f"{tab}: targets under 24 pixels")
+            if index == 0:
+                self.page_screenshot(name)
+        return sheet
+
+    def test_on_a_phone(self):
+        self.whole_sheet_shows(390, 844, True, "properties-phone")
+
+    def test_on_a_laptop(self):
+        self.whole_sheet_shows(1280, 720, False, "properties-laptop")
+
+    def test_a_touch_drag_moves_the_point_and_one_the_browser_cancels_nothing(self):
+        sheet = self.open_sheet(1000, 800, False)
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                     {"enabled": True, "maxTouchPoints": 5})
+        tabs = wait_until(lambda: sheet.find_elements(By.CSS_SELECTOR, ".tab button"))
+        tabs[COLOR_ADJUST_TAB].click()
+        self.shown(sheet, ADJUST).click()
+        self.shown(sheet, FINE_ADJUST).click()
+        fine = self.window(FINE)
+        self.assertIsNotNone(fine, self.trace())
+        self.shown(fine, FINE_ON).click()
+        self.shown(fine, EACH_COLOR).click()
+        each = self.shown(fine, EACH_COLOR).find_element(By.TAG_NAME, "input")
+        self.assertTrue(wait_until(each.is_selected))
+        client = fine.find_element(By.CSS_SELECTOR, ".client").rect
+        at = lambda p: (client["x"] + p[0], client["y"] + p[1])
+        # The browser takes the gesture over (a scroll, a second finger):
+        # nothing reaches the program, and the next tap is a tap, which
+        # picks the point without moving it.
+        self.touch("touchStart", *at(DRAG_FROM))
+        self.touch("touchMove", *at(DRAG_TO))
+        self.touch("touchCancel", 0, 0)
+        self.touch("touchStart", *at(DRAG_FROM))
+        self.touch("touchEnd", 0, 0)
+        self.assertTrue(wait_until(lambda: "control click" in self.trace()))
+        self.assertNotIn("control drag", self.trace())
+        self.assertTrue(wait_until(lambda: self.shown_text(fine, POINT_OUTPUT) == "128"))
+        # A whole drag moves the point as the mouse does.
+        self.touch("touchStart", *at(DRAG_FROM))
+        self.touch("touchMove", *at(DRAG_TO))
+        self.touch("touchEnd", 0, 0)
+        self.assertTrue(wait_until(lambda: self.shown_text(fine, POINT_OUTPUT) == "180"),
+                        self.trace())
+        self.assertIn(f"control drag {DRAG_FROM[0]} {DRAG_FROM[1]} {DRAG_TO[0]} {DRAG_TO[1]}",
+                      self.trace())
+
+
 class TextsShowWhole(ProgramTest):
     """Every text of the sheet inside its control, every message box of the
     sheet whole with its icon; disabled texts look disabled."""

@@ -106,6 +106,16 @@ export function followPointer(element, current, surface = element) {
   });
 }
 
+// A touch on a control's box beside its HTML control (the reach a touch
+// screen gives it, view.css) works the control.
+function reachFor(entry, control, then) {
+  entry.element.addEventListener("click", (event) => {
+    if (event.target !== entry.element || control.disabled) return;
+    control.focus();
+    then();
+  });
+}
+
 // The HTML control a kind of control shows as, and what the person does
 // with it.
 const makers = {
@@ -150,6 +160,14 @@ const makers = {
   combobox(entry) {
     const list = document.createElement("select");
     list.addEventListener("change", () => act(entry, "choose", list.selectedIndex));
+    // A touch beside the list, within its reach, opens it.
+    reachFor(entry, list, () => {
+      try {
+        list.showPicker();
+      } catch (error) {
+        // Not allowed here: the focus is enough.
+      }
+    });
     return list;
   },
   edit(entry) {
@@ -163,6 +181,7 @@ const makers = {
       enqueue(requests.type(entry.data, field.value), entry, `type ${entry.data.hwnd}`);
     field.addEventListener("input", type);
     field.addEventListener("change", type);
+    reachFor(entry, field, () => {});
     return field;
   },
   trackbar(entry) {

@@ -15,6 +15,7 @@ const closeCommand = 0xf060;
 const fitted = new Set(["text", "button", "checkbox", "radio", "group"]);
 
 const desktop = document.getElementById("desktop");
+const stage = document.getElementById("stage");
 const statusLine = document.getElementById("status");
 const bell = document.getElementById("bell");
 const views = new Map(); // window hwnd -> view of the window
@@ -22,6 +23,10 @@ let order = []; // the views, back first
 let beeps = null;
 let ended = false;
 let lastScreen = null;
+let scale = 1;
+// No text is drawn smaller than this, whatever the windows' scale.
+const smallestText = 11;
+const captionText = 12;
 
 function makeWindow(win) {
   const element = document.createElement("section");
@@ -117,8 +122,11 @@ function placeFrame(view, win, origin) {
   element.setAttribute("aria-disabled", String(!win.enabled));
   titlebar.hidden = !win.captionBar;
   caption.textContent = win.caption;
-  element.style.fontSize = `${win.fontSize}px`;
+  // On a small screen the windows are drawn smaller and their texts as
+  // large as they must stay (fit.js narrows what then runs out).
+  element.style.fontSize = `${Math.max(win.fontSize, smallestText / scale)}px`;
   element.style.lineHeight = `${win.lineHeight}px`;
+  titlebar.style.fontSize = `${Math.max(captionText, smallestText / scale)}px`;
   const closes = win.menu.some((item) => item.id === closeCommand);
   titlebar.querySelector(".close").hidden = !closes;
   titlebar.querySelector(".system").hidden = !win.menu.length;
@@ -247,10 +255,35 @@ function render(screen) {
   }
   desktop.style.width = `${right}px`;
   desktop.style.height = `${bottom}px`;
+  if (fitToScreen()) {
+    render(screen);
+    return;
+  }
   const count = screen.windows.length;
   statusLine.textContent = count === 1 ? "1 window" : `${count} windows`;
   ringBell(screen.beeps || 0);
 }
+
+// Scales the desktop down (never up) so that its windows fit the page
+// whole, keeping their proportions; true when the scale changed.
+function fitToScreen() {
+  const width = desktop.offsetWidth;
+  const height = desktop.offsetHeight;
+  const room = document.documentElement.clientHeight - statusLine.offsetHeight;
+  const wanted = Math.min(1, document.documentElement.clientWidth / width, room / height);
+  const next = Number.isFinite(wanted) && wanted > 0 ? wanted : 1;
+  stage.style.width = `${width * next}px`;
+  stage.style.height = `${height * next}px`;
+  desktop.style.transform = next === 1 ? "" : `scale(${next})`;
+  document.documentElement.style.setProperty("--scale", String(next));
+  if (Math.abs(next - scale) < 1e-6) return false;
+  scale = next;
+  return true;
+}
+
+window.addEventListener("resize", () => {
+  if (lastScreen && fitToScreen()) render(lastScreen);
+});
 
 function end(text) {
   if (ended) return;

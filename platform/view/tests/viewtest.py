@@ -218,3 +218,25 @@ class ProgramTest(unittest.TestCase):
         if SCREENSHOTS:
             os.makedirs(SCREENSHOTS, exist_ok=True)
             element.screenshot(os.path.join(SCREENSHOTS, name + ".png"))
+
+    def page_screenshot(self, name):
+        """The whole page as the screen shows it."""
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, name + ".png"))
+
+    def emulate_screen(self, width, height, phone=False):
+        """Makes the page's screen `width` x `height` CSS pixels; a phone's
+        has three device pixels to one and is touched."""
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 3 if phone else 1,
+            "mobile": phone})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {
+            "enabled": phone, "maxTouchPoints": 5 if phone else 1})
+
+    def touch(self, kind, x, y):
+        """A touch event (touchStart, touchMove, touchEnd, touchCancel) at a
+        point of the page."""
+        points = [] if kind in ("touchEnd", "touchCancel") else [{"x": x, "y": y}]
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                     {"type": kind, "touchPoints": points})
