@@ -3,6 +3,7 @@ Paper tab, the finish on the Options tab, OK, and the record written."""
 
 import json
 import os
+import re
 import time
 import unittest
 
@@ -15,6 +16,7 @@ from viewtest import SVR47, ProgramTest, read, wait_until
 
 PAPER_LIST, PORTRAIT, LANDSCAPE, ABOUT = 1000, 1001, 1002, 1003
 COPIES, SCALING, COPIES_SPINNER, SHEET_TAB, CANCEL, APPLY = 1004, 1005, 1009, 0x3020, 2, 0x3021
+COLOR_CORRECTION, RED_EDIT, RED_SLIDER = 1056, 1058, 1066
 PRINT_FINISH = 1073
 SHEET, FINE = "SVR47D Document Properties", "Fine Adjust"
 LOAD, SAVE, FILE_NAME = 1078, 1079, 1152
@@ -95,6 +97,34 @@ class PropertySheetInTheBrowser(ProgramTest):
         self.assertTrue(self.shown(sheet, PAPER_LIST).is_displayed())
         self.keys(Keys.ESCAPE)
         self.assertEqual(program.wait(20), 2, self.trace())
+
+    def test_a_slider_reaches_the_program_while_it_is_dragged(self):
+        program, out, sheet = self.open_sheet("slide")
+        self.choose_tab(sheet, "Options")
+        self.shown(sheet, COLOR_CORRECTION).click()
+        slider = self.field(sheet, RED_SLIDER)
+        self.assertTrue(wait_until(slider.is_enabled))
+        box = slider.rect
+        middle = (int(box["x"] + box["width"] / 2), int(box["y"] + box["height"] / 2))
+        drag = ActionChains(self.browser)
+        pointer = drag.w3c_actions.pointer_action
+        pointer.move_to_location(*middle)
+        pointer.pointer_down()
+        for step in range(1, 5):
+            pointer.move_to_location(middle[0] + 10 * step, middle[1])
+            pointer.pause(0.2)
+        pointer.pointer_up()
+        drag.perform()
+        end = int(self.shown_text(sheet, RED_EDIT))
+        self.assertGreater(end, 0)
+        # The field followed the slider while the button was still down.
+        slides = re.findall(r"control slide 1066 (-?\d+)", self.trace())
+        self.assertGreaterEqual(len(set(slides)), 3, slides)
+        for value in set(slides) - {str(end)}:
+            self.assertIn(f'id={RED_EDIT} text "{value}"', self.trace())
+        self.assertEqual(self.field(sheet, RED_SLIDER).get_attribute("value"), str(end))
+        self.shown(sheet, 1).click()
+        self.assertEqual(self.written(program, out)["correctionRed"], end)
 
     def choose_tab_at_once(self, sheet, text):
         [tab] = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button") if b.text == text]

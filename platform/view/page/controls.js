@@ -187,7 +187,13 @@ const makers = {
   trackbar(entry) {
     const slider = document.createElement("input");
     slider.type = "range";
-    slider.addEventListener("change", () => act(entry, "slide", Number(slider.value)));
+    // While it is dragged the slider's value goes on reaching the program
+    // (a burst becomes one request), so the fields and pictures beside it
+    // follow.
+    const slide = () =>
+      enqueue(requests.slide(entry.data, Number(slider.value)), entry, `slide ${entry.data.hwnd}`);
+    slider.addEventListener("input", slide);
+    slider.addEventListener("change", slide);
     slider.addEventListener("pointerdown", () => (entry.dragging = true));
     const release = () => (entry.dragging = false);
     slider.addEventListener("pointerup", release);
