@@ -508,6 +508,18 @@ class TextsShowWhole(ProgramTest):
                         self.cut_texts(self.frames()[-1]))
         self.keys(Keys.ESCAPE)
 
+    def test_every_control_has_a_name(self):
+        sheet = self.open_sheet()
+        for tab in self.tabs:
+            self.choose(sheet, tab)
+            self.assertEqual(self.unnamed_controls(), [], tab)
+        names = self.browser.execute_script(
+            "return [...document.querySelectorAll('[aria-label]')].map(e => e.getAttribute('aria-label'))")
+        self.assertIn(self.copies_name, names, "a field is named by its label")
+        self.assertIn(self.copies_name + ": up", names, "a spinner's arrows are named")
+
+    copies_name = "Copies"
+
     def choose(self, sheet, tab):
         [button] = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
                     if b.text == tab]
@@ -572,6 +584,7 @@ class TextsShowWholeInJapanese(TextsShowWhole):
              "unsaved": "調整ファイルを正しく保存できませんでした。",
              "missing": "File not found.", "exists": "Do you want to replace it?"}
     suffix = "-ja"
+    copies_name = "部数(C)"
 
     def choose(self, sheet, tab):
         super().choose(sheet, {"Paper": "用紙"}.get(tab, tab))

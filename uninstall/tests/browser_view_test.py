@@ -34,6 +34,8 @@ class UninstallFromTheBrowser(ProgramTest):
         self.assertEqual(driver.tag_name, "select")
         self.assertTrue(wait_until(lambda: driver.get_attribute("value") != ""))
         self.assertIn("TREMONTANE SVR47D", driver.text)
+        self.assertEqual(driver.get_attribute("aria-label"), "Driver", "named by its label")
+        self.assertEqual(self.unnamed_controls(), [])
         self.screenshot(dialog, "uninstaller")
 
         self.control(dialog, ID_UNINSTALL).click()

@@ -284,6 +284,63 @@ export function showBitmap(picture, hwnd, version) {
   }, () => {});
 }
 
+// What a control without a caption of its own is called: the text of the
+// label before it among its window's controls (as the system names an edit
+// field or a list by its label), without the mnemonic mark and the colon.
+const named = new Set(["text", "checkbox", "radio", "group"]);
+const nameless = new Set(["edit", "combobox", "trackbar", "updown", "window", "icon"]);
+
+export function labelFor(controls, index) {
+  const control = controls[index];
+  const clean = (text) => plainText(text).replace(/\s*[:：]\s*$/, "").trim();
+  for (let i = index - 1; i >= 0; i -= 1) {
+    const before = controls[i];
+    if (before.parent !== control.parent) continue;
+    if (named.has(before.kind) && before.text.trim()) return clean(before.text);
+    if (!nameless.has(before.kind)) break;
+  }
+  // Else the label just left of it on its line, wherever the template put it.
+  let nearest = null;
+  for (const other of controls) {
+    if (other.parent !== control.parent || other.kind !== "text" || !other.text.trim()) continue;
+    const sameLine = other.y < control.y + control.height && control.y < other.y + other.height;
+    if (!sameLine || other.x + other.width > control.x + 2) continue;
+    if (!nearest || other.x > nearest.x) nearest = other;
+  }
+  return nearest ? clean(nearest.text) : "";
+}
+
+// Gives a control's HTML control the name a screen reader says.
+export function nameControl(entry, name) {
+  const element = entry.element;
+  switch (entry.kind) {
+    case "edit":
+    case "combobox":
+    case "trackbar":
+      if (name) element.firstChild.setAttribute("aria-label", name);
+      break;
+    case "updown": {
+      const [up, down] = element.children;
+      up.setAttribute("aria-label", name ? `${name}: up` : "Up");
+      down.setAttribute("aria-label", name ? `${name}: down` : "Down");
+      element.setAttribute("role", "group");
+      if (name) element.setAttribute("aria-label", name);
+      break;
+    }
+    case "icon":
+      element.setAttribute("aria-hidden", "true");
+      break;
+    case "window":
+      // A picture the program paints; named when the window has a text.
+      element.setAttribute("role", "img");
+      if (entry.data.text) element.setAttribute("aria-label", plainText(entry.data.text));
+      else element.setAttribute("aria-hidden", "true");
+      break;
+    default:
+      break;
+  }
+}
+
 function updateTabs(entry, control) {
   const strip = entry.element.firstChild;
   const items = control.items || [];

@@ -4,8 +4,8 @@
 "use strict";
 
 import { listen, onRequestFailure, onAnswer, caughtUp, hasToken } from "./transport.js";
-import { makeEntry, makeControl, updateControl, showBitmap, followPointer, setLabel }
-  from "./controls.js";
+import { makeEntry, makeControl, updateControl, showBitmap, followPointer, setLabel, labelFor,
+         nameControl } from "./controls.js";
 import { routeKeys, followPageFocus, followProgramFocus } from "./keys.js";
 import { fitText } from "./fit.js";
 import { enqueue } from "./transport.js";
@@ -120,6 +120,8 @@ function placeFrame(view, win, origin) {
   element.classList.toggle("disabled", !win.enabled);
   element.setAttribute("aria-label", win.caption);
   element.setAttribute("aria-disabled", String(!win.enabled));
+  if (win.enabled && order.some((v) => !v.data.enabled)) element.setAttribute("aria-modal", "true");
+  else element.removeAttribute("aria-modal");
   titlebar.hidden = !win.captionBar;
   caption.textContent = win.caption;
   // On a small screen the windows are drawn smaller and their texts as
@@ -151,7 +153,7 @@ function updateWindow(view, win, origin, screen) {
   showBitmap(view.bitmap, win.hwnd, win.bitmap);
   const seen = new Set();
   let focused = null;
-  for (const control of win.controls) {
+  win.controls.forEach((control, index) => {
     seen.add(control.hwnd);
     let entry = view.controls.get(control.hwnd);
     if (entry && entry.kind !== control.kind) {
@@ -166,8 +168,9 @@ function updateWindow(view, win, origin, screen) {
       entry.element.entry = entry;
     }
     updateControl(entry, control, screen);
+    nameControl(entry, labelFor(win.controls, index));
     if (control.focused && control.visible) focused = entry;
-  }
+  });
   for (const [hwnd, entry] of view.controls) {
     if (!seen.has(hwnd)) {
       entry.element.remove();

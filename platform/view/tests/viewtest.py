@@ -190,6 +190,22 @@ class ProgramTest(unittest.TestCase):
             self.assertLessEqual(abs((a["x"] + a["width"] / 2) - (b["x"] + b["width"] / 2)), 2)
             self.assertLessEqual(abs((a["y"] + a["height"] / 2) - (b["y"] + b["height"] / 2)), 2)
 
+    def unnamed_controls(self):
+        """The controls of the page's accessibility tree that have no name
+        (role and the name's source), as a screen reader would find them."""
+        tree = self.browser.execute_cdp_cmd("Accessibility.getFullAXTree", {})
+        roles = {"button", "checkbox", "radio", "combobox", "textbox", "slider", "tab",
+                 "menuitem", "spinbutton", "PopUpButton", "ComboBoxSelect"}
+        unnamed = []
+        for node in tree["nodes"]:
+            if node.get("ignored"):
+                continue
+            role = node.get("role", {}).get("value")
+            name = node.get("name", {}).get("value", "")
+            if role in roles and not name.strip():
+                unnamed.append((role, node.get("backendDOMNodeId")))
+        return unnamed
+
     def keys(self, *keys):
         """Presses keys where the page's focus is, as a person would."""
         actions = ActionChains(self.browser)
