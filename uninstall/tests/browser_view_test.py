@@ -6,6 +6,7 @@ dies."""
 import http.server
 import signal
 import socket
+import subprocess
 import threading
 import time
 import unittest
@@ -252,6 +253,28 @@ class TheViewIsOnlyThePersons(ProgramTest):
         self.browser.switch_to.window(self.browser.window_handles[0])
         self.browser.refresh()
         self.assertIsNotNone(self.window(DIALOG))
+
+    def test_another_user_gets_nothing_of_the_program(self):
+        purge, url, dialog = self.open_dialog()
+        origin = url.split("#")[0].rstrip("/")
+        guess = "0" * 64
+        script = (
+            "import sys, urllib.request\n"
+            "def status(path, data=None, **fields):\n"
+            "    request = urllib.request.Request(sys.argv[1] + path, data=data, headers=fields)\n"
+            "    try:\n"
+            "        return urllib.request.urlopen(request, timeout=5).status\n"
+            "    except urllib.error.HTTPError as error:\n"
+            "        return error.code\n"
+            "print(status('/events'), status('/events', Authorization='Bearer ' + sys.argv[2]),\n"
+            "      status('/action', b'{\"request\": \"press 1 hwnd=1\"}', Origin=sys.argv[1],\n"
+            "             Authorization='Bearer ' + sys.argv[2], **{'Content-Type': 'application/json'}))\n")
+        done = subprocess.run(
+            ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+             "-c", script, origin, guess], capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.stdout.split(), ["403", "403", "403"], done.stderr)
+        self.assertNotIn("control press", self.trace())
+        self.assertIsNotNone(self.window(DIALOG), "the page goes on")
 
     def test_slow_clients_delay_neither_the_page_nor_the_end(self):
         purge, url, dialog = self.open_dialog()
