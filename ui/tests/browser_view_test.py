@@ -575,6 +575,16 @@ class TextsShowWhole(ProgramTest):
         self.field(unsaved, 1).click()
         self.assertTrue(wait_until(lambda: len(self.frames()) == 1))
 
+    def test_the_device_sheets_message_is_whole(self):
+        program, url = self.start_with_view("device", SVR47, "properties", "--device")
+        self.open_browser(url, 1000, 800)
+        box = self.window("DrvDevicePropertySheets")
+        self.assertIsNotNone(box, self.trace())
+        self.assertIn("ReasonGetInfo", box.text)
+        self.assert_whole_box(box, icon=False)
+        self.field(box, 1).click()
+        self.assertTrue(wait_until(lambda: self.window("DrvDevicePropertySheets", limit=0) is None))
+
 
 class TextsShowWholeInJapanese(TextsShowWhole):
     language = "ja_JP.UTF-8"

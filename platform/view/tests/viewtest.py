@@ -166,9 +166,9 @@ class ProgramTest(unittest.TestCase):
         fields = box.find_elements(By.CSS_SELECTOR, "input[type=text]")
         return fields[0].get_attribute("value") if fields else box.text
 
-    def assert_whole_box(self, box, owner=None):
-        """A message box shows its whole text and its icon, over the middle
-        of its owner."""
+    def assert_whole_box(self, box, owner=None, icon=True):
+        """A message box shows its whole text and its icon (when its type
+        has one), over the middle of its owner."""
         texts = box.find_elements(By.CSS_SELECTOR, ".control.text")
         self.assertTrue(texts)
         for text in texts:
@@ -181,10 +181,10 @@ class ProgramTest(unittest.TestCase):
             self.assertLessEqual(sizes[2], sizes[3], f"{text.text!r} is cut down: {sizes}")
             self.assertLessEqual(sizes[4], 0.5, f"{text.text!r} runs out: {sizes}")
             self.assertLessEqual(sizes[5], 0.5, f"{text.text!r} runs out: {sizes}")
-        icon = wait_until(lambda: self.browser.execute_script(
+        shown = wait_until(lambda: self.browser.execute_script(
             "const i = arguments[0].querySelector('.control.icon img');"
-            "return i && !i.hidden && i.complete && i.naturalWidth >= 32;", box))
-        self.assertTrue(icon, "the box shows its icon")
+            "return i && !i.hidden && i.complete && i.naturalWidth >= 32;", box), limit=5 if icon else 0.2)
+        self.assertEqual(bool(shown), icon, "the box shows its icon" if icon else "no icon")
         if owner is not None:
             a, b = box.rect, owner.rect
             self.assertLessEqual(abs((a["x"] + a["width"] / 2) - (b["x"] + b["width"] / 2)), 2)
