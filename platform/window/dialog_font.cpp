@@ -59,7 +59,8 @@ class FontSet {
   private:
     FontSet() {
         if (FT_Init_FreeType(&library_) != 0) return;
-        if (!FcInit()) return;
+        initialised_ = FcInit();
+        if (!initialised_) return;
         for (const char* family : kFamilies) {
             std::string path;
             int index = 0;
@@ -71,6 +72,9 @@ class FontSet {
     ~FontSet() {
         for (FontFace& font : faces_) FT_Done_Face(font.face);
         if (library_) FT_Done_FreeType(library_);
+        // Nothing else of the process uses fontconfig: its configuration
+        // goes with the fonts.
+        if (initialised_) FcFini();
     }
 
     // The file of the family itself: a substitute fontconfig would offer for
@@ -98,6 +102,7 @@ class FontSet {
     }
 
     std::mutex lock_;
+    bool initialised_ = false;
     FT_Library library_ = nullptr;
     std::vector<FontFace> faces_;
 };
