@@ -3,15 +3,15 @@
 // does to the program (controls.js, keys.js, transport.js).
 "use strict";
 
-import { listen, onRequestFailure, onAnswer, caughtUp, hasToken } from "./transport.js";
+import { listen, onRequestFailure, onAnswer, caughtUp, hasToken, enqueue } from "./transport.js";
 import { makeEntry, makeControl, updateControl, showBitmap, followPointer, setLabel, labelFor,
          nameControl } from "./controls.js";
 import { routeKeys, followPageFocus, followProgramFocus } from "./keys.js";
 import { fitText } from "./fit.js";
-import { enqueue } from "./transport.js";
 
 // The system menu's Close (SC_CLOSE): the caption bar's close button.
 const closeCommand = 0xf060;
+// The controls whose captions are held to their rectangles (fit.js).
 const fitted = new Set(["text", "button", "checkbox", "radio", "group"]);
 
 const desktop = document.getElementById("desktop");
@@ -23,8 +23,9 @@ let order = []; // the views, back first
 let beeps = null;
 let ended = false;
 let lastScreen = null;
-let scale = 1;
-// No text is drawn smaller than this, whatever the windows' scale.
+let scale = 1; // of the desktop, to fit the page (fitToScreen)
+// No text is drawn smaller than this, whatever the windows' scale; the
+// caption bars' text is a little larger.
 const smallestText = 11;
 const captionText = 12;
 
@@ -82,7 +83,7 @@ function chooseMenuItem(view, id) {
 }
 
 // Opens or closes a window's system menu (its items are the program's).
-export function toggleMenu(view) {
+function toggleMenu(view) {
   const menu = view.menu;
   if (!menu.hidden || !view.data.menu.length) {
     menu.hidden = true;
