@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kPage = 500;
 constexpr int kLabel = 600, kEdit = 601, kSpinner = 602, kRadioA = 603, kRadioB = 604;
 constexpr int kCheck = 605, kHidden = 606, kPageButton = 607;
 constexpr int kTab = 700, kDisabled = 701;
