@@ -8,6 +8,7 @@ packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev
           liblcms2-dev icc-profiles-free
           libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium
           python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic
+          libfreetype-dev libfontconfig-dev
           python3 time)
 missing=()
 for p in "${packages[@]}"; do

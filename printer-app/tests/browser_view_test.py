@@ -195,14 +195,6 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         with open(out, "rb") as file:
             return file.read()
 
-    def shown(self, window, control_id):
-        def find():
-            return [e for e in window.find_elements(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
-                    if e.is_displayed()]
-        found = wait_until(find)
-        self.assertTrue(found, f"no control {control_id}")
-        return found[0]
-
     def test_settings_chosen_in_the_sheet_are_what_the_printer_prints(self):
         # The owner signs in as the page asks (a browser keeps the password
         # for the site), then opens the printer's page.
@@ -222,7 +214,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertTrue(sheet, browser.page_source)
         self.assertTrue(browser.current_url.startswith("http://127.0.0.1:"))
 
-        papers = Select(self.shown(sheet, PAPER_LIST))
+        papers = Select(self.field(sheet, PAPER_LIST))
         papers.select_by_visible_text([o.text for o in papers.options if '5x7"' in o.text][0])
         tab = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
                if b.text == "Options"]
@@ -272,7 +264,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(first[0], 303, first[1] + read(self.server_out))
         self.assertEqual(again[0], 303)
         self.assertEqual(first[2], again[2])
-        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64}$")
+        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/#token=[0-9a-f]{64}$")
         token = first[2].split("token=")[1]
         self.assertNotIn(token, read(self.server_out))
         self.assertNotIn(token, read(os.path.join(self.state, "server.log")))
