@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "printer-app/tests/owner_credentials.h"
 #include "printhost/tests/photo_fixtures.h"
 
 namespace {
@@ -101,25 +102,29 @@ const std::string kMedia5x7 = "  ATTR keyword media na_5x7_5x7in\n";
 class RasterDocumentTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!OwnerCredentials::Available()) GTEST_SKIP() << "the server tests run as root";
+        // Short: the control socket's path has to fit a socket address.
         root_ = fs::temp_directory_path() /
-                ("svr47-raster-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("svr47-raster-" + std::to_string(getpid()) + "-" + std::to_string(++testNumber_));
         fs::remove_all(root_);
         for (const char* folder : {"state", "devices", "store", "run"})
             fs::create_directories(root_ / folder);
         port_ = FreeLoopbackPort();
         env_ = {{"SVR47_ROOT", (root_ / "store").string()},
                 {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                {"TMPDIR", (root_ / "run").string()}};
+                {"TMPDIR", (root_ / "run").string()},
+                // The sub-commands reach the server of this state folder.
+                {"SVR47_PRINTER_APP_STATE", (root_ / "state").string()}};
+        credentials_ = std::make_unique<OwnerCredentials>(root_ / "pam");
         ASSERT_EQ(Run(kBin + "/svr47 admin add-driver 'TREMONTANE SVR47D'"), 0) << output_;
         ASSERT_EQ(Run(kBin + "/svr47 admin add-printer svr47 --driver 'TREMONTANE SVR47D' "
                              "--port USB001"),
                   0)
             << output_;
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{
-                kApp, "server", "-o", "state-folder=" + (root_ / "state").string(), "-o",
-                "server-port=" + std::to_string(port_), "-o", "log-level=info"},
+            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + (root_ / "state").string(),
+                                "-o", "server-port=" + std::to_string(port_), "-o",
+                                "log-level=info"}),
             env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
@@ -256,6 +261,8 @@ class RasterDocumentTest : public ::testing::Test {
     std::map<std::string, std::string> env_;
     std::string output_;
     std::unique_ptr<Child> server_;
+    std::unique_ptr<OwnerCredentials> credentials_;
+    static inline int testNumber_ = 0;
 };
 
 RgbPicture TestPhoto(int width, int height) {
