@@ -1,6 +1,7 @@
 #include "printhost/host_job.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 #include "common/devmode_holder.h"
@@ -42,23 +43,38 @@ class SpoolerScope {
     SpoolerScope& operator=(const SpoolerScope&) = delete;
 };
 
+bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
+                        std::vector<FieldEdit>& checked, std::string& error) {
+    for (const LabelledEdit& labelled : edits) {
+        if (auto refusal = RefuseEdit(*labelled.edit.field, labelled.edit.value, model)) {
+            const std::string assignment =
+                std::string(labelled.edit.field->name) + "=" + std::to_string(labelled.edit.value);
+            error = InTermsOfOption(*refusal, {assignment, labelled.origin});
+            return false;
+        }
+        checked.push_back(labelled.edit);
+    }
+    return true;
+}
+
 std::vector<BYTE> RecordBytes(const PDDevMode& record) {
     auto* bytes = reinterpret_cast<const BYTE*>(&record);
     return std::vector<BYTE>(bytes, bytes + sizeof record);
 }
 
-// The given record file is the printer's stored record here, so that every
+// The checked edits of a record of `model`; false with a message.
+using EditsForModel = std::function<bool(const PDPrinterInfo& model, std::vector<FieldEdit>& edits,
+                                         std::string& error)>;
+
+// The stored record is the printer's stored record here, so that every
 // field it holds is kept even where its dmFields does not mark it; without
 // one the printer has the model's defaults.
-bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& devmodeFile,
-                 HMODULE tables, PDDevMode& settings, std::string& error) {
-    std::vector<BYTE> stored;
-    if (!devmodeFile.empty()) {
-        if (!ReadRecordFile(devmodeFile, settings, error)) return false;
-        stored = RecordBytes(settings);
-    }
+bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE tables,
+                 PDDevMode& settings, std::string& error) {
     MemorySpooler spooler;
-    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:", stored, 0}, nullptr);
+    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:",
+                                     stored ? RecordBytes(*stored) : std::vector<BYTE>{}, 0},
+                       nullptr);
     SpoolerScope scope(&spooler);
     PDDevModeHolder holder(tables, kPrinterName);
     bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
@@ -68,7 +84,7 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
         error = "the settings record is not for a model of this driver";
         ok = false;
     }
-    ok = ok && CheckOptionEdits(optionEdits, *model.Info(), edits, error);
+    ok = ok && editsFor(*model.Info(), edits, error);
     if (ok) {
         ApplyEdits(edits, settings);
         ok = holder.Merge(&settings.dm) && holder.CopyOut(&settings);
@@ -76,6 +92,16 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
     }
     if (!ok && error.empty()) error = "the model's default settings could not be built";
     return ok;
+}
+
+bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
+                     const PDDevMode* stored, PDDevMode& settings, std::string& error) {
+    std::lock_guard lock(HostLock());
+    std::lock_guard readers(TableReadersLock());
+    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    bool built = BuildRecord(editsFor, stored, tables, settings, error);
+    FreeLibraryModule(tables);
+    return built;
 }
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
@@ -95,19 +121,53 @@ bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDe
                       OrientationChoice& orientation, std::string& error) {
     std::vector<OptionEdit> assignments;
     if (!OptionsToEdits(options, assignments, orientation, error)) return false;
-    std::lock_guard lock(HostLock());
+    PDDevMode stored{};
+    if (!options.devmode.empty() && !ReadRecordFile(options.devmode, stored, error)) return false;
+    auto edits = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
+                     std::string& why) {
+        return CheckOptionEdits(assignments, model, checked, why);
+    };
+    return BuildWithTables(library, edits, options.devmode.empty() ? nullptr : &stored, settings,
+                           error);
+}
+
+bool BuildEditedRecord(const fs::path& library, const PDDevMode* stored,
+                       const std::vector<LabelledEdit>& edits, PDDevMode& settings,
+                       std::string& error) {
+    auto check = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
+                     std::string& why) { return CheckLabelledEdits(edits, model, checked, why); };
+    return BuildWithTables(library, check, stored, settings, error);
+}
+
+bool EditRecord(const fs::path& library, PDDevMode& record, const std::vector<LabelledEdit>& edits,
+                std::string& error) {
     std::lock_guard readers(TableReadersLock());
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
-    bool built = BuildRecord(assignments, options.devmode, tables, settings, error);
+    PDResPrinter model(record.modelIndex, tables);
+    std::vector<FieldEdit> checked;
+    bool ok = model.Info() != nullptr;
+    if (!ok) error = "the settings record is not for a model of this driver";
+    ok = ok && CheckLabelledEdits(edits, *model.Info(), checked, error);
     FreeLibraryModule(tables);
-    return built;
+    if (!ok) return false;
+    ApplyEdits(checked, record);
+    for (const FieldEdit& edit : checked) {
+        if (edit.field->offset == offsetof(PDDevMode, dm.dmPaperSize)) {
+            record.paperCode = record.dm.dmPaperSize;
+        }
+    }
+    return true;
 }
 
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
+    ChooseOrientationFor(photo.width, photo.height, settings);
+}
+
+void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings) {
     int w = settings.pageWidthPx, h = settings.pageHeightPx;
     if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
     bool landscape =
-        ChoosePageOrientation(photo.width, photo.height, w, h) == PageOrientation::Landscape;
+        ChoosePageOrientation(photoWidth, photoHeight, w, h) == PageOrientation::Landscape;
     settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
 }
 
@@ -172,6 +232,47 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
         return false;
     }
     photo = RgbPicture{};
+    if (printed) printed->warnings = std::move(warnings);
+    return PrintPagePicture(std::move(page), error, printed);
+}
+
+std::unique_ptr<PageStream> HostJob::StartPageStream(int photoWidth, int photoHeight,
+                                                     std::string& error) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return nullptr;
+    }
+    try {
+        return std::make_unique<PageStream>(LayoutPage(settings_, orientation_, fit_,
+                                                       device_->PageWidth(), device_->PageHeight(),
+                                                       photoWidth, photoHeight));
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the page picture";
+    } catch (const std::invalid_argument&) {
+        error = "the page has no pixels";
+    }
+    result_.pageFailed = true;
+    return nullptr;
+}
+
+bool HostJob::PrintPageStream(PageStream& stream, std::string& error) {
+    RgbPicture page;
+    try {
+        page = stream.Finish();
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the page picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    return PrintPagePicture(std::move(page), error, nullptr);
+}
+
+bool HostJob::PrintPagePicture(RgbPicture page, std::string& error, PrintedPage* printed) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return false;
+    }
+    const int width = device_->PageWidth(), height = device_->PageHeight();
     const bool keepPage = printed && printed->keepPage;
     // The page picture becomes the surface itself when its packed lines are
     // whole 4-byte words and nobody wants it back; otherwise it is copied.
@@ -191,10 +292,7 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
     } else {
         WritePageSurface(page, bgr.data(), stride);
     }
-    if (printed) {
-        printed->warnings = std::move(warnings);
-        if (keepPage) printed->page = std::move(page);
-    }
+    if (keepPage) printed->page = std::move(page);
     page = RgbPicture{};  // not needed while the driver prints
     if (!PrintPage(*device_, bgr.data(), stride)) {
         error = "the printer's port refused the page";
@@ -222,6 +320,18 @@ HostJobResult HostJob::Finish() {
     SetSpooler(nullptr);
     hostLock_.unlock();
     return result_;
+}
+
+int HostJob::CompletePrints() const {
+    return watch_ ? watch_->CompletePrints() : 0;
+}
+
+int HostJob::PhotosPrinted() const {
+    // A two-up sheet holds two photos (pages or copies), but the last may
+    // hold one; any other print holds one.
+    const int photos = result_.pagesDrawn * std::max<int>(settings_.dm.dmCopies, 0);
+    const int prints = CompletePrints();
+    return std::min(settings_.twoUpMode != 0 ? 2 * prints : prints, photos);
 }
 
 const std::vector<BYTE>& HostJob::StreamCopy() const {

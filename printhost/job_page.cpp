@@ -31,66 +31,70 @@ std::string SoftnessWarning(const RgbPicture& photo, int width, int height, Page
 
 // The strip paper's page is cut lengthwise in two: a photo of a strip's
 // shape goes whole onto each strip rather than across the cut.
-bool StripShaped(const RgbPicture& photo, const PDDevMode& settings, int width, int height) {
+bool StripShaped(int photoWidth, int photoHeight, const PDDevMode& settings, int width,
+                 int height) {
     if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
     double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
     double stripRatio = 2 * pageRatio;
-    double photoRatio = double(std::max(photo.width, photo.height)) /
-                        std::max(1, std::min(photo.width, photo.height));
+    double photoRatio =
+        double(std::max(photoWidth, photoHeight)) / std::max(1, std::min(photoWidth, photoHeight));
     // Nearer, in proportion, to the strip's shape than to the page's.
     return photoRatio * photoRatio > pageRatio * stripRatio;
 }
 
-RgbPicture TwoStrips(const RgbPicture& strip, int width, int height) {
-    RgbPicture page;
-    page.width = width;
-    page.height = height;
-    page.rgb.assign(std::size_t(width) * height * 3, 0xFF);
-    const bool sideBySide = strip.height == height;
-    for (int copy = 0; copy < 2; ++copy) {
-        int left = sideBySide ? copy * (width - strip.width) : 0;
-        int top = sideBySide ? 0 : copy * (height - strip.height);
-        for (int y = 0; y < strip.height; ++y) {
-            std::copy_n(strip.Line(y), std::size_t(strip.width) * 3,
-                        page.Line(top + y) + std::size_t(left) * 3);
-        }
-    }
-    return page;
+int PrintDpi(const PDDevMode& settings) {
+    return settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
 }
 
-// The page picture of one photo: placed, scaled about the page's centre,
-// and on strip paper twice, once a strip.
-RgbPicture PagePicture(RgbPicture& photo, const PDDevMode& settings, int width, int height,
-                       PageFit fit, std::vector<std::string>& warnings) {
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
-    const int dpi = settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
-    const bool strips = StripShaped(photo, settings, width, height);
-    const int pictureWidth = strips && width <= height ? width / 2 : width;
-    const int pictureHeight = strips && width > height ? height / 2 : height;
-    std::string soft = SoftnessWarning(photo, pictureWidth, pictureHeight, fit, scale, dpi);
-    if (!soft.empty()) warnings.push_back(soft);
-    if (strips) {
-        return TwoStrips(MakePagePicture(photo, pictureWidth, pictureHeight, fit, scale), width,
-                         height);
+// The page picture of one (already turned) photo as the layout places it. A
+// photo that is the page picture as it is gives up its memory to it.
+RgbPicture PagePicture(RgbPicture& photo, const PageLayout& layout) {
+    if (layout.twoStrips) {
+        return TwoStrips(MakePagePicture(photo, layout.pictureWidth, layout.pictureHeight,
+                                         layout.fit, layout.scalePercent),
+                         layout.pageWidth, layout.pageHeight);
     }
-    return MakePagePicture(std::move(photo), pictureWidth, pictureHeight, fit, scale);
+    return MakePagePicture(std::move(photo), layout.pictureWidth, layout.pictureHeight, layout.fit,
+                           layout.scalePercent);
 }
 
 }  // namespace
 
+PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                      int width, int height, int photoWidth, int photoHeight) {
+    PageLayout layout;
+    layout.photoWidth = photoWidth;
+    layout.photoHeight = photoHeight;
+    layout.pageWidth = width;
+    layout.pageHeight = height;
+    const bool pageIsLandscape = width > height;
+    const bool photoIsLandscape = photoWidth > photoHeight;
+    layout.turn = orientation == OrientationChoice::Auto && photoWidth != photoHeight &&
+                  photoIsLandscape != pageIsLandscape;
+    const int shownWidth = layout.turn ? photoHeight : photoWidth;
+    const int shownHeight = layout.turn ? photoWidth : photoHeight;
+    layout.twoStrips = StripShaped(shownWidth, shownHeight, settings, width, height);
+    layout.pictureWidth = layout.twoStrips && width <= height ? width / 2 : width;
+    layout.pictureHeight = layout.twoStrips && width > height ? height / 2 : height;
+    layout.fit = fit;
+    layout.scalePercent = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    return layout;
+}
+
 bool MakeJobPage(RgbPicture& photo, const PDDevMode& settings, int width, int height,
                  OrientationChoice orientation, PageFit fit, RgbPicture& page,
                  std::vector<std::string>& warnings, std::string& error) {
-    const bool pageIsLandscape = width > height;
-    const bool photoIsLandscape = photo.width > photo.height;
-    if (orientation == OrientationChoice::Auto && photo.width != photo.height &&
-        photoIsLandscape != pageIsLandscape &&
-        !ApplyExifOrientation(photo, kTurnQuarterClockwise)) {
+    const PageLayout layout =
+        LayoutPage(settings, orientation, fit, width, height, photo.width, photo.height);
+    if (layout.turn && !ApplyExifOrientation(photo, kTurnQuarterClockwise)) {
         error = "not enough memory to turn the picture";
         return false;
     }
     try {
-        page = PagePicture(photo, settings, width, height, fit, warnings);
+        std::string soft = SoftnessWarning(photo, layout.pictureWidth, layout.pictureHeight,
+                                           layout.fit, layout.scalePercent, PrintDpi(settings));
+        if (!soft.empty()) warnings.push_back(soft);
+        page = PagePicture(photo, layout);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the page picture";
         return false;

@@ -10,8 +10,16 @@
 
 #include "common/devmode.h"
 #include "printhost/page_picture.h"
+#include "printhost/photo_page_stream.h"
 #include "printhost/photo_picture.h"
 #include "printhost/print_options.h"
+
+// Where a photo of photoWidth x photoHeight goes on a page of width x height:
+// turned to lie as the page does when the orientation is chosen
+// automatically, at the record's scale, and on strip paper twice, once a
+// strip.
+PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                      int width, int height, int photoWidth, int photoHeight);
 
 // The page picture of width x height pixels. A photo that is the page
 // picture as it is gives up its memory to it; otherwise the photo is left as

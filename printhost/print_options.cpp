@@ -217,16 +217,19 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<OptionEdit>& edits,
     return true;
 }
 
+std::string InTermsOfOption(const std::string& error, const OptionEdit& edit) {
+    const std::string prefix = edit.assignment + " ";
+    if (error.compare(0, prefix.size(), prefix) == 0) {
+        return edit.option + " " + error.substr(prefix.size());
+    }
+    return edit.option + ": " + error;
+}
+
 bool CheckOptionEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo& model,
                       std::vector<FieldEdit>& edits, std::string& error) {
     for (const OptionEdit& edit : optionEdits) {
         if (ParseEdits({edit.assignment}, model, edits, error)) continue;
-        // "--copies 0 is out of range (1..450)" rather than the record
-        // field behind it.
-        const std::string prefix = edit.assignment + " ";
-        error = error.compare(0, prefix.size(), prefix) == 0
-                    ? edit.option + " " + error.substr(prefix.size())
-                    : edit.option + ": " + error;
+        error = InTermsOfOption(error, edit);
         return false;
     }
     return true;

@@ -77,6 +77,10 @@ bool OptionsToEdits(const PrintOptions& options, std::vector<OptionEdit>& edits,
                     OrientationChoice& orientation, std::string& error,
                     OptionSpelling spelling = OptionSpelling::CommandLine);
 
+// A refused edit named by the option the person typed: "--copies 0 is out
+// of range (1..450)" rather than the record field behind it.
+std::string InTermsOfOption(const std::string& error, const OptionEdit& edit);
+
 // The record fields' edits, each checked against what the model allows;
 // false with the first refusal, named by what the person typed.
 bool CheckOptionEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo& model,

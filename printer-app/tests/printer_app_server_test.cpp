@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "printer-app/tests/owner_credentials.h"
 #include "printhost/tests/photo_fixtures.h"
 
 namespace {
@@ -94,6 +95,7 @@ class Child {
 class PrinterAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!OwnerCredentials::Available()) GTEST_SKIP() << "the server tests run as root";
         root_ = fs::temp_directory_path() /
                 ("svr47-papp-" + std::to_string(getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -103,7 +105,10 @@ class PrinterAppTest : public ::testing::Test {
         port_ = FreeLoopbackPort();
         env_ = {{"SVR47_ROOT", (root_ / "store").string()},
                 {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                {"TMPDIR", (root_ / "run").string()}};
+                {"TMPDIR", (root_ / "run").string()},
+                // The sub-commands reach the server of this state folder.
+                {"SVR47_PRINTER_APP_STATE", (root_ / "state").string()}};
+        credentials_ = std::make_unique<OwnerCredentials>(root_ / "pam");
         ASSERT_EQ(Run(kBin + "/svr47 admin add-driver 'TREMONTANE SVR47D'"), 0) << output_;
         ASSERT_EQ(Run(kBin + "/svr47 admin add-printer svr47 --driver 'TREMONTANE SVR47D' "
                              "--port USB001"),
@@ -123,9 +128,9 @@ class PrinterAppTest : public ::testing::Test {
 
     void StartServer() {
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{
-                kApp, "server", "-o", "state-folder=" + (root_ / "state").string(), "-o",
-                "server-port=" + std::to_string(port_), "-o", "log-level=info"},
+            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + (root_ / "state").string(),
+                                "-o", "server-port=" + std::to_string(port_), "-o",
+                                "log-level=info"}),
             env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
@@ -138,6 +143,11 @@ class PrinterAppTest : public ::testing::Test {
     fs::path Devices() const { return root_ / "devices"; }
     std::string PrinterUri() const {
         return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/svr47";
+    }
+    // The printer as its owner reaches it, with a password.
+    std::string OwnerPrinterUri() const {
+        return "ipp://" + OwnerCredentials::OwnerUserInfo() + "localhost:" + std::to_string(port_) +
+               "/ipp/print/svr47";
     }
 
     // Runs a shell command with the test's environment; its exit code, and
@@ -236,7 +246,7 @@ class PrinterAppTest : public ::testing::Test {
         return WaitForJobState(jobId, "job-state \\(enum\\) = (completed|aborted|canceled)");
     }
 
-    // An operation as a client sends it (with the job's id when given);
+    // An operation as the owner sends it (with the job's id when given);
     // ipptool's exit code.
     int Operation(const std::string& name, int jobId = 0) {
         std::string job = jobId ? "  ATTR integer job-id " + std::to_string(jobId) + "\n" : "";
@@ -249,7 +259,7 @@ class PrinterAppTest : public ::testing::Test {
 )" + job + R"(  ATTR name requesting-user-name $user
   STATUS successful-ok
 })");
-        return Run("ipptool -t " + PrinterUri() + " " + test.string());
+        return Run("ipptool -t " + OwnerPrinterUri() + " " + test.string());
     }
 
     std::string PrinterAttributes() {
@@ -274,6 +284,7 @@ class PrinterAppTest : public ::testing::Test {
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> simulator_;
     std::unique_ptr<Child> cupsd_;
+    std::unique_ptr<OwnerCredentials> credentials_;
 };
 
 RgbPicture TestPhoto(int width, int height) {
@@ -515,8 +526,8 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
-    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
-              0)
+    ASSERT_EQ(
+        Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")), 0)
         << output_;
     server_.reset();
     ASSERT_NO_FATAL_FAILURE(StartServer());

@@ -38,14 +38,6 @@ def write_photo(path, width, height):
 
 
 class ProofBesideTheSheet(ProgramTest):
-    def control(self, window, control_id):
-        def find():
-            for element in window.find_elements(By.CSS_SELECTOR, f'[data-id="{control_id}"]'):
-                if element.is_displayed():
-                    return element
-            return None
-        return wait_until(find)
-
     def picture_version(self, window):
         return window.find_element(By.CSS_SELECTOR, "img.bitmap").get_attribute("src") or ""
 
@@ -59,24 +51,24 @@ class ProofBesideTheSheet(ProgramTest):
         proof, sheet = self.window(PROOF), self.window(SHEET)
         self.assertIsNotNone(proof, read(os.path.join(self.dir, "properties.out")))
         self.assertIsNotNone(sheet)
-        text = self.control(proof, PROOF_TEXT)
+        text = self.shown(proof, PROOF_TEXT)
         self.assertTrue(wait_until(lambda: text.text.startswith('10x15 (4x6")')), text.text)
         self.assertTrue(wait_until(lambda: proof.rect["x"] > sheet.rect["x"] + 400),
                         "the proof stands beside the sheet")
         first = wait_until(lambda: self.picture_version(proof))
         self.assertTrue(first)
 
-        papers = Select(self.control(sheet, PAPER_LIST))
+        papers = Select(self.field(sheet, PAPER_LIST))
         border = [o.text for o in papers.options if '13x18(5x7") white border' in o.text][0]
         papers.select_by_visible_text(border)
-        self.control(sheet, LANDSCAPE).click()
-        self.control(sheet, APPLY).click()
+        self.shown(sheet, LANDSCAPE).click()
+        self.field(sheet, APPLY).click()
         self.assertTrue(wait_until(lambda: text.text.startswith(border + ", landscape")),
                         text.text)
         self.assertTrue(wait_until(lambda: self.picture_version(proof) != first), self.trace())
         self.screenshot(self.browser.find_element(By.ID, "desktop"), "properties-proof")
 
-        self.control(sheet, OK).click()
+        self.field(sheet, OK).click()
         self.assertEqual(program.wait(20), 0, read(os.path.join(self.dir, "properties.out")))
 
 

@@ -177,3 +177,21 @@ TEST_F(EndToEndTest, AScheduleThatIsALinkIsNeitherWrittenNorEmptied) {
     EXPECT_THAT(linkedFolder.output, testing::HasSubstr("system is a symbolic link"));
     EXPECT_FALSE(std::filesystem::exists(root_ / "elsewhere" / "pending-deletions"));
 }
+
+TEST_F(EndToEndTest, ARestartRecordThatIsALinkIsNotWritten) {
+    Install();
+    auto precious = root_ / "precious.txt";
+    const std::string kept = "the person's own lines\n";
+    std::ofstream(precious) << kept;
+    std::filesystem::create_directories(root_ / "system");
+    std::filesystem::create_symlink(precious, root_ / "system" / "restart-requests.jsonl");
+
+    ProgramRun run =
+        RunProgram({kPurge47, "--unattended", "--restart", "yes"}, Environment(), kTimeLimit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              "Uninstallation was completed.\nIs a computer rebooted?\n"
+              "The restart could not be requested.\n");
+    EXPECT_EQ(ReadFile(precious), kept);
+    EXPECT_THAT(PackageLeftovers(), testing::IsEmpty()) << "the uninstallation itself went on";
+}
