@@ -27,10 +27,11 @@
 // each such line then goes back and forth between the cores, which on a
 // virtual machine may sit on different dies.
 //
-// The output gain table of a line is computed once, by the first part, once
-// the partner's histogram of the line is complete, and kept in a small ring
-// of tables. The second part writes its output a few lines later than
-// the first, when that table is long published, so it never waits for it.
+// Each part computes the output gain table of every line itself, from its
+// own histogram and its partner's, which the partner publishes in 16-bit
+// counts once it has finished the line: the two histograms cross between the
+// cores in 12 cache lines each, where a table computed once would cross in
+// 48 and a 32-bit histogram in 24.
 //
 // The two cores need not run at the same speed (a virtual machine's cores
 // share their physical ones with other work), so the lines are processed in
@@ -49,7 +50,9 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <type_traits>
 
+#include "platform/memory/large_block.h"
 #include "render/line_kernel.h"
 #include "render/line_progress.h"
 #include "render/line_statistics.h"
@@ -88,26 +91,19 @@ constexpr LONG kAloneLines = 4;
 // Below these sizes a second thread costs more than it saves.
 constexpr std::ptrdiff_t kMinSamplesForTwoThreads = 3 * 512;
 constexpr LONG kMinLinesForTwoThreads = 64;
-// Each part counts into this many histograms by sample position, so that
-// consecutive increments of one bin (every third sample in a smooth area) do
-// not wait on each other through memory.
-constexpr int kHistogramCopies = 4;
-constexpr std::ptrdiff_t kHistogramSize = 3 * kLevelBins;
 // A thread reads its partner's histogram of the line before while the partner
 // may already count up to two lines further.
 constexpr LONG kHistogramLines = 4;
-// Each part writes the output of a line this many lines later, after it has
-// waited for its partner's line before the current one: the first part two
-// lines later, when it computed the line's gain table a line ago, and the
-// second part three lines later, when that table was published a line ago and
-// fetched from the other core while it corrected the line in between.
-constexpr LONG kFirstPartOutputLag = 2;
-constexpr LONG kSecondPartOutputLag = 3;
+// The published counts are 16-bit: a part's count of a bin is at most the
+// print's width in dots.
+constexpr LONG kMaxWidthForTwoParts = 65535;
+// Each part writes the output of a line two lines later, after it has
+// waited for its partner's line before the current one, when it computed the
+// line's gain table a line ago.
+constexpr LONG kOutputLag = 2;
 // Levels are read by the output up to that many lines after they are corrected.
-constexpr LONG kLevelLines = kSecondPartOutputLag + 1;
-// The first part writes the gain table of line L - 1 while the second part
-// may still read that of line L - 4.
-constexpr LONG kTableLines = kSecondPartOutputLag + 1;
+constexpr LONG kLevelLines = kOutputLag + 1;
+constexpr LONG kTableLines = 2;
 constexpr std::ptrdiff_t kTableSize = 3 * kLevelBins;
 // Samples corrected at a time before their count, spread and new ring row
 // follow, while the samples are in the first-level cache.
@@ -117,26 +113,9 @@ constexpr std::ptrdiff_t kReach = (9 + kLineKernelLanes - 1) / kLineKernelLanes 
 constexpr std::ptrdiff_t kCacheLineBytes = 64;
 
 // Working rows start on cache lines, so that the whole-vector loads and
-// stores at multiples of the vector length never straddle two lines.
-constexpr std::align_val_t kCacheLine{64};
-
-struct AlignedDelete {
-    void operator()(void* p) const { ::operator delete[](p, kCacheLine); }
-};
-
-template <class T>
-using Buffer = std::unique_ptr<T[], AlignedDelete>;
-
-template <class T>
-Buffer<T> Take(std::size_t count) {
-    return Buffer<T>(
-        static_cast<T*>(::operator new[](count * sizeof(T), kCacheLine, std::nothrow)));
-}
-
-template <class T>
-void Clear(Buffer<T>& buffer, std::size_t count) {
-    std::memset(buffer.get(), 0, count * sizeof(T));
-}
+// stores at multiples of the vector length never straddle two lines; the
+// two parts' rows lie this far apart at least, in pages of their own.
+constexpr std::size_t kPageBytes = 4096;
 
 // Every cache line of [begin, begin + bytes), fetched to be read, or to be
 // written: a store to a line the other core holds would otherwise wait in
@@ -176,20 +155,8 @@ const LineKernels& KernelsOf(LineKernelSet set) {
 }
 
 // The first part's share of a line's samples with two threads in the first
-// stretch, by kernel build: the gain table it computes for every line weighs
-// more against the faster builds' samples.
-double FirstPartShare(LineKernelSet set) {
-    switch (set) {
-        case LineKernelSet::kAvx512:
-            return 0.46;
-        case LineKernelSet::kAvx2:
-            return 0.47;
-        case LineKernelSet::kSse2:
-            return 0.48;
-        default:
-            return 0.49;
-    }
-}
+// stretch.
+constexpr double kFirstPartShare = 0.5;
 
 // The samples one thread owns: [begin, end) in whole vectors, of which
 // [begin, sampleEnd) are in the line. The first part holds the first dot and
@@ -222,14 +189,40 @@ PartZones ZonesOf(const LinePart& part) {
     return {b + kReach, e, b + 2 * kReach, e, b + kReach, b + 2 * kReach, b, b + kReach};
 }
 
-// The working rows of one part (see the file comment).
+// What a part publishes of each line it has finished, for its partner, in
+// cache lines no other data shares: that the line is done, the part's states
+// at the split, and its histogram in 16-bit counts. The slots form a ring,
+// and a part takes a slot back into its cache at the start of a line, some
+// lines after its partner last read it: a store to a line the other core
+// holds waits in the store queue for the other core to give it up, and holds
+// up every store behind it.
+struct LineSlot {
+    LineProgress done;
+    alignas(64) double nearStates[kReach];
+    alignas(64) std::uint16_t counts[kHistogramSize];
+};
+// A part reads its partner's slot of the line before while the partner may
+// already work up to two lines further.
+constexpr LONG kSlotLines = 4;
+
+// A part's slots, in a page of their own.
+struct alignas(kPageBytes) SlotRing {
+    LineSlot slots[kSlotLines];
+};
+
+// The working rows of one part (see the file comment), in the pipeline's
+// block.
 struct PartRows {
-    Buffer<double> ring;
-    Buffer<double> states;  // two rows, by line parity
-    Buffer<double> history;
-    Buffer<double> level;              // by line modulo kLevelLines
-    Buffer<std::int32_t> levelIndex;   // the same
-    Buffer<std::uint32_t> histograms;  // kHistogramCopies by line modulo kHistogramLines
+    double* ring = nullptr;
+    double* states = nullptr;  // two rows, by line parity
+    double* history = nullptr;
+    double* level = nullptr;              // by line modulo kLevelLines
+    std::int32_t* levelIndex = nullptr;   // the same
+    std::uint32_t* histograms = nullptr;  // kHistogramCopies by line modulo kHistogramLines
+    std::uint32_t* counts = nullptr;      // their sums, by the same
+    double* tables = nullptr;             // output gains by line modulo kTableLines
+    unsigned char* begin = nullptr;
+    std::size_t bytes = 0;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -245,8 +238,6 @@ struct alignas(64) PartClock {
 // writes on every line has a cache line of its own; the rest is read by both
 // and written only now and then.
 struct Team {
-    LineProgress progress[2];  // the last line each part corrected in full
-    LineProgress tables;       // the last line whose gain table is published
     // Between stretches: the second part has completed its lines up to
     // `stopped`, and the first part has set the split for the lines from
     // `resumed` on.
@@ -286,7 +277,7 @@ class LinePipeline {
   private:
     void PrepareTables(int sharpRow);
     bool TwoParts(int threads) const;
-    bool AllocateRows(PartRows& rows) const;
+    std::size_t LayRows(unsigned char* begin, PartRows* rows) const;
     void ClearRows(PartRows& rows) const;
     void Prime();
     double* RingRow(int part, LONG y) const;
@@ -304,13 +295,13 @@ class LinePipeline {
     void CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const;
     void CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
                      bool spreadBefore) const;
-    double* Table(LONG line) const;
-    std::uint32_t* Published(LONG line) const;
-    void PublishHistogram(LONG line, const LinePart& part) const;
-    void ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const;
+    double* Table(int part, LONG line) const;
+    std::uint32_t* Counts(int part, LONG line) const;
+    LineSlot& Slot(int part, LONG line) const;
+    void PublishNearStates(LONG line, const LinePart& part) const;
+    void SumHistograms(LONG line, const LinePart& part, bool publish) const;
+    void ComputeTable(LONG line, const LinePart& part, int parts, LineLevelGain& levelGain) const;
     void Output(LONG line, const LinePart& part) const;
-    void PrefetchTable(LONG line) const;
-    void FetchExchange(LONG line, const LinePart& part, LONG firstLine) const;
     void FetchPartnerState(LONG line, const LinePart& part) const;
     void TakePartnerState(LONG line, const LinePart& part) const;
     void HandOver(int from, int to, std::ptrdiff_t begin, std::ptrdiff_t end, bool ring) const;
@@ -325,7 +316,6 @@ class LinePipeline {
 
     PDImage& image_;
     const CEffectParams& params_;
-    const LineKernelSet kernelSet_;
     const LineKernels& kernels_;
     LONG width_;
     LONG height_;
@@ -334,14 +324,16 @@ class LinePipeline {
     std::ptrdiff_t stride_;  // doubles from one working row to the next
     CorrectionTables tables_{};
     std::int32_t channelBase_[16];
+    // Kept for the next print when freed: memory new to the process costs a
+    // fault per page on first touch, which here costs more than the work.
+    LargeBlock block_;
     PartRows rows_[2];
-    Buffer<std::uint32_t> published_;  // the second part's, by line modulo kHistogramLines
-    Buffer<double> gainTables_;        // output gains by line modulo kTableLines
+    mutable SlotRing slots_[2];
 };
 
 LinePipeline::LinePipeline(PDImage& image, const CEffectParams& params, int sharpRow,
                            LineKernelSet kernels)
-    : image_(image), params_(params), kernelSet_(kernels), kernels_(KernelsOf(kernels)) {
+    : image_(image), params_(params), kernels_(KernelsOf(kernels)) {
     width_ = image.Width();
     height_ = image.Height();
     n_ = 3 * static_cast<std::ptrdiff_t>(width_);
@@ -373,79 +365,93 @@ void LinePipeline::PrepareTables(int sharpRow) {
 // Two parts need a first part that holds the first dot and a second that
 // holds the last, split on a vector boundary.
 bool LinePipeline::TwoParts(int threads) const {
-    return threads >= 2 && n_ >= 8 * kLineKernelLanes;
+    return threads >= 2 && n_ >= 8 * kLineKernelLanes && width_ <= kMaxWidthForTwoParts;
 }
 
-bool LinePipeline::AllocateRows(PartRows& rows) const {
+// Lays one part's rows out from `begin` on cache lines (only counting when
+// `rows` is null); returns the bytes they take.
+std::size_t LinePipeline::LayRows(unsigned char* begin, PartRows* rows) const {
     const std::size_t row = static_cast<std::size_t>(stride_);
     const std::size_t samples = static_cast<std::size_t>(nVec_);
-    rows.ring = Take<double>(kRingRows * row);
-    rows.states = Take<double>(2 * row);
-    rows.history = Take<double>(samples);
-    rows.level = Take<double>(kLevelLines * samples);
-    rows.levelIndex = Take<std::int32_t>(kLevelLines * samples);
-    rows.histograms = Take<std::uint32_t>(kHistogramLines * kHistogramCopies * kHistogramSize);
-    return rows.ring && rows.states && rows.history && rows.level && rows.levelIndex &&
-           rows.histograms;
+    std::size_t offset = 0;
+    const auto lay = [&](auto*& pointer, std::size_t count) {
+        using T = std::remove_reference_t<decltype(*pointer)>;
+        if (rows) pointer = reinterpret_cast<T*>(begin + offset);
+        offset += (count * sizeof(T) + kCacheLineBytes - 1) / kCacheLineBytes * kCacheLineBytes;
+    };
+    PartRows counted;
+    PartRows& laid = rows ? *rows : counted;
+    lay(laid.ring, kRingRows * row);
+    lay(laid.states, 2 * row);
+    lay(laid.history, samples);
+    lay(laid.level, kLevelLines * samples);
+    lay(laid.levelIndex, kLevelLines * samples);
+    lay(laid.histograms, kHistogramLines * kHistogramCopies * kHistogramSize);
+    lay(laid.counts, kHistogramLines * kHistogramSize);
+    lay(laid.tables, kTableLines * kTableSize);
+    laid.begin = begin;
+    laid.bytes = offset;
+    return offset;
 }
 
 // Whole vectors read past the line's samples meet defined values.
 void LinePipeline::ClearRows(PartRows& rows) const {
-    const std::size_t row = static_cast<std::size_t>(stride_);
-    const std::size_t samples = static_cast<std::size_t>(nVec_);
-    Clear(rows.ring, kRingRows * row);
-    Clear(rows.states, 2 * row);
-    Clear(rows.history, samples);
-    Clear(rows.level, kLevelLines * samples);
-    Clear(rows.levelIndex, kLevelLines * samples);
-    Clear(rows.histograms, kHistogramLines * kHistogramCopies * kHistogramSize);
+    std::memset(rows.begin, 0, rows.bytes);
 }
 
-// The second part's rows are cleared by its own thread, while the first
-// part starts alone.
+// One block for the parts' rows, a page apart; the second part's rows are
+// cleared by its own thread, while the first part starts alone.
 bool LinePipeline::Allocate(int threads) {
-    if (!AllocateRows(rows_[0])) return false;
-    ClearRows(rows_[0]);
-    if (TwoParts(threads)) {
-        published_ = Take<std::uint32_t>(kHistogramLines * kHistogramSize);
-        gainTables_ = Take<double>(kTableLines * kTableSize);
-        if (!published_ || !gainTables_ || !AllocateRows(rows_[1])) return false;
-    } else {
-        gainTables_ = Take<double>(kTableLines * kTableSize);
-        if (!gainTables_) return false;
+    const std::size_t partBytes =
+        (LayRows(nullptr, nullptr) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const int parts = TwoParts(threads) ? 2 : 1;
+    block_ = LargeBlock(parts * (partBytes + kPageBytes) + kCacheLineBytes);
+    if (!block_) return false;
+    // A block from the heap starts on 16 bytes only.
+    const auto address = reinterpret_cast<std::uintptr_t>(block_.get());
+    unsigned char* base =
+        block_.get() + (kCacheLineBytes - address % kCacheLineBytes) % kCacheLineBytes;
+    for (int part = 0; part < parts; ++part) {
+        LayRows(base + part * (partBytes + kPageBytes), &rows_[part]);
     }
+    ClearRows(rows_[0]);
     return true;
 }
 
 double* LinePipeline::RingRow(int part, LONG y) const {
-    return rows_[part].ring.get() + (y % kRingRows) * stride_ + kPad;
+    return rows_[part].ring + (y % kRingRows) * stride_ + kPad;
 }
 
 double* LinePipeline::State(int part, LONG line) const {
-    return rows_[part].states.get() + (line & 1) * stride_ + kPad;
+    return rows_[part].states + (line & 1) * stride_ + kPad;
 }
 
-double* LinePipeline::History(int part) const { return rows_[part].history.get(); }
+double* LinePipeline::History(int part) const {
+    return rows_[part].history;
+}
 
 std::uint32_t* LinePipeline::Histogram(int part, LONG line) const {
-    return rows_[part].histograms.get() +
-           (line % kHistogramLines) * kHistogramCopies * kHistogramSize;
+    return rows_[part].histograms + (line % kHistogramLines) * kHistogramCopies * kHistogramSize;
 }
 
-std::uint32_t* LinePipeline::Published(LONG line) const {
-    return published_.get() + (line % kHistogramLines) * kHistogramSize;
+std::uint32_t* LinePipeline::Counts(int part, LONG line) const {
+    return rows_[part].counts + (line % kHistogramLines) * kHistogramSize;
+}
+
+LineSlot& LinePipeline::Slot(int part, LONG line) const {
+    return slots_[part].slots[line % kSlotLines];
 }
 
 double* LinePipeline::Level(int part, LONG line) const {
-    return rows_[part].level.get() + (line % kLevelLines) * nVec_;
+    return rows_[part].level + (line % kLevelLines) * nVec_;
 }
 
 std::int32_t* LinePipeline::LevelIndex(int part, LONG line) const {
-    return rows_[part].levelIndex.get() + (line % kLevelLines) * nVec_;
+    return rows_[part].levelIndex + (line % kLevelLines) * nVec_;
 }
 
-double* LinePipeline::Table(LONG line) const {
-    return gainTables_.get() + (line % kTableLines) * kTableSize;
+double* LinePipeline::Table(int part, LONG line) const {
+    return rows_[part].tables + (line % kTableLines) * kTableSize;
 }
 
 void LinePipeline::FillRing(LONG y, const LinePart& part) const {
@@ -490,8 +496,8 @@ void LinePipeline::Count(LONG line, const LinePart& part, std::ptrdiff_t begin,
 void LinePipeline::Spread(LONG line, const LinePart& part, std::ptrdiff_t begin,
                           std::ptrdiff_t end) const {
     if (begin < end) {
-        kernels_.spread(params_.spreadWeights, State(part.index, line), History(part.index),
-                        begin, end);
+        kernels_.spread(params_.spreadWeights, State(part.index, line), History(part.index), begin,
+                        end);
     }
 }
 
@@ -505,8 +511,7 @@ void LinePipeline::Prime() {
     for (LONG y = 0; y < std::min(kRowsAhead, height_); ++y) FillRing(y, whole);
 }
 
-CorrectionSpan LinePipeline::SpanOf(LONG line, const LinePart& part,
-                                    double lineOffsets[16]) const {
+CorrectionSpan LinePipeline::SpanOf(LONG line, const LinePart& part, double lineOffsets[16]) const {
     CorrectionSpan span;
     for (int j = 0; j < 11; ++j) {
         span.rows[j] = RingRow(part.index, std::clamp<LONG>(line + j - 5, 0, height_ - 1));
@@ -583,73 +588,49 @@ void LinePipeline::CorrectNear(LONG line, const LinePart& part, const PartZones&
     Spread(line, part, zones.middleBegin, zones.middleEnd);
 }
 
-// Adds the part's histogram copies of the line into the line's published
-// histogram, which the partner computing the line's table reads from
-// another core.
-void LinePipeline::PublishHistogram(LONG line, const LinePart& part) const {
-    const std::uint32_t* histogram = Histogram(part.index, line);
-    std::uint32_t* published = Published(line);
-    for (std::ptrdiff_t k = 0; k < kHistogramSize; ++k) {
-        std::uint32_t sum = histogram[k];
-        for (int copy = 1; copy < kHistogramCopies; ++copy) {
-            sum += histogram[copy * kHistogramSize + k];
-        }
-        published[k] = sum;
-    }
+// Adds the part's histogram copies of a line it has finished, and with a
+// partner publishes the sums, which the partner reads from another core.
+void LinePipeline::SumHistograms(LONG line, const LinePart& part, bool publish) const {
+    kernels_.sumCounts(Histogram(part.index, line), Counts(part.index, line),
+                       publish ? Slot(part.index, line).counts : nullptr);
 }
 
-// The gain table of a line whose histograms are all counted: the own part's
-// copies, and with two parts the partner's published one.
-void LinePipeline::ComputeTable(LONG line, int parts, LineLevelGain& levelGain) const {
-    const std::uint32_t* histograms[kHistogramCopies + 1];
-    for (int k = 0; k < kHistogramCopies; ++k) {
-        histograms[k] = Histogram(0, line) + k * kHistogramSize;
-    }
-    if (parts == 2) histograms[kHistogramCopies] = Published(line);
-    levelGain.Compute(histograms, kHistogramCopies + (parts == 2 ? 1 : 0), width_, line,
-                      Table(line));
+// The gain table of a line whose histograms are all summed: the part's own,
+// and with two parts the partner's published one.
+void LinePipeline::ComputeTable(LONG line, const LinePart& part, int parts,
+                                LineLevelGain& levelGain) const {
+    std::uint32_t* counts = Counts(part.index, line);
+    if (parts == 2) kernels_.addCounts(Slot(1 - part.index, line).counts, counts);
+    levelGain.Compute(counts, width_, line, Table(part.index, line));
 }
 
-// Before a part's line: the lines of the exchange it will write this line,
-// which its partner read a few lines ago (the gain table or the published
-// histogram).
-void LinePipeline::FetchExchange(LONG line, const LinePart& part, LONG firstLine) const {
-    if (part.first) {
-        if (line > firstLine) FetchLinesToWrite(Table(line - 1), kTableSize * sizeof(double));
-    } else {
-        FetchLinesToWrite(Published(line), kHistogramSize * sizeof(std::uint32_t));
-    }
-}
-
-// Once the partner has finished a line: its state at the split, which the
-// spread of the near samples reads, and for the first part its histogram of
-// the line for the gain table.
+// Once the partner has finished a line: its states at the split, which the
+// spread of the near samples reads, and its histogram of the line for the
+// gain table.
 void LinePipeline::FetchPartnerState(LONG line, const LinePart& part) const {
-    if (part.first) {
-        FetchLines(State(1, line) + part.end, kReach * sizeof(double));
-        FetchLines(Published(line), kHistogramSize * sizeof(std::uint32_t));
-    } else {
-        FetchLines(State(0, line) + part.begin - kReach, kReach * sizeof(double));
-    }
+    const LineSlot& slot = Slot(1 - part.index, line);
+    FetchLines(slot.nearStates, sizeof slot.nearStates);
+    FetchLines(slot.counts, sizeof slot.counts);
 }
 
-// Copies the partner's state of a line it finished, at the split, into the
-// part's own row.
+// The part's states at the split of a line it has finished, for its partner.
+void LinePipeline::PublishNearStates(LONG line, const LinePart& part) const {
+    const std::ptrdiff_t begin = part.first ? part.end - kReach : part.begin;
+    std::copy_n(State(part.index, line) + begin, kReach, Slot(part.index, line).nearStates);
+}
+
+// Copies the partner's states at the split of a line it has finished into
+// the part's own row.
 void LinePipeline::TakePartnerState(LONG line, const LinePart& part) const {
-    const int partner = 1 - part.index;
     const std::ptrdiff_t begin = part.first ? part.end : part.begin - kReach;
-    std::copy_n(State(partner, line) + begin, kReach, State(part.index, line) + begin);
-}
-
-void LinePipeline::PrefetchTable(LONG line) const {
-    FetchLines(Table(line), kTableSize * sizeof(double));
+    std::copy_n(Slot(1 - part.index, line).nearStates, kReach, State(part.index, line) + begin);
 }
 
 // The part's output samples of a line whose gain table is computed.
 void LinePipeline::Output(LONG line, const LinePart& part) const {
     const double endGain = params_.endGain[std::min<LONG>(height_ - line - 1, 100)];
-    kernels_.output(Table(line), endGain, Level(part.index, line), LevelIndex(part.index, line),
-                    image_.Line(line), part.begin, part.sampleEnd);
+    kernels_.output(Table(part.index, line), endGain, Level(part.index, line),
+                    LevelIndex(part.index, line), image_.Line(line), part.begin, part.sampleEnd);
 }
 
 // Part `to` takes samples [begin, end) over from part `from` while neither
@@ -678,73 +659,60 @@ void LinePipeline::MoveSplit(std::ptrdiff_t from, std::ptrdiff_t to) const {
 // Processes lines from firstLine up to lastLine, alone (team null) or as one
 // of two parts; returns the line to continue from, the height when done.
 // Every line before the returned one is complete once the partner returned
-// too, its history spread included. Alone or as the first part, a thread
-// computes the gain table of each line at the end of the next; each part
-// writes a line's output its output lag later, between the wait for its
-// partner and its near samples, while the partner's state arrives.
+// too, its history spread included. A thread computes the gain table of each
+// line at the end of the next, and writes the line's output a line later,
+// between its wait for its partner and its near samples, while the partner's
+// state and histogram arrive.
 LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstLine, LONG lastLine,
                         LineLevelGain& levelGain) const {
     const PartZones zones = ZonesOf(part);
-    const bool computesTables = part.index == 0;
-    const LONG outputLag = computesTables ? kFirstPartOutputLag : kSecondPartOutputLag;
-    const auto await = [&](LineProgress& progress, LONG line) {
-        if (progress.Done(line)) return;
-        const Clock::time_point start = Clock::now();
-        const bool late = progress.WaitFor(line);
-        const Clock::duration waited = Clock::now() - start;
-        team->clocks[part.index].waited += waited;
-        if (late) {
-            team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
-            team->lateTime.fetch_add(waited.count(), std::memory_order_relaxed);
-        }
-    };
     const auto waitForPartner = [&](LONG line) {
         if (!team) return;
-        await(team->progress[1 - part.index], line);
-        FetchPartnerState(line, part);
-    };
-    const auto computeTable = [&](LONG line) {
-        ComputeTable(line, parts, levelGain);
-        if (team) team->tables.Publish(line);
-    };
-    const auto output = [&](LONG line) {
-        if (!computesTables) await(team->tables, line);
-        Output(line, part);
-    };
-    for (LONG line = firstLine; line <= lastLine; ++line) {
-        const LONG lagging = line - outputLag;
-        if (team) {
-            FetchExchange(line, part, firstLine);
-            if (!computesTables && lagging >= firstLine && team->tables.Done(lagging)) {
-                PrefetchTable(lagging);
+        LineProgress& progress = Slot(1 - part.index, line).done;
+        if (!progress.Done(line)) {
+            const Clock::time_point start = Clock::now();
+            const bool late = progress.WaitFor(line);
+            const Clock::duration waited = Clock::now() - start;
+            team->clocks[part.index].waited += waited;
+            if (late) {
+                team->lateArrivals.fetch_add(1, std::memory_order_relaxed);
+                team->lateTime.fetch_add(waited.count(), std::memory_order_relaxed);
             }
         }
+        FetchPartnerState(line, part);
+    };
+    for (LONG line = firstLine; line <= lastLine; ++line) {
+        const LONG lagging = line - kOutputLag;
+        if (team) FetchLinesToWrite(&Slot(part.index, line), sizeof(LineSlot));
         CorrectEarly(line, part, zones);
         // The partner's state and histogram of the line before are complete
         // past this wait; they are kept per line parity and per line modulo
         // 4, and the partner cannot get far enough ahead to overwrite them.
         if (line > firstLine) waitForPartner(line - 1);
-        if (lagging >= firstLine) output(lagging);
+        if (lagging >= firstLine) Output(lagging, part);
         if (team && line > firstLine) TakePartnerState(line - 1, part);
         CorrectNear(line, part, zones, line > firstLine);
+        SumHistograms(line, part, team != nullptr);
         bool solo = false;
         if (team) {
-            if (!computesTables) PublishHistogram(line, part);
+            PublishNearStates(line, part);
             if (part.index == 0 && team->soloAfter.load(std::memory_order_relaxed) < 0 &&
                 (line + 2 == team->forcedSoloLine || team->PartnerLost())) {
                 // Two lines ahead: the partner learns of it before it gets there.
                 team->soloAfter.store(line + 2, std::memory_order_relaxed);
             }
-            team->progress[part.index].Publish(line);
+            Slot(part.index, line).done.Publish(line);
             solo = team->soloAfter.load(std::memory_order_relaxed) == line;
         }
-        if (computesTables && line > firstLine) computeTable(line - 1);
+        if (line > firstLine) ComputeTable(line - 1, part, parts, levelGain);
         if (solo || line == lastLine) {
             waitForPartner(line);
             if (team) TakePartnerState(line, part);
             Spread(line, part, zones.nearBegin, zones.nearEnd);
-            if (computesTables) computeTable(line);
-            for (LONG rest = std::max(firstLine, lagging + 1); rest <= line; ++rest) output(rest);
+            ComputeTable(line, part, parts, levelGain);
+            for (LONG rest = std::max(firstLine, lagging + 1); rest <= line; ++rest) {
+                Output(rest, part);
+            }
             return line + 1;
         }
     }
@@ -826,10 +794,10 @@ LONG LinePipeline::RunAlone(Team& team, LONG partnerFrom, LineLevelGain& levelGa
 }
 
 void LinePipeline::Run(int threads, const LinePipelineOptions& options) {
-    Prime();
     const LinePart whole{0, nVec_, n_, true, true, 0};
     LineLevelGain levelGain(params_, kernels_.scaleGains);
     if (!TwoParts(threads)) {
+        Prime();
         Work(whole, 1, nullptr, 0, height_ - 1, levelGain);
         return;
     }
@@ -837,26 +805,28 @@ void LinePipeline::Run(int threads, const LinePipelineOptions& options) {
     team.forcedSoloLine = options.soloAfterLine;
     team.forcedShares = options.firstPartShares;
     const bool forced = options.firstPartShares && !options.firstPartShares->empty();
-    team.split = SplitAt(forced ? options.firstPartShares->front() : FirstPartShare(kernelSet_));
+    team.split = SplitAt(forced ? options.firstPartShares->front() : kFirstPartShare);
     std::thread helper;
     try {
-        // Only the first part computes gain tables: the second never touches
-        // the level gain it is handed.
         helper = std::thread([&] {
             ClearRows(rows_[1]);
             team.partnerReady.Publish(0);
             team.joined.WaitFor(0);
             const LONG from = team.joined.Line();
             if (from >= height_) return;
-            // Read from the other core, written to its own.
+            // Read from the other core, written to its own; the level gain
+            // carries the means of the lines before.
             HandOver(0, 1, team.split, n_, true);
+            LineLevelGain partnerGain = levelGain;
             team.partnerReady.Publish(1);
-            RunPart(1, team, levelGain, from);
+            RunPart(1, team, partnerGain, from);
         });
     } catch (const std::exception&) {  // no thread to be had: one does all
+        Prime();
         Work(whole, 1, nullptr, 0, height_ - 1, levelGain);
         return;
     }
+    Prime();  // while the partner's thread gets its core
     LONG next = RunAlone(team, std::min(options.partnerFromLine, height_), levelGain);
     team.joined.Publish(next);
     const bool shared = next < height_;

@@ -18,14 +18,6 @@ LineLevelGain::LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGain
     }
 }
 
-namespace {
-
-void AddCounts(const std::uint32_t* __restrict histogram, std::uint32_t* __restrict counts) {
-    for (int k = 0; k < 3 * kLevelBins; ++k) counts[k] += histogram[k];
-}
-
-}  // namespace
-
 double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
     double* previous = previousMeans_[channel];
     // Lines before the first stand in as the first line itself.
@@ -38,13 +30,8 @@ double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
     return 1 + e / (e < 0 ? levelDivFall_ : levelDivRise_);
 }
 
-void LineLevelGain::Compute(const std::uint32_t* const* histograms, int parts, LONG width,
-                            LONG line, double scaled[3 * kLevelBins]) {
-    // A bin counts at most one sample per dot of the line: the sums of all
-    // parts fit in 32 bits, and the loop runs as vectors.
-    alignas(64) std::uint32_t counts[3 * kLevelBins];
-    std::copy_n(histograms[0], 3 * kLevelBins, counts);
-    for (int part = 1; part < parts; ++part) AddCounts(histograms[part], counts);
+void LineLevelGain::Compute(const std::uint32_t counts[kHistogramSize], LONG width, LONG line,
+                            double scaled[kHistogramSize]) {
     // From the top bin down, the three channels side by side: the count of
     // samples at or above each bin, and their sum over bins 1 to 127, which
     // is the sum of bin x count.
