@@ -292,8 +292,9 @@ class LinePipeline {
     void ClearHistogram(LONG line, const LinePart& part) const;
     void Count(LONG line, const LinePart& part, std::ptrdiff_t begin, std::ptrdiff_t end) const;
     void Spread(LONG line, const LinePart& part, std::ptrdiff_t begin, std::ptrdiff_t end) const;
-    void CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const;
-    void CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
+    void CorrectEarly(LONG line, const LinePart& part, const PartZones& zones,
+                      CorrectionSpan& span) const;
+    void CorrectNear(LONG line, const LinePart& part, const PartZones& zones, CorrectionSpan& span,
                      bool spreadBefore) const;
     double* Table(int part, LONG line) const;
     std::uint32_t* Counts(int part, LONG line) const;
@@ -530,9 +531,8 @@ CorrectionSpan LinePipeline::SpanOf(LONG line, const LinePart& part, double line
 // Corrects and counts the far and middle samples chunk by chunk, spreading
 // the far ones a few vectors behind, and takes in the part's samples of the
 // row that enters the ring. Needs nothing from the partner.
-void LinePipeline::CorrectEarly(LONG line, const LinePart& part, const PartZones& zones) const {
-    double lineOffsets[16];
-    CorrectionSpan span = SpanOf(line, part, lineOffsets);
+void LinePipeline::CorrectEarly(LONG line, const LinePart& part, const PartZones& zones,
+                                CorrectionSpan& span) const {
     double* state = span.state;
     const LONG newRow = line + kRowsAhead;
     const bool widen = newRow < height_;
@@ -576,11 +576,9 @@ void LinePipeline::CorrectEarly(LONG line, const LinePart& part, const PartZones
 // their history (unless already there at the first line), correction and
 // count, and the spread of the middle ones.
 void LinePipeline::CorrectNear(LONG line, const LinePart& part, const PartZones& zones,
-                               bool spreadBefore) const {
+                               CorrectionSpan& span, bool spreadBefore) const {
     if (zones.nearBegin == zones.nearEnd) return;
     if (spreadBefore) Spread(line - 1, part, zones.nearBegin, zones.nearEnd);
-    double lineOffsets[16];
-    CorrectionSpan span = SpanOf(line, part, lineOffsets);
     span.begin = zones.nearBegin;
     span.end = zones.nearEnd;
     kernels_.correct(tables_, span);
@@ -684,14 +682,16 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
     for (LONG line = firstLine; line <= lastLine; ++line) {
         const LONG lagging = line - kOutputLag;
         if (team) FetchLinesToWrite(&Slot(part.index, line), sizeof(LineSlot));
-        CorrectEarly(line, part, zones);
+        double lineOffsets[16];
+        CorrectionSpan span = SpanOf(line, part, lineOffsets);
+        CorrectEarly(line, part, zones, span);
         // The partner's state and histogram of the line before are complete
         // past this wait; they are kept per line parity and per line modulo
         // 4, and the partner cannot get far enough ahead to overwrite them.
         if (line > firstLine) waitForPartner(line - 1);
         if (lagging >= firstLine) Output(lagging, part);
         if (team && line > firstLine) TakePartnerState(line - 1, part);
-        CorrectNear(line, part, zones, line > firstLine);
+        CorrectNear(line, part, zones, span, line > firstLine);
         SumHistograms(line, part, team != nullptr);
         bool solo = false;
         if (team) {
