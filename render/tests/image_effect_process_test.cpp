@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "platform/memory/large_block.h"
 #include "render/image_effect.h"
 #include "render/line_pipeline.h"
 #include "render/tests/process_fixtures.h"
@@ -57,9 +58,9 @@ std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
 // timing would leave the short prints to one.
 enum class Sharing {
     kFromFirstLine,
-    kSoloHalfway,   // one thread takes over after the middle line
-    kJoinAThird,    // the first thread works alone up to a third of the lines
-    kWhenRunning,   // the partner joins once its thread runs, as in the driver
+    kSoloHalfway,  // one thread takes over after the middle line
+    kJoinAThird,   // the first thread works alone up to a third of the lines
+    kWhenRunning,  // the partner joins once its thread runs, as in the driver
 };
 
 struct Variant {
@@ -272,6 +273,25 @@ TEST(LinePipeline, SkipsDegenerateImagesAndParametersWithoutTouchingThePrint) {
 
 // Bottom-up and top-down storage (with spare bytes after each line) give the
 // same print, processed from its top line; the spare bytes stay as they were.
+// The working rows come from the large-block service in one request.
+TEST(LinePipeline, NoMemoryForTheWorkingRowsLeavesThePrintUntouched) {
+    const Samples input = fixtures::RealisticSamples(600, 80, 3);
+    auto params = fixtures::RealisticParams(5);
+    for (int threads : {1, 2}) {
+        StoredImage stored;
+        fixtures::Store(stored, input, 1, 2);
+        const std::vector<BYTE> before(stored.memory.get(), stored.memory.get() + stored.size);
+        FailLargeBlockRequests(0, 1);
+        EXPECT_EQ(RunLinePipeline(stored.image, *params, 4, {LineKernelSet::kAuto, threads}),
+                  kFalse)
+            << threads << " threads";
+        EXPECT_EQ(PendingLargeBlockFailures(), 0) << threads << " threads";
+        FailLargeBlockRequests(0, 0);
+        EXPECT_EQ(std::vector<BYTE>(stored.memory.get(), stored.memory.get() + stored.size), before)
+            << threads << " threads";
+    }
+}
+
 TEST(LinePipeline, BothStrideDirectionsProcessFromTheTopLine) {
     const Samples input = fixtures::RealisticSamples(40, 30, 6);
     auto params = fixtures::RealisticParams(8);
