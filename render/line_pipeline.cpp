@@ -21,17 +21,17 @@
 //
 // Each part keeps its working rows in memory of its own, and takes the few
 // values it reads beyond the split into them: the ring rows' samples from the
-// image itself, the partner's state of the line before by a copy once it is
-// complete. Rows that two cores write side by side cost more than the work:
-// the processor's own prefetching carries cache lines across the split, and
-// each such line then goes back and forth between the cores, which on a
-// virtual machine may sit on different dies.
+// image itself, the partner's states of the line before from what the partner
+// publishes of each line it has finished (see LineSlot). Rows that two cores
+// write side by side cost more than the work: the processor's own prefetching
+// carries cache lines across the split, and each such line then goes back
+// and forth between the cores, which on a virtual machine may sit on
+// different dies.
 //
 // Each part computes the output gain table of every line itself, from its
 // own histogram and its partner's, which the partner publishes in 16-bit
-// counts once it has finished the line: the two histograms cross between the
-// cores in 12 cache lines each, where a table computed once would cross in
-// 48 and a 32-bit histogram in 24.
+// counts: the two histograms cross between the cores in 12 cache lines each,
+// where a table computed once would cross in 48 and a 32-bit histogram in 24.
 //
 // The two cores need not run at the same speed (a virtual machine's cores
 // share their physical ones with other work), so the lines are processed in
@@ -47,8 +47,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <memory>
-#include <new>
 #include <thread>
 #include <type_traits>
 
@@ -85,15 +83,17 @@ constexpr double kLateShareBeforeSolo = 0.25;
 // for each other once.
 constexpr LONG kFirstStretchLines = 32;
 constexpr LONG kStretchLines = 256;
+// The first part's share of a line's samples in the first stretch.
+constexpr double kFirstPartShare = 0.5;
 // Lines the first part processes alone at a time until its partner's thread
 // runs: a new thread can take milliseconds to get a core on a virtual machine.
 constexpr LONG kAloneLines = 4;
 // Below these sizes a second thread costs more than it saves.
 constexpr std::ptrdiff_t kMinSamplesForTwoThreads = 3 * 512;
 constexpr LONG kMinLinesForTwoThreads = 64;
-// A thread reads its partner's histogram of the line before while the partner
-// may already count up to two lines further.
-constexpr LONG kHistogramLines = 4;
+// A part's histograms and their sums, by line modulo this: the table of a
+// line is computed from its sums after the next line's are in.
+constexpr LONG kHistogramLines = 2;
 // The published counts are 16-bit: a part's count of a bin is at most the
 // print's width in dots.
 constexpr LONG kMaxWidthForTwoParts = 65535;
@@ -117,15 +117,15 @@ constexpr std::ptrdiff_t kCacheLineBytes = 64;
 // two parts' rows lie this far apart at least, in pages of their own.
 constexpr std::size_t kPageBytes = 4096;
 
-// Every cache line of [begin, begin + bytes), fetched to be read, or to be
-// written: a store to a line the other core holds would otherwise wait in
-// the store queue for the other core to give it up, and hold up every store
-// behind it.
+// Every cache line of [begin, begin + bytes) fetched into the cache.
 void FetchLines(const void* begin, std::ptrdiff_t bytes) {
     const char* p = static_cast<const char*>(begin);
     for (std::ptrdiff_t k = 0; k < bytes; k += kCacheLineBytes) __builtin_prefetch(p + k);
 }
 
+// The same, for writing: a store to a line the other core holds would
+// otherwise wait in the store queue for the other core to give it up, and
+// hold up every store behind it.
 void FetchLinesToWrite(void* begin, std::ptrdiff_t bytes) {
     char* p = static_cast<char*>(begin);
     for (std::ptrdiff_t k = 0; k < bytes; k += kCacheLineBytes) {
@@ -153,10 +153,6 @@ const LineKernels& KernelsOf(LineKernelSet set) {
             return PlainLineKernels();
     }
 }
-
-// The first part's share of a line's samples with two threads in the first
-// stretch.
-constexpr double kFirstPartShare = 0.5;
 
 // The samples one thread owns: [begin, end) in whole vectors, of which
 // [begin, sampleEnd) are in the line. The first part holds the first dot and
@@ -192,10 +188,8 @@ PartZones ZonesOf(const LinePart& part) {
 // What a part publishes of each line it has finished, for its partner, in
 // cache lines no other data shares: that the line is done, the part's states
 // at the split, and its histogram in 16-bit counts. The slots form a ring,
-// and a part takes a slot back into its cache at the start of a line, some
-// lines after its partner last read it: a store to a line the other core
-// holds waits in the store queue for the other core to give it up, and holds
-// up every store behind it.
+// and a part fetches a slot to write at the start of a line, some lines
+// after its partner last read it (see FetchLinesToWrite).
 struct LineSlot {
     LineProgress done;
     alignas(64) double nearStates[kReach];
