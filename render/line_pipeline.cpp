@@ -679,9 +679,8 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
         double lineOffsets[16];
         CorrectionSpan span = SpanOf(line, part, lineOffsets);
         CorrectEarly(line, part, zones, span);
-        // The partner's state and histogram of the line before are complete
-        // past this wait; they are kept per line parity and per line modulo
-        // 4, and the partner cannot get far enough ahead to overwrite them.
+        // The partner's slot of the line before is complete past this wait,
+        // and the partner cannot get far enough ahead to write it again.
         if (line > firstLine) waitForPartner(line - 1);
         if (lagging >= firstLine) Output(lagging, part);
         if (team && line > firstLine) TakePartnerState(line - 1, part);
