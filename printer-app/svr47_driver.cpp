@@ -10,6 +10,7 @@
 #include "platform/memory/large_block.h"
 #include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
+#include "printer-app/file_device.h"
 #include "printer-app/job_choices.h"
 #include "printer-app/job_options.h"
 #include "printer-app/media_table.h"
@@ -59,9 +60,11 @@ class JobRun {
     bool Finish() {
         if (!host_) return true;
         HostJobResult result = host_->Finish();
-        if (result.writeFailed) {
+        host_.reset();  // the last bytes go to the device
+        std::string problem = FileDeviceProblem(device_);
+        if (result.writeFailed || !problem.empty()) {
             return Fail("writing to the printer failed after " + std::to_string(result.bytes) +
-                        " bytes");
+                        " bytes" + (problem.empty() ? "" : ": " + problem));
         }
         if (result.memoryShort) return Fail(kMemoryShort);
         if (result.completePrints < result.expectedPrints) {
@@ -81,6 +84,8 @@ class JobRun {
 
   private:
     bool Start(const RgbPicture& firstPage) {
+        if (std::string problem = FileDeviceProblem(device_); !problem.empty())
+            return Fail(problem);
         PrintOptions options;
         std::string error;
         if (!JobChoicesToOptions(choices_, options, error)) return Fail(error);
@@ -198,6 +203,10 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         papplJobSetMessage(job, "%s", kNoDocument);
         return false;
     }
+    if (std::string problem = FileDeviceProblem(device); !problem.empty()) {
+        papplJobSetMessage(job, "%s", problem.c_str());
+        return false;
+    }
     std::vector<char> buffer(64 * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -206,6 +215,11 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
             papplJobSetMessage(job, "writing to the printer failed");
             return false;
         }
+    }
+    papplDeviceFlush(device);
+    if (std::string problem = FileDeviceProblem(device); !problem.empty()) {
+        papplJobSetMessage(job, "writing to the printer failed: %s", problem.c_str());
+        return false;
     }
     return true;
 }
