@@ -1,6 +1,8 @@
 #include "printer-app/file_device.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "printer-app/current_job.h"
 
@@ -94,14 +98,71 @@ std::string FolderProblem(const std::string& path, const struct stat& info) {
     return {};
 }
 
-// The job's file, created new under its hidden name; false with errno.
+// The hidden name a job's file is written under until the job ends:
+// ".NAME.PID.N.part", N counting the names taken (two printers may share a
+// folder); the process id tells a part a stopped server left.
+std::string PartName(const std::string& finalName, int attempt) {
+    std::string name = ".";
+    name += finalName;
+    name += '.';
+    name += std::to_string(getpid());
+    name += '.';
+    name += std::to_string(attempt);
+    name += ".part";
+    return name;
+}
+
+// Whether `name` is the part of a job whose server process has ended.
+bool IsStalePart(const std::string& name) {
+    constexpr std::string_view kPart = ".part";
+    if (name.size() <= kPart.size() || name.front() != '.' ||
+        name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0) {
+        return false;
+    }
+    std::string rest = name.substr(0, name.size() - kPart.size());
+    auto attempt = rest.rfind('.');
+    if (attempt == std::string::npos || attempt == 0) return false;
+    auto pid = rest.rfind('.', attempt - 1);
+    if (pid == std::string::npos) return false;
+    std::string digits = rest.substr(pid + 1, attempt - pid - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+        digits.size() > 9) {
+        return false;
+    }
+    pid_t owner = static_cast<pid_t>(std::stol(digits));
+    return owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the parts that servers which stopped in the middle of a job left
+// in the folder: once a folder for each run of the server.
+void RemoveStaleParts(int folder) {
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> cleaned;
+    struct stat info {};
+    if (fstat(folder, &info) != 0) return;
+    {
+        std::lock_guard lock(mutex);
+        if (!cleaned.insert({info.st_dev, info.st_ino}).second) return;
+    }
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) close(listing);
+        return;
+    }
+    while (dirent* entry = readdir(entries)) {
+        if (IsStalePart(entry->d_name)) unlinkat(folder, entry->d_name, 0);
+    }
+    closedir(entries);
+}
+
+// The job's file, created new under a hidden name; false with errno.
 bool CreatePartFile(FileDevice& file) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 1; attempt <= kMaxNameTries; ++attempt) {
+        file.part = PartName(file.finalName, attempt);
         file.fd = openat(file.folder, file.part.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
         if (file.fd >= 0 || errno != EEXIST) break;
-        // Left by a run that stopped in the middle of this job: it is ours.
-        unlinkat(file.folder, file.part.c_str(), 0);
     }
     return file.fd >= 0;
 }
@@ -118,7 +179,7 @@ bool OpenInFolder(pappl_device_t* device, FileDevice& file, const char* name,
     }
     pappl_job_t* job = CurrentJob();
     file.finalName = JobFileName(job ? papplJobGetID(job) : 0, name ? name : "", extension);
-    file.part = "." + file.finalName + ".part";
+    RemoveStaleParts(file.folder);
     if (!CreatePartFile(file)) {
         papplDeviceError(device, "Unable to create '%s' in %s: %s", file.part.c_str(),
                          file.path.c_str(), std::strerror(errno));
@@ -253,6 +314,13 @@ std::string FileDeviceProblem(pappl_device_t* device) {
     std::lock_guard lock(openMutex);
     auto found = openDevices.find(static_cast<const FileDevice*>(data));
     return found == openDevices.end() ? std::string() : (*found)->problem;
+}
+
+void DiscardUnfinishedFiles() {
+    std::lock_guard lock(openMutex);
+    for (const FileDevice* file : openDevices) {
+        if (file->folder >= 0 && file->fd >= 0) unlinkat(file->folder, file->part.c_str(), 0);
+    }
 }
 
 std::string JobFileName(int jobId, const std::string& jobName, const std::string& extension) {

@@ -4,9 +4,10 @@
 // A folder receives one new file per job, "NNNNN-NAME.EXT" (the job id,
 // zero-padded, and the job name made safe for a file name; "prn" unless the
 // URI names another extension). The file is created new while the job
-// prints, under a hidden name (".NNNNN-NAME.EXT.part"), and takes its name
-// only when the job ends with a print; a job that ends without one leaves
-// nothing. Nothing is ever followed through a symbolic link or written over:
+// prints, under a hidden name (".NNNNN-NAME.EXT.PID.N.part"), and takes its
+// name only when the job ends with a print; a job that ends without one
+// leaves nothing, and the part a killed server left is removed at the next
+// start. Nothing is ever followed through a symbolic link or written over:
 // every file is created with O_CREAT|O_EXCL|O_NOFOLLOW inside the folder
 // (openat), renamed without replacing (renameat2 RENAME_NOREPLACE; another
 // name is taken when the name exists), and the folder itself is opened with
@@ -30,6 +31,10 @@ void AddFileDeviceScheme();
 // refused folder or a failed write. Empty for a device that is fine and for
 // every device that is not a file device.
 std::string FileDeviceProblem(pappl_device_t* device);
+
+// Removes the files of the jobs still printing, which never get their name:
+// for a server that ends now.
+void DiscardUnfinishedFiles();
 
 // The file a job's print data goes to in a folder, without the folder:
 // "00012-photo.jpg.prn" for job 12 named "photo.jpg" (0: no job).

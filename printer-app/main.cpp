@@ -15,6 +15,10 @@
 #include <string>
 
 #include "printer-app/driver_settings.h"
+#include "printer-app/job_queue.h"
+#include "printer-app/pappl_overrides.h"
+#include "printer-app/service_stop.h"
+#include "printer-app/state_store.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/host_job.h"
@@ -70,6 +74,11 @@ fs::path DefaultStateFolder() {
 
 // The open driver settings end with the server.
 std::unique_ptr<DriverSettings> driverSettings;
+// The server's own state file, job order and stop (the program's
+// overrides of PAPPL reach them).
+std::unique_ptr<StateStore> stateStore;
+std::unique_ptr<JobQueue> jobQueue;
+std::unique_ptr<ServiceStop> serviceStop;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
     if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
@@ -95,11 +104,12 @@ bool ApplyChosenSettings(pappl_system_t* system, void* data) {
     return true;
 }
 
-bool SaveState(pappl_system_t* system, void* file) {
-    return papplSystemSaveState(system, static_cast<const std::string*>(file)->c_str());
+bool SaveState(pappl_system_t*, void* store) {
+    return static_cast<StateStore*>(store)->Save();
 }
 
 pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
+    ServiceStop::KeepStopSignals();
     auto* context = static_cast<DriverContext*>(data);
     context->library = DriverLibrary(Option("driver", count, options, ""));
     fs::path folder = Option("state-folder", count, options, DefaultStateFolder().c_str());
@@ -134,10 +144,12 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
-    static std::string stateFile;
-    stateFile = (folder / kStateFile).string();
-    papplSystemLoadState(system, stateFile.c_str());
-    papplSystemSetSaveCallback(system, SaveState, &stateFile);
+    stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    stateStore->Load();
+    papplSystemSetSaveCallback(system, SaveState, stateStore.get());
+    jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
+                                                [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, ApplyChosenSettings,
                                 driverSettings.get());
@@ -151,6 +163,9 @@ int main(int argc, char* argv[]) {
     int status = papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
                                kDrivers, Svr47AutoAdd, Svr47DriverCallback, nullptr, nullptr,
                                CreateSystem, nullptr, &context);
+    serviceStop.reset();
+    jobQueue.reset();
+    stateStore.reset();
     driverSettings.reset();
     return status;
 }

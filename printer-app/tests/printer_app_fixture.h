@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -76,6 +77,23 @@ class Child {
     pid_t Pid() const { return pid_; }
     Child& operator=(const Child&) = delete;
 
+    // Sends `signal` (none for 0) and waits up to `limit` for the program to
+    // end; its exit status, or nothing while it still runs.
+    std::optional<int> Signal(int signal, std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return std::nullopt;
+        if (signal != 0) kill(pid_, signal);
+        auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+
     void Stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
@@ -104,6 +122,7 @@ class PrinterAppTest : public ::testing::Test {
         fs::remove_all(root_);
         for (const char* folder : {"state", "devices", "store", "run"})
             fs::create_directories(root_ / folder);
+        stateFolder_ = root_ / "state";
         port_ = FreeLoopbackPort();
         env_ = {{"SVR47_ROOT", (root_ / "store").string()},
                 {"XDG_RUNTIME_DIR", (root_ / "run").string()},
@@ -127,9 +146,9 @@ class PrinterAppTest : public ::testing::Test {
 
     void StartServer() {
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{
-                kApp, "server", "-o", "state-folder=" + (root_ / "state").string(), "-o",
-                "server-port=" + std::to_string(port_), "-o", "log-level=info"},
+            std::vector<std::string>{kApp, "server", "-o", "state-folder=" + stateFolder_.string(),
+                                     "-o", "server-port=" + std::to_string(port_), "-o",
+                                     "log-level=info"},
             env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
@@ -164,7 +183,7 @@ class PrinterAppTest : public ::testing::Test {
         return files;
     }
     std::string ServerLog() const {
-        std::ifstream in(root_ / "state" / "server.log");
+        std::ifstream in(stateFolder_ / "server.log");
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -227,23 +246,32 @@ class PrinterAppTest : public ::testing::Test {
 
     fs::path WritePrintTest(const std::string& format, const std::string& jobName,
                             const std::string& jobAttributes) {
-        return WriteTestFile(jobName + ".test", R"({
+        return WriteTestFile(jobName + ".test",
+                             PrintJobRequest(format, jobName, jobAttributes, "$filename"));
+    }
+
+    // An ipptool Print-Job of `file` (with `jobAttributes`, ATTR lines).
+    static std::string PrintJobRequest(const std::string& format, const std::string& jobName,
+                                       const std::string& jobAttributes, const std::string& file) {
+        return R"({
   OPERATION Print-Job
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR language attributes-natural-language en
   ATTR uri printer-uri $uri
   ATTR name requesting-user-name $user
-  ATTR name job-name ")" + jobName + R"("
-  ATTR mimeMediaType document-format ")" + format +
-                                                    R"("
+  ATTR name job-name ")" +
+               jobName + R"("
+  ATTR mimeMediaType document-format ")" +
+               format + R"("
   GROUP job-attributes-tag
-)" + jobAttributes + R"(
-  FILE $filename
+)" + jobAttributes +
+               "  FILE " + file + R"(
   STATUS successful-ok
   STATUS successful-ok-ignored-or-substituted-attributes
   DISPLAY job-id
-})");
+}
+)";
     }
 
     // The job's state attributes as ipptool shows them.
@@ -301,6 +329,7 @@ class PrinterAppTest : public ::testing::Test {
     }
 
     fs::path root_;
+    fs::path stateFolder_;  // the server's
     int port_ = 0;
     std::map<std::string, std::string> env_;
     std::string output_;
