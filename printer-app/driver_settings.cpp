@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printer-app/atomic_file.h"
 #include "printer-app/default_record.h"
 #include "printhost/host_job.h"
 #include "printhost/settings_files.h"
@@ -85,7 +86,8 @@ bool WriteStartRecord(pappl_printer_t* printer, const fs::path& stored,
     OrientationChoice orientation = OrientationChoice::Keep;
     return BuildJobSettings(options, DriverLibrary(driverFolder.string()), record, orientation,
                             error) &&
-           WriteOutputFile(start.string(), &record, sizeof record, error);
+           WriteFileAtomically(start, {reinterpret_cast<const uint8_t*>(&record), sizeof record},
+                               error);
 }
 
 // The sheet's program writes the address of its view, then at the end what
@@ -345,9 +347,12 @@ void DriverSettings::Watch(int printerId, Sheet* sheet, int output) {
     bool written = info.si_code == CLD_EXITED && info.si_status == 0;
     std::error_code ec;
     if (written) {
-        fs::rename(ChosenPath(places_.stateFolder, printerId),
-                   DefaultRecordPath(places_.stateFolder, printerId), ec);
-        written = !ec;
+        // The program wrote the chosen record whole (to a new file, renamed);
+        // the rename that makes it the stored one outlives a crash too.
+        fs::path stored = DefaultRecordPath(places_.stateFolder, printerId);
+        fs::rename(ChosenPath(places_.stateFolder, printerId), stored, ec);
+        std::string error;
+        written = !ec && SyncFolder(stored.parent_path(), error);
     }
     std::lock_guard lock(mutex_);
     waitpid(sheet->pid, nullptr, 0);

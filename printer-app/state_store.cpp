@@ -17,10 +17,16 @@ namespace {
 
 std::atomic<StateStore*> installed{nullptr};
 
+// The printers the state holds: a printer deleted while it prints is left
+// out.
 int PrinterCount(pappl_system_t* system) {
     int count = 0;
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t*, void* data) { ++*static_cast<int*>(data); }, &count);
+        system,
+        [](pappl_printer_t* printer, void* data) {
+            if (!papplPrinterIsDeleted(printer)) ++*static_cast<int*>(data);
+        },
+        &count);
     return count;
 }
 
