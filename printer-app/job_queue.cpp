@@ -174,20 +174,16 @@ bool JobQueue::AwaitRasterTurn(pappl_job_t* job) {
     turns.waiting.insert(id);
     woken_ = true;
     changed_.notify_all();
-    for (;;) {
-        if (turns.granted == id) {
-            turns.granted = 0;
-            turns.waiting.erase(id);
-            return true;
-        }
-        if (stopping_) break;
-        lock.unlock();
-        const bool ended = HasEnded(job);
-        lock.lock();
-        if (ended && turns.granted != id) break;
-        if (!ended) turnChanged_.wait_for(lock, kCancelCheck);
-    }
+    // A job canceled while its client waits has ended: PAPPL has filed it.
+    auto decided = [&] { return turns.granted == id || stopping_ || HasEnded(job); };
+    while (!decided()) turnChanged_.wait_for(lock, kCancelCheck);
     turns.waiting.erase(id);
+    if (turns.granted != id) return false;
+    turns.granted = 0;
+    if (!HasEnded(job)) return true;
+    turns.busy = false;  // the turn came too late
+    woken_ = true;
+    changed_.notify_all();
     return false;
 }
 

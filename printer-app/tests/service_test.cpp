@@ -20,6 +20,15 @@ namespace {
 using namespace printer_app_test;
 
 constexpr char kMedia4x6[] = "  ATTR keyword media na_index-4x6_4x6in\n";
+// The sanitizers make each print some twenty times slower: the sanitizer
+// build runs the same paths with fewer jobs and prints.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kWorkShare = 4;
+#else
+constexpr int kWorkShare = 1;
+#endif
+// Prints in the job that is caught printing: long enough to be caught.
+constexpr int kLongJobCopies = 8 / kWorkShare;
 constexpr char kStreamFormat[] = "application/vnd.tremontane.svr47d";
 const std::regex kEnded("job-state \\(enum\\) = (completed|aborted|canceled)");
 
@@ -160,9 +169,10 @@ class PrinterAppServiceTest : public PrinterAppTest {
 // several papers: each job prints alone (its start and end in the log
 // before the next start), each client's jobs in the order sent, every job
 // completes with the bytes `svr47 print` gives for its document, and the
-// server is still there. Three rounds.
+// server is still there. Three rounds (one of three jobs each in the
+// sanitizer build).
 TEST_F(PrinterAppServiceTest, FourClientsAtOncePrintEachJobAloneAndInTheOrderSent) {
-    constexpr int kClients = 4, kJobsEach = 12, kRounds = 3;
+    constexpr int kClients = 4, kJobsEach = 12 / kWorkShare, kRounds = kWorkShare == 1 ? 3 : 1;
     struct Document {
         fs::path file;
         const char* format;
@@ -306,7 +316,7 @@ TEST_F(PrinterAppServiceTest, TheHistoryKeepsTheNewestJobs) {
 // document and the queued jobs print; a Cancel of the job left printing
 // ends it.
 TEST_F(PrinterAppServiceTest, AKilledServerFinishesItsJobsAtTheNextStart) {
-    constexpr int kCopies = 8;
+    constexpr int kCopies = kLongJobCopies;
     struct Case {
         const char* name;
         bool cancelAfterRestart;
@@ -348,7 +358,7 @@ TEST_F(PrinterAppServiceTest, AStopWithJobsQueuedEndsTheServerWithinSeconds) {
     } cases[] = {{"sigterm", true}, {"shutdown", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int> jobs = SubmitLongJobAndQueue(c.name, 8, 3);
+        std::vector<int> jobs = SubmitLongJobAndQueue(c.name, kLongJobCopies, 3);
         ASSERT_TRUE(WaitUntilPrinting(c.name));
         ASSERT_EQ(Operation("Pause-Printer"), 0) << output_;
         auto asked = std::chrono::steady_clock::now();
