@@ -104,8 +104,9 @@ bool ApplyChosenSettings(pappl_system_t* system, void* data) {
     return true;
 }
 
+// What changed since the requests that saved it themselves.
 bool SaveState(pappl_system_t*, void* store) {
-    return static_cast<StateStore*>(store)->Save();
+    return static_cast<StateStore*>(store)->SaveIfChanged();
 }
 
 pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
