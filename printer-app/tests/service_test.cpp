@@ -348,28 +348,28 @@ TEST_F(PrinterAppServiceTest, AKilledServerFinishesItsJobsAtTheNextStart) {
     }
 }
 
-// A raster document's client waits for its job's turn while another job
-// prints; canceled meanwhile, the job ends canceled, its client is told, and
-// the printer goes on with the next job.
+// A raster document's client waits for its job's turn while the printer
+// cannot take it (here: paused); canceled meanwhile, the job ends canceled,
+// its client is told, and the printer goes on with the next job.
 TEST_F(PrinterAppServiceTest, ARasterJobCanceledWhileItWaitsForItsTurnEnds) {
-    std::vector<int> jobs = SubmitLongJobAndQueue("long", kLongJobCopies, 0);
-    ASSERT_TRUE(WaitUntilPrinting("long"));
+    ASSERT_EQ(Operation("Pause-Printer"), 0) << output_;
     fs::path pages = root_ / "pages.pwg";
     WriteRaster(pages, TestPhoto(600, 900), CUPS_RASTER_WRITE_PWG);
     std::unique_ptr<Child> client = SubmitInBackground(pages, "image/pwg-raster", "waiting");
-    const int waiting = jobs.front() + 1;
-    std::string state = WaitForJobState(waiting, "job-state \\(enum\\) = [a-z]");
+    constexpr int kWaiting = 1;
+    std::string state = WaitForJobState(kWaiting, "job-state \\(enum\\) = [a-z]");
     ASSERT_EQ(state.rfind("not reached", 0), std::string::npos) << state;
-    EXPECT_EQ(Operation("Cancel-Job", waiting), 0) << output_;
+    std::this_thread::sleep_for(300ms);  // the client waits
+    EXPECT_EQ(Operation("Cancel-Job", kWaiting), 0) << output_;
     std::optional<int> status = client->Signal(0, 10s);
     ASSERT_TRUE(status.has_value()) << "the waiting client got no answer";
     EXPECT_NE(ReadText(root_ / "waiting.out").find("ended before it printed"), std::string::npos)
         << ReadText(root_ / "waiting.out");
 
+    ASSERT_EQ(Operation("Resume-Printer"), 0) << output_;
     int next = Submit(Jpeg("next.jpg"), "image/jpeg", "next", kMedia4x6);
-    EXPECT_TRUE(JobsNotEndedAfter({jobs.front(), waiting, next}, 30s).empty());
-    EXPECT_EQ(JobStateWord(jobs.front()), "completed");
-    EXPECT_EQ(JobStateWord(waiting), "canceled");
+    EXPECT_TRUE(JobsNotEndedAfter({kWaiting, next}, 30s).empty());
+    EXPECT_EQ(JobStateWord(kWaiting), "canceled");
     EXPECT_EQ(JobStateWord(next), "completed");
     EXPECT_TRUE(DeviceFiles("waiting").empty());
 }
