@@ -456,8 +456,19 @@ TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
     EXPECT_NE(Run("ipptool -tv " + PrinterUri() + " " + change.string()), 0) << output_;
     EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
     EXPECT_EQ(ReadText(small / "state.conf"), before);
-    Run("curl -s http://localhost:" + std::to_string(port_) + "/svr47");
+    // The printing defaults page: its form is refused, and says why.
+    const std::string page = "http://localhost:" + std::to_string(port_) + "/svr47/printing";
+    ASSERT_EQ(Run("curl -sf " + page), 0) << output_;
     EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
+    std::smatch session;
+    ASSERT_TRUE(
+        std::regex_search(output_, session, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
+        << output_;
+    ASSERT_EQ(Run("curl -sf -d session=" + session[1].str() + " -d print-quality=draft " + page),
+              0);
+    EXPECT_NE(output_.find("Nothing was changed: the server cannot save its settings"),
+              std::string::npos)
+        << output_;
 
     std::optional<int> status = server_->Signal(SIGTERM, 10s);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -467,6 +478,7 @@ TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
     Run("ipptool -tv " + PrinterUri() + " " + Quote(kIpp + "printer-defaults.test"));
     EXPECT_NE(output_.find("svr47-sharpness-default (integer) = 6"), std::string::npos) << output_;
     EXPECT_NE(output_.find("svr47-output-place-default (keyword) = lower"), std::string::npos);
+    EXPECT_NE(output_.find("print-quality-default (enum) = high"), std::string::npos);
 }
 
 // A link planted where a job's file goes is left as it is, and so is what it
