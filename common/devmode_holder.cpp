@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr SHORT kMinScale = 25;
-constexpr SHORT kMaxScale = 400;
-
 // Level-2 printer information read in the two-call form; the buffer is
 // released with this object on every path.
 class PrinterInfo {
@@ -76,10 +73,6 @@ PDDevMode ReadIncoming(const DEVMODEW* input) {
     PDDevMode copy{};
     std::memcpy(&copy, bytes, count);
     return copy;
-}
-
-SHORT ClampScale(SHORT scale) {
-    return std::clamp(scale, kMinScale, kMaxScale);
 }
 
 const PDResolutionEntry* FindResolution(const PDPaperInfo& paper, SHORT resX, SHORT resY) {
@@ -219,10 +212,6 @@ bool PDDevModeHolder::Merge(const DEVMODEW* input) {
     record_->dm.dmDefaultSource = 1;
     record_->dm.dmColor = 2;
     record_->dm.dmTTOption = 1;
-    // The rendering driver divides by the scale; a merged record keeps it in
-    // the range the pages accept, whether it came in now or with a stored
-    // record that was taken unchecked.
-    record_->dm.dmScale = ClampScale(record_->dm.dmScale);
     bool derived = DeriveGeometry();
     return model && derived;
 }

@@ -1,10 +1,13 @@
 // An IPP job's attributes as the printer application turns them into a
-// settings record: the framework's print options (media-col, margins,
-// orientation-requested, copies, print-quality, print-scaling, the svr47-*
-// vendor attributes) into the job's choices, those into print options, and
-// those into a record merged onto the model's defaults. An accepted job's
-// record must be one the driver takes as it is, with the paper the job asked
-// for and the geometry of the paper tables.
+// settings record: the attributes a client may send (media, media-col by
+// name or by size with margins, print-quality, copies,
+// orientation-requested, print-scaling, the svr47-* vendor attributes), of
+// the types the printer offers or of any other, into typed values, and
+// those into edits of the printer's stored record (the model's defaults or
+// one with settings of its own). An accepted job's record must be one the
+// driver takes as it is, with the paper, copies, quality and vendor values
+// the job named, everything it left out as the stored record has it, and
+// the geometry of the paper tables.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -16,9 +19,11 @@
 #include "common/resources.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/spool/spool.h"
-#include "printer-app/job_choices.h"
-#include "printer-app/job_options.h"
+#include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/record_choices.h"
+#include "printer-app/vendor_attributes.h"
+#include "printhost/devmode_fields.h"
 #include "printhost/host_job.h"
 #include "render/render_resources.h"
 #include "ui/driver_interface.h"
@@ -35,10 +40,11 @@ constexpr std::size_t kMaxText = 24;
 struct Modules {
     std::filesystem::path library;
     HMODULE tables = nullptr;  // the rendering library's
-    int maxCopies = 0;         // of the model
+    PDDevMode defaults{};      // the model's
+    const PDPrinterInfo* model = nullptr;
 };
 
-// The model's defaults, merged as the host merges a job's record.
+// The record merged onto the model's defaults, as the host merges a job's.
 PDDevMode MergedOnDefaults(HMODULE tables, const PDDevMode* record) {
     MemorySpooler spooler;
     spooler.AddPrinter(PrinterRecord{u"SVR47D", u"TREMONTANE SVR47D", u"FILE:", {}, 0}, nullptr);
@@ -63,76 +69,130 @@ const Modules& Get() {
         HMODULE ui = CreateTableModule(UiResourceTable(), fuzz::ScratchFolder() / "libSVR47NU.so");
         FUZZ_CHECK(ui != nullptr);
         UiDllMain(ui, DLL_PROCESS_ATTACH, nullptr);
-        PDResPrinter printer(MergedOnDefaults(m.tables, nullptr).modelIndex, m.tables);
-        FUZZ_CHECK(printer.Info() != nullptr);
-        m.maxCopies = printer.Info()->maxCopies;
+        m.defaults = MergedOnDefaults(m.tables, nullptr);
+        static PDResPrinter printer(m.defaults.modelIndex, m.tables);
+        m.model = printer.Info();
+        FUZZ_CHECK(m.model != nullptr);
         return m;
     }();
     return modules;
 }
 
-const std::array<const char*, 7> kVendorNames = {
-    kFinishAttr,         kSharpnessAttr,  kCorrectionRedAttr, kCorrectionGreenAttr,
-    kCorrectionBlueAttr, kColorTableAttr, kOutputPlaceAttr};
+const std::array<const char*, 14> kWords = {"none",
+                                            "matte",
+                                            "table1",
+                                            "system",
+                                            "auto",
+                                            "upper",
+                                            "lower",
+                                            "fit",
+                                            "fill",
+                                            "auto-fit",
+                                            "na_index-4x6_4x6in",
+                                            "oe_photo-strip_2x6in",
+                                            "iso_a4_210x297mm",
+                                            ""};
 
-// Values a client may send for a vendor attribute: the words and numbers the
-// printer offers, near misses, or any text.
-std::string VendorValue(FuzzedDataProvider& in) {
-    static const std::array<const char*, 12> kWords = {
-        "none", "matte", "table1", "system", "auto", "upper", "lower", "0", "7", "-200", "200", ""};
-    switch (in.ConsumeIntegralInRange(0, 2)) {
-        case 0:
-            return in.PickValueInArray(kWords);
-        case 1:
-            return std::to_string(in.ConsumeIntegralInRange(-300, 300));
+std::string Text(FuzzedDataProvider& in) {
+    return in.ConsumeBool() ? in.PickValueInArray(kWords) : in.ConsumeRandomLengthString(kMaxText);
+}
+
+int Number(FuzzedDataProvider& in) {
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange(-300, 30000) : in.ConsumeIntegral<int>();
+}
+
+// One attribute of the job, of a type the printer takes for it or any other,
+// with one value or two.
+void AddValue(FuzzedDataProvider& in, ipp_t* ipp, ipp_tag_t group, const char* name) {
+    const int count = in.ConsumeIntegralInRange(1, 8) == 1 ? 2 : 1;
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0: {
+            ipp_attribute_t* attribute = ippAddInteger(
+                ipp, group, in.ConsumeBool() ? IPP_TAG_INTEGER : IPP_TAG_ENUM, name, Number(in));
+            if (count == 2) ippSetInteger(ipp, &attribute, 1, Number(in));
+            break;
+        }
+        case 1: {
+            const std::string first = Text(in), second = Text(in);
+            const char* values[] = {first.c_str(), second.c_str()};
+            ippAddStrings(ipp, group, in.ConsumeBool() ? IPP_TAG_KEYWORD : IPP_TAG_NAME, name,
+                          count, nullptr, values);
+            break;
+        }
+        case 2:
+            ippAddBoolean(ipp, group, name, in.ConsumeBool());
+            break;
         default:
-            return in.ConsumeRandomLengthString(kMaxText);
+            ippAddOutOfBand(ipp, group, IPP_TAG_NOVALUE, name);
+            break;
     }
 }
 
-// What the framework hands the driver: values of the types it checked.
-struct JobOptions {
-    pappl_pr_options_t options{};
-    NamedJobOptions named;
-    std::vector<std::string> names, values;
-    std::vector<cups_option_t> vendor;
-};
+void AddMediaCol(FuzzedDataProvider& in, ipp_t* ipp) {
+    ipp_t* col = ippNew();
+    if (in.ConsumeBool()) {
+        const auto media = IppMediaTable();
+        std::string name =
+            in.ConsumeBool()
+                ? media[in.ConsumeIntegralInRange<std::size_t>(0, media.size() - 1)].name
+                : Text(in);
+        ippAddString(col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "media-size-name", nullptr, name.c_str());
+    } else if (in.ConsumeBool()) {
+        ipp_t* size = ippNew();
+        for (const char* dimension : {"x-dimension", "y-dimension"}) {
+            if (in.ConsumeIntegralInRange(0, 9) != 0) AddValue(in, size, IPP_TAG_ZERO, dimension);
+        }
+        ippAddCollection(col, IPP_TAG_ZERO, "media-size", size);
+        ippDelete(size);
+    }
+    for (const char* side :
+         {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"}) {
+        if (in.ConsumeBool()) AddValue(in, col, IPP_TAG_ZERO, side);
+    }
+    ippAddCollection(ipp, IPP_TAG_JOB, "media-col", col);
+    ippDelete(col);
+}
 
-void ReadMedia(FuzzedDataProvider& in, pappl_media_col_t& media) {
-    std::string name =
-        in.ConsumeBool()
-            ? IppMediaTable()[in.ConsumeIntegralInRange<std::size_t>(0, IppMediaTable().size() - 1)]
-                  .name
-            : in.ConsumeRandomLengthString(sizeof media.size_name - 1);
-    std::snprintf(media.size_name, sizeof media.size_name, "%s", name.c_str());
-    for (int* margin :
-         {&media.left_margin, &media.right_margin, &media.top_margin, &media.bottom_margin}) {
-        *margin = in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange(-1, 1000);
+void AddJobAttributes(FuzzedDataProvider& in, ipp_t* ipp) {
+    static const char* const kStandard[] = {"media", "print-quality", "copies",
+                                            "orientation-requested", "print-scaling"};
+    if (in.ConsumeBool()) AddMediaCol(in, ipp);
+    for (const char* name : kStandard) {
+        if (in.ConsumeBool()) AddValue(in, ipp, IPP_TAG_JOB, name);
+    }
+    for (const VendorAttribute& attribute : VendorAttributes()) {
+        if (in.ConsumeBool()) AddValue(in, ipp, IPP_TAG_JOB, attribute.name);
     }
 }
 
-void ReadJobOptions(FuzzedDataProvider& in, JobOptions& job) {
-    pappl_pr_options_t& o = job.options;
-    ReadMedia(in, o.media);
-    job.named.orientation = in.ConsumeBool();
-    job.named.copies = in.ConsumeBool();
-    o.orientation_requested = static_cast<ipp_orient_t>(
-        in.ConsumeIntegralInRange<int>(IPP_ORIENT_PORTRAIT, IPP_ORIENT_NONE));
-    o.copies = in.ConsumeBool() ? in.ConsumeIntegralInRange(-2, 500) : in.ConsumeIntegral<int>();
-    o.print_quality = static_cast<ipp_quality_t>(
+// The printer's stored record: the model's defaults, or those with the
+// paper, speed, copies and vendor values of a sheet.
+PDDevMode SheetRecord(FuzzedDataProvider& in, const Modules& modules) {
+    PDDevMode record = modules.defaults;
+    if (!in.ConsumeBool()) return record;
+    RecordChoices choices;
+    const auto media = IppMediaTable();
+    const IppMedia& paper = media[in.ConsumeIntegralInRange<std::size_t>(0, media.size() - 1)];
+    choices.media = MediaChoice{paper.name, in.ConsumeBool()};
+    choices.quality = static_cast<ipp_quality_t>(
         in.ConsumeIntegralInRange<int>(IPP_QUALITY_DRAFT, IPP_QUALITY_HIGH));
-    o.print_scaling = static_cast<pappl_scaling_t>(in.ConsumeIntegralInRange(0, 0x1F));
-    const int count = in.ConsumeIntegralInRange(0, 8);
-    for (int i = 0; i < count; ++i) {
-        job.names.push_back(in.ConsumeBool() ? in.PickValueInArray(kVendorNames)
-                                             : in.ConsumeRandomLengthString(kMaxText));
-        job.values.push_back(VendorValue(in));
+    choices.copies = in.ConsumeIntegralInRange<int>(1, modules.model->maxCopies);
+    for (const VendorAttribute& attribute : VendorAttributes()) {
+        if (!in.ConsumeBool()) continue;
+        long long value = 0;
+        if (attribute.syntax == VendorSyntax::Keyword) {
+            value = in.ConsumeIntegralInRange<long long>(0, attribute.choices.size() - 1);
+        } else {
+            const DevModeField* field = FindField(attribute.field);
+            value = in.ConsumeIntegralInRange(field->min, field->max);
+        }
+        choices.vendor.push_back({&attribute, value});
     }
-    for (std::size_t i = 0; i < job.names.size(); ++i) {
-        job.vendor.push_back(cups_option_t{job.names[i].data(), job.values[i].data()});
-    }
-    o.num_vendor = static_cast<int>(job.vendor.size());
-    o.vendor = job.vendor.data();
+    std::vector<LabelledEdit> edits;
+    std::string error;
+    FUZZ_CHECK(RecordEditsOf(choices, record, edits, error));
+    FUZZ_CHECK(EditRecord(modules.library, record, edits, error));
+    return record;
 }
 
 // The record's derived fields are those of its paper and resolution entry.
@@ -166,48 +226,76 @@ void CheckJobAccepted(const PDDevMode& record) {
     FUZZ_CHECK(UiDevQueryPrintEx(&query));
 }
 
+std::optional<int> PaperAsked(const JobAsks& asks, const PDDevMode& stored) {
+    const MediaChoice& media = *asks.record.media;
+    return PaperCodeForMedia(media.sizeName,
+                             media.margins.value_or(IsWhiteBorderPaper(stored.dm.dmPaperSize)));
+}
+
+// What the job named holds in its record, and what it left out is the
+// stored record's.
+void CheckNamed(const JobAsks& asks, const PDDevMode& stored, const PDDevMode& record) {
+    const RecordChoices& named = asks.record;
+    FUZZ_CHECK(record.dm.dmPaperSize ==
+               (named.media ? *PaperAsked(asks, stored) : stored.dm.dmPaperSize));
+    FUZZ_CHECK(record.dm.dmCopies == named.copies.value_or(stored.dm.dmCopies));
+    FUZZ_CHECK(QualityOfSpeed(record.printSpeed) ==
+               named.quality.value_or(QualityOfSpeed(stored.printSpeed)));
+    for (const VendorAttribute& attribute : VendorAttributes()) {
+        long long expected = VendorValueOfRecord(attribute, stored).value;
+        for (const VendorValue& value : named.vendor) {
+            if (value.attribute == &attribute) expected = value.value;
+        }
+        FUZZ_CHECK(VendorValueOfRecord(attribute, record).value == expected);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Modules& modules = Get();
     FuzzedDataProvider in(data, size);
-    JobOptions job;
-    ReadJobOptions(in, job);
-    const JobChoices choices = ChoicesOfJobOptions(job.options, job.named);
-    FUZZ_CHECK(choices.copies.has_value() == job.named.copies);
-    FUZZ_CHECK(choices.copies.value_or(1) >= 1);
-    PrintOptions options;
+    const PDDevMode stored = SheetRecord(in, modules);
+    ipp_t* ipp = ippNew();
+    AddJobAttributes(in, ipp);
+    auto lookup = [ipp](const char* name) { return ippFindAttribute(ipp, name, IPP_TAG_ZERO); };
+    JobAsks asks;
+    JobSettings settings;
     std::string error;
-    if (!JobChoicesToOptions(choices, options, error)) {
+    const bool named = JobAsksOf(lookup, asks, error);
+    ippDelete(ipp);
+    if (!named) {
         FUZZ_CHECK(!error.empty());
         return 0;
     }
-    PDDevMode settings{};
-    OrientationChoice orientation = OrientationChoice::Keep;
-    if (!BuildJobSettings(options, modules.library, settings, orientation, error)) {
+    const auto scaling = static_cast<pappl_scaling_t>(in.ConsumeIntegralInRange(0, 0x1F));
+    if (!JobSettingsOf(asks, stored, scaling, modules.library, settings, error)) {
         FUZZ_CHECK(!error.empty());
-        // Only more copies than the printer makes may stop a job here.
-        FUZZ_CHECK(choices.copies.value_or(1) > modules.maxCopies);
+        // Only a paper or a number of copies the printer does not have may
+        // stop a job whose attributes are of the right types.
+        const bool badCopies =
+            asks.record.copies &&
+            (*asks.record.copies < 1 || *asks.record.copies > modules.model->maxCopies);
+        FUZZ_CHECK(badCopies || (asks.record.media && !PaperAsked(asks, stored)));
         return 0;
     }
-    FUZZ_CHECK(settings.dm.dmPaperSize ==
-               *PaperCodeForMedia(choices.mediaName, choices.hasMargins));
-    if (choices.copies) FUZZ_CHECK(settings.dm.dmCopies == *choices.copies);
-    CheckGeometry(settings, modules.tables);
+    CheckNamed(asks, stored, settings.record);
+    CheckGeometry(settings.record, modules.tables);
     // Merged once more onto the defaults, the record stays as it is.
-    const PDDevMode again = MergedOnDefaults(modules.tables, &settings);
-    FUZZ_CHECK(std::memcmp(&again, &settings, sizeof settings) == 0);
+    const PDDevMode again = MergedOnDefaults(modules.tables, &settings.record);
+    FUZZ_CHECK(std::memcmp(&again, &settings.record, sizeof settings.record) == 0);
     // The first page turns a job that names no orientation; the driver
     // derives the page again from the record it is given.
-    if (orientation == OrientationChoice::Auto) {
+    if (settings.orientation == OrientationChoice::Auto) {
+        FUZZ_CHECK(!asks.orientation);
         RgbPicture photo;
         photo.width = in.ConsumeIntegralInRange(1, kLargestPhotoSide);
         photo.height = in.ConsumeIntegralInRange(1, kLargestPhotoSide);
-        ChooseOrientationFor(photo, settings);
+        ChooseOrientationFor(photo, settings.record);
     } else {
-        FUZZ_CHECK(settings.dm.dmOrientation ==
-                   (choices.orientation == IppOrientation::Landscape ? kLandscape : kPortrait));
+        FUZZ_CHECK(settings.record.dm.dmOrientation ==
+                   (settings.orientation == OrientationChoice::Landscape ? kLandscape : kPortrait));
     }
-    CheckJobAccepted(settings);
+    CheckJobAccepted(settings.record);
     return 0;
 }

@@ -12,8 +12,7 @@
 #include <cstring>
 
 #include "printer-app/atomic_file.h"
-#include "printer-app/default_record.h"
-#include "printhost/host_job.h"
+#include "printer-app/printer_store.h"
 #include "printhost/settings_files.h"
 
 extern char** environ;
@@ -26,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr char kLinkLabel[] = "Driver Settings";
 constexpr char kPageName[] = "driver-settings";
 constexpr char kViewLine[] = "View: ";
+constexpr char kTokenParameter[] = "token=";
 // Starting the sheet loads the interface library and builds its pages.
 constexpr auto kOpenLimit = 20s;
 
@@ -65,7 +65,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 fs::path SiblingPath(const fs::path& stateFolder, int printerId, const char* extension) {
-    fs::path stored = DefaultRecordPath(stateFolder, printerId);
+    fs::path stored = PrinterRecordPath(stateFolder, printerId);
     return stored.replace_extension(extension);
 }
 
@@ -73,19 +73,10 @@ fs::path ChosenPath(const fs::path& stateFolder, int printerId) {
     return SiblingPath(stateFolder, printerId, ".chosen.dm");
 }
 
-// The sheet starts from what a job naming nothing prints: the stored record
-// (or the driver's defaults) with the printer's defaults over it.
-bool WriteStartRecord(pappl_printer_t* printer, const fs::path& stored,
-                      const fs::path& driverFolder, const fs::path& start, std::string& error) {
-    PrintOptions options;
-    if (!JobChoicesToOptions(DefaultChoicesOf(printer), options, error)) return false;
-    std::error_code ec;
-    if (fs::exists(stored, ec)) options.devmode = stored.string();
-    options.orientation.clear();  // the record's own
+// The sheet starts from the printer's record.
+bool WriteStartRecord(pappl_printer_t* printer, const fs::path& start, std::string& error) {
     PDDevMode record{};
-    OrientationChoice orientation = OrientationChoice::Keep;
-    return BuildJobSettings(options, DriverLibrary(driverFolder.string()), record, orientation,
-                            error) &&
+    return LoadPrinterRecord(printer, record, error) &&
            WriteFileAtomically(start, {reinterpret_cast<const uint8_t*>(&record), sizeof record},
                                error);
 }
@@ -121,6 +112,18 @@ pid_t SpawnSheet(const fs::path& program, std::vector<std::string> arguments, in
         return -1;
     }
     return pid;
+}
+
+// The person's browser goes on to the sheet's view. PAPPL's own redirect
+// (papplClientRespondRedirect) writes the address to the log, and the
+// address holds the view's token: the answer is written here instead.
+bool SendToSheet(pappl_client_t* client, const std::string& url) {
+    http_t* http = papplClientGetHTTP(client);
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_SERVER, papplSystemGetServerHeader(papplClientGetSystem(client)));
+    httpSetField(http, HTTP_FIELD_LOCATION, url.c_str());
+    httpSetLength(http, 0);
+    return httpWriteResponse(http, HTTP_STATUS_SEE_OTHER) == 0 && httpWrite2(http, "", 0) >= 0;
 }
 
 }  // namespace
@@ -174,27 +177,14 @@ void DriverSettings::AddToPrinter(pappl_printer_t* printer) {
         static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
 }
 
-void DriverSettings::ApplyChosen(pappl_system_t* system) {
-    std::vector<int> ids;
-    {
-        std::lock_guard lock(mutex_);
-        ids.swap(chosen_);
-    }
-    for (int id : ids) {
-        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
-        if (!printer) continue;
-        PDDevMode record{};
-        std::string error;
-        if (!ReadRecordFile(DefaultRecordPath(places_.stateFolder, id).string(), record, error)) {
-            papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-        } else if (!SetPrinterDefaults(printer, ChoicesOfRecord(record))) {
-            papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR,
-                            "the driver settings chosen do not fit the printer's defaults");
-        } else {
-            papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO,
-                            "the driver settings chosen are the printer's defaults");
-        }
-    }
+void DriverSettings::Forget(pappl_printer_t* printer) {
+    std::lock_guard lock(mutex_);
+    auto found = sheets_.find(papplPrinterGetID(printer));
+    if (found == sheets_.end() || found->second->printer != printer) return;
+    Sheet& sheet = *found->second;
+    sheet.printer = nullptr;
+    // Not yet reaped (see Watch), so the process is still ours.
+    if (!sheet.ended) kill(sheet.pid, SIGTERM);
 }
 
 bool DriverSettings::Page(pappl_client_t* client, void* data) {
@@ -202,7 +192,9 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
     pappl_printer_t* printer =
         papplSystemFindPrinter(papplClientGetSystem(client), nullptr, page->printerId, nullptr);
     if (!printer) return false;  // deleted: not found
-    if (!papplClientHTMLAuthorize(client)) return true;
+    // Refused, the answer asks for credentials; a form sent along stays
+    // unread, and the connection closes.
+    if (!papplClientHTMLAuthorize(client)) return false;
     std::string message;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         cups_option_t* form = nullptr;
@@ -216,7 +208,7 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
         } else if (!IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
             message = "The driver settings open only on the machine running the application.";
         } else if (page->owner->Open(printer, url, message)) {
-            return papplClientRespondRedirect(client, HTTP_STATUS_SEE_OTHER, url.c_str());
+            return SendToSheet(client, url);
         }
     }
     page->owner->ShowPage(client, printer, message);
@@ -233,16 +225,26 @@ void DriverSettings::ShowPage(pappl_client_t* client, pappl_printer_t* printer,
                               const std::string& message) {
     papplClientHTMLPrinterHeader(client, printer, kLinkLabel, 0, nullptr, nullptr);
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
-    if (!message.empty()) {
-        papplClientHTMLPrintf(client, "<div class=\"banner\">%s</div>\n", message.c_str());
+    int id = papplPrinterGetID(printer);
+    std::string banner = message;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto failed = storeFailures_.find(id); failed != storeFailures_.end()) {
+            if (banner.empty())
+                banner = "The driver settings chosen are not the printer's: " + failed->second;
+            storeFailures_.erase(failed);
+        }
+    }
+    if (!banner.empty()) {
+        papplClientHTMLPuts(client, "<div class=\"banner\">");
+        papplClientHTMLEscape(client, banner.c_str(), banner.size());
+        papplClientHTMLPuts(client, "</div>\n");
     }
     papplClientHTMLPuts(client, kAbout);
-    int id = papplPrinterGetID(printer);
-    std::error_code ec;
-    papplClientHTMLPuts(client, fs::exists(DefaultRecordPath(places_.stateFolder, id), ec)
-                                    ? "<p>The printer prints with driver settings chosen "
-                                      "here.</p>\n"
-                                    : "<p>No driver settings have been chosen yet: the "
+    papplClientHTMLPuts(client, HasStoredRecord(printer)
+                                    ? "<p>The printer prints with its stored driver "
+                                      "settings.</p>\n"
+                                    : "<p>No driver settings have been stored yet: the "
                                       "printer prints with the driver's defaults.</p>\n");
     http_addr_t* peer = httpGetAddress(papplClientGetHTTP(client));
     if (IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
@@ -272,6 +274,7 @@ bool DriverSettings::Open(pappl_printer_t* printer, std::string& url, std::strin
     }
     if (!slot) {
         slot = std::make_unique<Sheet>();
+        slot->printer = printer;
         if (!Start(printer, *slot, error)) {
             sheets_.erase(id);
             papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
@@ -293,13 +296,12 @@ bool DriverSettings::Open(pappl_printer_t* printer, std::string& url, std::strin
 
 bool DriverSettings::Start(pappl_printer_t* printer, Sheet& sheet, std::string& error) {
     const int id = papplPrinterGetID(printer);
-    fs::path stored = DefaultRecordPath(places_.stateFolder, id);
     fs::path chosen = ChosenPath(places_.stateFolder, id);
     fs::path start = SiblingPath(places_.stateFolder, id, ".start.dm");
     std::error_code ec;
-    fs::create_directories(stored.parent_path(), ec);
+    fs::create_directories(start.parent_path(), ec);
     fs::remove(chosen, ec);
-    if (!WriteStartRecord(printer, stored, places_.driverFolder, start, error)) return false;
+    if (!WriteStartRecord(printer, start, error)) return false;
     // Every value is one argument of its own: no shell sees the printer's name.
     std::vector<std::string> arguments{places_.program.string(),
                                        "properties",
@@ -332,10 +334,10 @@ void DriverSettings::Watch(int printerId, Sheet* sheet, int output) {
         std::lock_guard lock(mutex_);
         // The address holds the view's token: it goes to the person's browser
         // and nowhere else.
-        if (text.rfind(kViewLine, 0) == 0 && sheet->url.empty()) {
-            sheet->url = text.substr(std::strlen(kViewLine));
-        } else if (!text.empty()) {
-            sheet->lastLine = text;
+        if (text.rfind(kViewLine, 0) == 0) {
+            if (sheet->url.empty()) sheet->url = text.substr(std::strlen(kViewLine));
+        } else if (!text.empty() && text.find(kTokenParameter) == std::string::npos) {
+            sheet->lastLine = text;  // may be logged
         }
         changed_.notify_all();
     }
@@ -344,19 +346,29 @@ void DriverSettings::Watch(int printerId, Sheet* sheet, int output) {
     // to signal.
     siginfo_t info{};
     waitid(P_PID, static_cast<id_t>(sheet->pid), &info, WEXITED | WNOWAIT);
-    bool written = info.si_code == CLD_EXITED && info.si_status == 0;
-    std::error_code ec;
-    if (written) {
-        // The program wrote the chosen record whole (to a new file, renamed);
-        // the rename that makes it the stored one outlives a crash too.
-        fs::path stored = DefaultRecordPath(places_.stateFolder, printerId);
-        fs::rename(ChosenPath(places_.stateFolder, printerId), stored, ec);
-        std::string error;
-        written = !ec && SyncFolder(stored.parent_path(), error);
-    }
+    const bool chosen = info.si_code == CLD_EXITED && info.si_status == 0;
     std::lock_guard lock(mutex_);
+    if (chosen) StoreChosen(printerId, *sheet);
     waitpid(sheet->pid, nullptr, 0);
     sheet->ended = true;
-    if (written) chosen_.push_back(printerId);
     changed_.notify_all();
+}
+
+// Holds mutex_, so that the printer cannot go (Forget) while it is stored.
+void DriverSettings::StoreChosen(int printerId, Sheet& sheet) {
+    if (!sheet.printer) return;
+    const fs::path chosen = ChosenPath(places_.stateFolder, printerId);
+    PDDevMode record{};
+    std::string error;
+    std::error_code ec;
+    if (ReadRecordFile(chosen.string(), record, error) &&
+        StorePrinterRecord(sheet.printer, record, error)) {
+        papplLogPrinter(sheet.printer, PAPPL_LOGLEVEL_INFO,
+                        "the driver settings chosen are the printer's stored settings");
+        storeFailures_.erase(printerId);
+    } else {
+        papplLogPrinter(sheet.printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+        storeFailures_[printerId] = error;
+    }
+    fs::remove(chosen, ec);
 }

@@ -1,7 +1,9 @@
 // "Driver Settings" on each printer's pages of the web interface: the
 // driver's own document property sheet, run by `svr47 properties --view` and
 // shown in the person's browser through the sheet's view. On OK the chosen
-// record becomes the printer's stored record (default_record.h).
+// record becomes the printer's stored record and its IPP defaults follow, in
+// one step (printer_store.h); a record that cannot be stored is said on this
+// page.
 //
 // The view listens on the loopback address only, so the sheet opens only for
 // a browser on the machine running the application; a person reaching the
@@ -44,12 +46,12 @@ class DriverSettings {
 
     // The link on the printer's pages and the page it opens.
     void AddToPrinter(pappl_printer_t* printer);
-    // Makes the records chosen since the last call their printers' defaults.
-    // Called on the server's own loop, where the printers may be changed.
-    void ApplyChosen(pappl_system_t* system);
+    // The printer goes away: its sheet closes and stores nothing.
+    void Forget(pappl_printer_t* printer);
 
   private:
     struct Sheet {
+        pappl_printer_t* printer = nullptr;  // none once the printer has gone
         pid_t pid = -1;
         std::string url;
         std::string lastLine;  // what the program said last, for a failure
@@ -66,12 +68,13 @@ class DriverSettings {
     bool Open(pappl_printer_t* printer, std::string& url, std::string& error);
     bool Start(pappl_printer_t* printer, Sheet& sheet, std::string& error);
     void Watch(int printerId, Sheet* sheet, int output);
+    void StoreChosen(int printerId, Sheet& sheet);
     bool IsOpen(int printerId);
 
     Places places_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int, std::unique_ptr<Sheet>> sheets_;
-    std::vector<int> chosen_;
+    std::map<int, std::string> storeFailures_;  // the last OK's, until the page shows it
     std::list<PageData> pages_;
 };

@@ -6,21 +6,33 @@
 //
 // Server options (-o NAME=VALUE): state-folder, server-port,
 // listen-hostname, log-level, log-file, driver (the rendering library or
-// its folder).
+// its folder), auth-service (the PAM service that checks passwords),
+// admin-group (whose members may administer it besides its owner). The
+// sub-commands take -o state-folder too, to reach that folder's server.
 #include <pappl/pappl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "printer-app/access_control.h"
+#include "printer-app/control_socket.h"
 #include "printer-app/driver_settings.h"
+#include "printer-app/host_check.h"
 #include "printer-app/job_queue.h"
+#include "printer-app/listeners.h"
 #include "printer-app/pappl_overrides.h"
+#include "printer-app/printer_store.h"
+#include "printer-app/raster_reads.h"
 #include "printer-app/service_stop.h"
 #include "printer-app/state_store.h"
 #include "printer-app/status_poll.h"
+#include "printer-app/submit_copies.h"
 #include "printer-app/svr47_driver.h"
+#include "printer-app/vendor_attributes.h"
 #include "printhost/host_job.h"
 
 namespace {
@@ -31,24 +43,11 @@ constexpr char kAppName[] = "SVR47D Printer Application";
 constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
+constexpr char kAuthService[] = "svr47-printer-app";
 
-// Labels of the printer's own attributes and papers in the web interface.
-constexpr char kEnglishStrings[] = R"strings("svr47-finish" = "Finish";
-"svr47-finish.none" = "None";
-"svr47-finish.matte" = "Matte";
-"svr47-sharpness" = "Sharpness (0-7)";
-"svr47-correction-red" = "Red correction";
-"svr47-correction-green" = "Green correction";
-"svr47-correction-blue" = "Blue correction";
-"svr47-color-table" = "Colour conversion";
-"svr47-color-table.table1" = "Table1";
-"svr47-color-table.none" = "None";
-"svr47-color-table.system" = "System colour matching";
-"svr47-output-place" = "Output place";
-"svr47-output-place.auto" = "Auto Select";
-"svr47-output-place.upper" = "The Upper Printer";
-"svr47-output-place.lower" = "The Lower Printer";
-"media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
+// Labels of the printer's papers in the web interface (those of its own
+// attributes come with their table).
+constexpr char kMediaStrings[] = R"strings("media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
 "media.oe_photo-cut-2x6_4x6in" = "5x15x2 Type1 (2x6\" x2)";
 "media.oe_photo-strip_2x6in" = "5x15x2 Type2 (2x6\" x2)";
 "media.oe_square-photo_6x6in" = "15x15 (6x6\")";
@@ -64,14 +63,6 @@ std::string Option(const char* name, int count, cups_option_t* options, const ch
     return value ? value : fallback;
 }
 
-fs::path DefaultStateFolder() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-        return fs::path(state) / "svr47-printer-app";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/tmp") / ".local/state/svr47-printer-app";
-}
-
 // The open driver settings end with the server.
 std::unique_ptr<DriverSettings> driverSettings;
 // The server's own state file, job order and stop (the program's
@@ -79,6 +70,7 @@ std::unique_ptr<DriverSettings> driverSettings;
 std::unique_ptr<StateStore> stateStore;
 std::unique_ptr<JobQueue> jobQueue;
 std::unique_ptr<ServiceStop> serviceStop;
+AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
     if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
@@ -97,11 +89,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
-}
-
-bool ApplyChosenSettings(pappl_system_t* system, void* data) {
-    static_cast<DriverSettings*>(data)->ApplyChosen(system);
-    return true;
+    AdoptPrinterRecord(printer);
 }
 
 // What changed since the requests that saved it themselves.
@@ -124,18 +112,24 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                      folder.c_str(), ec.message().c_str());
         return nullptr;
     }
+    if (ControlSocketAnswers()) {
+        std::fprintf(stderr, "svr47-printer-app: a server of the state folder %s is running\n",
+                     folder.c_str());
+        return nullptr;
+    }
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
+    std::string authService = Option("auth-service", count, options, kAuthService);
     pappl_system_t* system = papplSystemCreate(
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
             PAPPL_SOPTIONS_NO_TLS,
         kAppName, port, "_print,_universal", (folder / "spool").c_str(), logFile.c_str(),
-        LogLevel(Option("log-level", count, options, "warn")), nullptr, false);
+        LogLevel(Option("log-level", count, options, "warn")), authService.c_str(), false);
     if (!system) return nullptr;
-    std::string host = Option("listen-hostname", count, options, "localhost");
-    if (!papplSystemAddListeners(system, host.c_str())) {
-        std::fprintf(stderr, "svr47-printer-app: cannot listen on %s port %d\n", host.c_str(),
-                     port);
+    std::string host = Option("listen-hostname", count, options, kLoopbackHost);
+    std::string error;
+    if (!AddNetworkListeners(system, host, error)) {
+        std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
         papplSystemDelete(system);
         return nullptr;
     }
@@ -143,27 +137,53 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                                  Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
+                             context);
+    papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
+    StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
-    papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
+    static const std::string strings = VendorStrings() + kMediaStrings;
+    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
     stateStore->Load();
+    // The state file's defaults give way to the printers' stored records.
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { AdoptPrinterRecord(printer); }, nullptr);
+    if (!SetUpAdminAccess(system, Option("admin-group", count, options, ""), adminAccess, error)) {
+        std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
+        stateStore.reset();
+        papplSystemDelete(system);
+        return nullptr;
+    }
+    AdmitOnlyOwnerOnControlSocket(getuid());
+    ServeOnlyHosts(system, ServedHostNames(system, host));
     papplSystemSetSaveCallback(system, SaveState, stateStore.get());
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
-    papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, ApplyChosenSettings,
-                                driverSettings.get());
     return system;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::vector<char*> arguments(argv, argv + argc + 1);
+    std::string error;
+    if (!PrepareControlSocket(arguments, error)) {
+        std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
+        return 1;
+    }
     DriverContext context;
-    int status = papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(std::size(kDrivers)),
-                               kDrivers, Svr47AutoAdd, Svr47DriverCallback, nullptr, nullptr,
-                               CreateSystem, nullptr, &context);
+    std::vector<std::string> withCopies =
+        WithCopiesAsOption(static_cast<int>(arguments.size() - 1), arguments.data());
+    std::vector<char*> args;
+    for (std::string& argument : withCopies) args.push_back(argument.data());
+    args.push_back(nullptr);
+    int status =
+        papplMainloop(static_cast<int>(withCopies.size()), args.data(), kVersion, nullptr,
+                      static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
+                      Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
     serviceStop.reset();
     jobQueue.reset();
     stateStore.reset();

@@ -73,6 +73,8 @@ void SavedIppRequest(pappl_client_t* client, ClientHandler original) {
     if (!store) return original(client);
     const bool settings = ChangesSettings(papplClientGetOperation(client));
     if (settings && !store->Save()) {
+        // One who may not change the settings is told so, as ever.
+        if (papplClientIsAuthorized(client) != HTTP_STATUS_CONTINUE) return original(client);
         papplClientRespondIPP(client, IPP_STATUS_ERROR_INTERNAL,
                               "Nothing was changed: the server cannot save its settings (%s).",
                               store->Problem().c_str());

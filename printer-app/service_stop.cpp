@@ -10,6 +10,7 @@
 
 #include "printer-app/file_device.h"
 #include "printer-app/job_queue.h"
+#include "printer-app/raster_reads.h"
 #include "printer-app/state_store.h"
 
 namespace {
@@ -80,6 +81,9 @@ void ServiceStop::Watch() {
 
 void ServiceStop::StopNow(const char* why) {
     papplLog(system_, PAPPL_LOGLEVEL_INFO, "Stopping on %s.", why);
+    // A raster document still arriving prints on as long as it arrives; one
+    // whose client stalls ends now.
+    StopRasterReads();
     if (!queue_.Stop(kFinishLimit)) {
         papplLog(
             system_, PAPPL_LOGLEVEL_WARN,

@@ -8,14 +8,19 @@
 #include <vector>
 
 #include "platform/memory/large_block.h"
-#include "printer-app/default_record.h"
 #include "printer-app/device_port.h"
+#include "printer-app/driver_settings.h"
 #include "printer-app/file_device.h"
-#include "printer-app/job_choices.h"
-#include "printer-app/job_options.h"
+#include "printer-app/job_counts.h"
+#include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/printer_store.h"
+#include "printer-app/raster_reads.h"
+#include "printer-app/record_choices.h"
+#include "printer-app/vendor_attributes.h"
 #include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
+#include "printhost/stream_watch.h"
 
 namespace {
 
@@ -38,28 +43,43 @@ constexpr const char* kNoDocument = "the job's document is no longer there";
 // page, which chooses the orientation when the job leaves it open.
 class JobRun {
   public:
-    JobRun(pappl_job_t* job, const pappl_pr_options_t& options, pappl_device_t* device)
-        : job_(job),
-          // A photo whose job names no orientation turns to suit the paper,
-          // and copies the job does not name are the record's.
-          choices_(ChoicesOfJobOptions(
-              options,
-              {.orientation = papplJobGetAttribute(job, "orientation-requested") != nullptr,
-               .copies = papplJobGetAttribute(job, "copies") != nullptr})),
-          device_(device) {}
+    JobRun(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
 
     bool PrintPage(RgbPicture page) {
         if (papplJobIsCanceled(job_)) return false;
-        if (!host_ && !Start(page)) return false;
+        if (!host_ && !Start(page.width, page.height)) return false;
         std::string error;
         if (!host_->PrintPhoto(std::move(page), error)) return Fail(error);
-        papplJobSetImpressionsCompleted(job_, 1);
+        CountPrints();
+        return true;
+    }
+
+    // The page a photo of width x height is drawn onto as its lines arrive;
+    // null when the job has failed (with its message) or was cancelled.
+    PageStream* StartPage(int width, int height) {
+        if (papplJobIsCanceled(job_)) return nullptr;
+        if (!host_ && !Start(width, height)) return nullptr;
+        std::string error;
+        page_ = host_->StartPageStream(width, height, error);
+        if (!page_) Fail(error);
+        return page_.get();
+    }
+
+    bool EndPage() {
+        std::unique_ptr<PageStream> page = std::move(page_);
+        if (!page) return false;
+        if (papplJobIsCanceled(job_)) return false;
+        std::string error;
+        if (!host_->PrintPageStream(*page, error)) return Fail(error);
+        CountPrints();
         return true;
     }
 
     bool Finish() {
+        page_.reset();
         if (!host_) return true;
         HostJobResult result = host_->Finish();
+        CountPrints();
         host_.reset();  // the last bytes go to the device
         std::string problem = FileDeviceProblem(device_);
         if (result.writeFailed || !problem.empty()) {
@@ -83,28 +103,27 @@ class JobRun {
     }
 
   private:
-    bool Start(const RgbPicture& firstPage) {
+    // The job's counts follow its prints as they leave for the printer.
+    void CountPrints() {
+        const int photos = host_->PhotosPrinted(), sheets = host_->CompletePrints();
+        ReportPrints(job_, photos - countedPhotos_, sheets - countedSheets_);
+        countedPhotos_ = std::max(countedPhotos_, photos);
+        countedSheets_ = std::max(countedSheets_, sheets);
+    }
+
+    bool Start(int firstWidth, int firstHeight) {
         if (std::string problem = FileDeviceProblem(device_); !problem.empty())
             return Fail(problem);
-        PrintOptions options;
-        std::string error;
-        if (!JobChoicesToOptions(choices_, options, error)) return Fail(error);
         const DriverContext& context = ContextOf(job_);
-        // The record chosen in the driver's own settings, when there is one,
-        // is what the job's attributes change.
-        std::error_code ec;
-        std::filesystem::path stored =
-            DefaultRecordPath(context.stateFolder, papplPrinterGetID(papplJobGetPrinter(job_)));
-        if (std::filesystem::exists(stored, ec)) options.devmode = stored.string();
-        PDDevMode settings{};
-        OrientationChoice orientation = OrientationChoice::Keep;
-        if (!BuildJobSettings(options, context.library, settings, orientation, error)) {
-            return Fail(error);
+        JobSettings settings;
+        std::string error;
+        if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        if (settings.orientation == OrientationChoice::Auto) {
+            ChooseOrientationFor(firstWidth, firstHeight, settings.record);
         }
-        if (orientation == OrientationChoice::Auto) ChooseOrientationFor(firstPage, settings);
         std::vector<std::string> problems;
-        host_ = HostJob::Load(context.library, settings, orientation,
-                              options.fit ? PageFit::Fit : PageFit::Fill, problems, error);
+        host_ = HostJob::Load(context.library, settings.record, settings.orientation, settings.fit,
+                              problems, error);
         if (!host_) return Fail(error);
         for (const std::string& problem : problems) {
             papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "%s", problem.c_str());
@@ -117,70 +136,94 @@ class JobRun {
     }
 
     pappl_job_t* job_;
-    JobChoices choices_;
     pappl_device_t* device_;
     std::unique_ptr<HostJob> host_;
+    std::unique_ptr<PageStream> page_;
+    int countedPhotos_ = 0, countedSheets_ = 0;
 };
 
-// The raster job of the framework: pages arrive line by line.
+// The raster job of the framework: pages arrive line by line, each drawn
+// onto its page picture as it comes.
 struct RasterJob {
     std::unique_ptr<JobRun> run;
-    RgbPicture page;
-    unsigned bytesPerPixel = 3;
-    bool pageOk = false;
+    PageStream* page = nullptr;
+    int bytesPerPixel = 3;
+    std::vector<uint8_t> greyLine;  // a grey line as red, green, blue
+    bool readFailureTold = false;
 };
 
 RasterJob* RasterOf(pappl_job_t* job) {
     return static_cast<RasterJob*>(papplJobGetData(job));
 }
 
-bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+// A callback that fails marks its job aborted at once, and only later does
+// PAPPL 1.3.1 make a cancelled one canceled: a client asking in between
+// sees an aborted job. A cancelled job's callbacks leave its end to PAPPL.
+bool DoneOrCanceled(pappl_job_t* job, bool done) {
+    return done || papplJobIsCanceled(job);
+}
+
+// What the framework cannot tell the driver: why the document it reads on
+// this thread stopped.
+std::string ReadError() {
+    RasterStream* stream = CurrentRasterStream();
+    return stream ? stream->Error() : std::string();
+}
+
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     auto raster = std::make_unique<RasterJob>();
-    raster->run = std::make_unique<JobRun>(job, *options, device);
+    raster->run = std::make_unique<JobRun>(job, device);
+    if (std::string error = ReadError(); !error.empty()) return raster->run->Fail(error);
     papplJobSetData(job, raster.release());
     return true;
 }
 
 bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
+    // PAPPL 1.3.1 counts a raster page as an impression when it starts, before
+    // it prints; the job counts its prints itself as they leave.
+    papplJobSetImpressionsCompleted(job, -1);
     RasterJob* raster = RasterOf(job);
     const auto& header = options->header;
-    raster->pageOk = false;
+    raster->page = nullptr;
     if (header.cupsBitsPerColor != 8 ||
         (header.cupsBitsPerPixel != 8 && header.cupsBitsPerPixel != 24)) {
         return raster->run->Fail("only 8-bit grey or colour raster pages can be printed");
     }
-    std::string problem = PhotoSizeProblem(header.cupsWidth, header.cupsHeight);
-    if (!problem.empty()) return raster->run->Fail("page " + problem);
-    raster->bytesPerPixel = header.cupsBitsPerPixel / 8;
-    if (!AllocatePicture(raster->page, static_cast<int>(header.cupsWidth),
-                         static_cast<int>(header.cupsHeight))) {
-        return raster->run->Fail("not enough memory for a page of " +
-                                 std::to_string(header.cupsWidth) + " x " +
-                                 std::to_string(header.cupsHeight) + " pixels");
-    }
-    raster->pageOk = true;
-    return true;
+    raster->bytesPerPixel = static_cast<int>(header.cupsBitsPerPixel / 8);
+    raster->page = raster->run->StartPage(static_cast<int>(header.cupsWidth),
+                                          static_cast<int>(header.cupsHeight));
+    return DoneOrCanceled(job, raster->page != nullptr);
 }
 
-bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
                      const unsigned char* line) {
     RasterJob* raster = RasterOf(job);
-    if (!raster->pageOk || y >= static_cast<unsigned>(raster->page.height)) return false;
-    uint8_t* out = raster->page.Line(static_cast<int>(y));
+    if (!raster->page) return false;
     if (raster->bytesPerPixel == 3) {
-        std::memcpy(out, line, static_cast<std::size_t>(raster->page.width) * 3);
+        raster->page->AddLine(line);
         return true;
     }
-    for (int x = 0; x < raster->page.width; ++x)
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = line[x];
+    std::vector<uint8_t>& rgb = raster->greyLine;
+    rgb.resize(std::size_t(raster->page->Layout().photoWidth) * 3);
+    for (std::size_t x = 0; x < rgb.size() / 3; ++x) {
+        rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = line[x];
+    }
+    raster->page->AddLine(rgb.data());
     return true;
 }
 
 bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* raster = RasterOf(job);
-    if (!raster->pageOk) return false;
-    raster->pageOk = false;
-    return raster->run->PrintPage(std::move(raster->page));
+    if (!raster->page) return DoneOrCanceled(job, false);
+    if (std::string error = ReadError(); !error.empty()) {
+        raster->readFailureTold = true;
+        return raster->run->Fail(error);
+    }
+    if (raster->page->LinesTaken() < raster->page->Layout().photoHeight) {
+        return raster->run->Fail("the document ends inside a page");
+    }
+    raster->page = nullptr;
+    return DoneOrCanceled(job, raster->run->EndPage());
 }
 
 bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
@@ -189,9 +232,13 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         std::unique_ptr<RasterJob> raster(RasterOf(job));
         papplJobSetData(job, nullptr);
         finished = raster && raster->run->Finish();
+        // The document's own fault is what the job says, whatever came of it.
+        if (std::string error = ReadError(); raster && !error.empty()) {
+            finished = raster->readFailureTold ? false : raster->run->Fail(error);
+        }
     }
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
-    return finished;
+    return DoneOrCanceled(job, finished);
 }
 
 // A document already in the printer's own format goes to the device as it is.
@@ -207,13 +254,20 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         papplJobSetMessage(job, "%s", problem.c_str());
         return false;
     }
+    // The stream is followed as it goes, so that the job counts its prints.
+    StreamWatch watch(std::make_unique<DevicePort>(device), false);
     std::vector<char> buffer(64 * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::streamsize got = in.gcount();
-        if (got > 0 && papplDeviceWrite(device, buffer.data(), static_cast<size_t>(got)) < 0) {
-            papplJobSetMessage(job, "writing to the printer failed");
-            return false;
+        const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (std::size_t left = static_cast<std::size_t>(in.gcount()); left > 0;) {
+            long long took = watch.Accept(at, left);
+            if (took <= 0) {
+                papplJobSetMessage(job, "writing to the printer failed");
+                return false;
+            }
+            at += took;
+            left -= static_cast<std::size_t>(took);
         }
     }
     papplDeviceFlush(device);
@@ -221,38 +275,12 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         papplJobSetMessage(job, "writing to the printer failed: %s", problem.c_str());
         return false;
     }
+    // PAPPL 1.3.1 counts one impression for such a document once it is
+    // written, whatever it holds: the job counts the prints it holds instead.
+    const int prints = watch.CompletePrints();
+    papplJobSetImpressionsCompleted(job, prints - 1);
+    ReportPrints(job, 0, prints);
     return true;
-}
-
-void AddVendorKeywords(ipp_t* attributes, const char* name, const char* fallback,
-                       std::initializer_list<const char*> values) {
-    std::string base = name;
-    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (base + "-default").c_str(), nullptr,
-                 fallback);
-    std::vector<const char*> list(values);
-    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (base + "-supported").c_str(),
-                  static_cast<int>(list.size()), nullptr, list.data());
-}
-
-void AddVendorRange(ipp_t* attributes, const char* name, int fallback, int low, int high) {
-    std::string base = name;
-    ippAddInteger(attributes, IPP_TAG_PRINTER, IPP_TAG_INTEGER, (base + "-default").c_str(),
-                  fallback);
-    ippAddRange(attributes, IPP_TAG_PRINTER, (base + "-supported").c_str(), low, high);
-}
-
-void AddVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attributes) {
-    AddVendorKeywords(attributes, kFinishAttr, "none", {"none", "matte"});
-    AddVendorRange(attributes, kSharpnessAttr, 4, 0, 7);
-    AddVendorRange(attributes, kCorrectionRedAttr, 0, -200, 200);
-    AddVendorRange(attributes, kCorrectionGreenAttr, 0, -200, 200);
-    AddVendorRange(attributes, kCorrectionBlueAttr, 0, -200, 200);
-    AddVendorKeywords(attributes, kColorTableAttr, "table1", {"table1", "none", "system"});
-    AddVendorKeywords(attributes, kOutputPlaceAttr, "auto", {"auto", "upper", "lower"});
-    for (const char* name : {kFinishAttr, kSharpnessAttr, kCorrectionRedAttr, kCorrectionGreenAttr,
-                             kCorrectionBlueAttr, kColorTableAttr, kOutputPlaceAttr}) {
-        data->vendor[data->num_vendor++] = name;
-    }
 }
 
 // Printer attributes every IPP Everywhere client may ask for. Colour
@@ -296,12 +324,28 @@ void SetMedia(pappl_pr_driver_data_t* data) {
     data->type[0] = "photographic-glossy";
 }
 
+// A printer going away (deleted, or the server ending) closes its driver
+// settings first.
+void PrinterDeleted(pappl_printer_t* printer, pappl_pr_driver_data_t* data) {
+    auto* context = static_cast<DriverContext*>(data->extension);
+    if (context && context->settings) context->settings->Forget(printer);
+}
+
 }  // namespace
 
-bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
+bool Svr47DriverCallback(pappl_system_t* system, const char* driverName, const char*, const char*,
                          pappl_pr_driver_data_t* data, ipp_t** attributes, void* context) {
     if (std::strcmp(driverName, kDriverName) != 0) return false;
+    // The defaults of a new printer are the model's record; a printer's own
+    // stored record takes over once it is created (AdoptPrinterRecord).
+    PDDevMode defaults{};
+    std::string error;
+    if (!ModelDefaultRecord(static_cast<DriverContext*>(context)->library, defaults, error)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+        return false;
+    }
     data->extension = context;
+    data->delete_cb = PrinterDeleted;
     data->printfile_cb = PrintStreamFile;
     data->rstartjob_cb = RasterStartJob;
     data->rstartpage_cb = RasterStartPage;
@@ -321,7 +365,7 @@ bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, c
     data->color_supported = PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_AUTO;
     data->color_default = PAPPL_COLOR_MODE_COLOR;
     data->content_default = PAPPL_CONTENT_PHOTO;
-    data->quality_default = IPP_QUALITY_NORMAL;
+    data->quality_default = QualityOfSpeed(defaults.printSpeed);
     data->scaling_default = PAPPL_SCALING_AUTO;
     data->raster_types =
         PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_RGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
@@ -332,7 +376,7 @@ bool Svr47DriverCallback(pappl_system_t*, const char* driverName, const char*, c
     data->x_default = data->y_default = kResolution;
     SetMedia(data);
     *attributes = ippNew();
-    AddVendorAttributes(data, *attributes);
+    AddVendorAttributes(*data, *attributes, defaults);
     AddRequiredAttributes(*attributes);
     return true;
 }
@@ -346,9 +390,7 @@ const char* Svr47AutoAdd(const char*, const char*, const char* deviceId, void*) 
 namespace {
 
 bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
-    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
-    JobRun run(job, *options, device);
-    papplJobDeletePrintOptions(options);
+    JobRun run(job, device);
     const char* filename = papplJobGetFilename(job);
     if (!filename) return run.Fail(kNoDocument);
     RgbPicture photo;
@@ -364,10 +406,53 @@ bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     return run.Finish() && printed;
 }
 
+// A raster document kept in the spool (a job restored at start, a file
+// submitted from the command line), read as the streamed ones are.
+bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
+    JobRun run(job, device);
+    const char* filename = papplJobGetFilename(job);
+    std::FILE* file = filename ? std::fopen(filename, "rb") : nullptr;
+    if (!file) return run.Fail(kNoDocument);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    RasterStream stream([file](uint8_t* buffer, std::size_t size, std::string& error) -> long {
+        std::size_t got = std::fread(buffer, 1, size, file);
+        if (got == 0 && std::ferror(file)) {
+            error = "the document could not be read from the spool";
+            return -1;
+        }
+        return static_cast<long>(got);
+    });
+    RasterPage page;
+    std::vector<uint8_t> line;
+    bool printed = true;
+    while (printed && stream.NextPage(page)) {
+        PageStream* picture = run.StartPage(page.width, page.height);
+        if (!picture) {
+            printed = false;
+            break;
+        }
+        line.resize(std::size_t(page.width) * 3);
+        while (picture->LinesTaken() < page.height && !papplJobIsCanceled(job) &&
+               stream.ReadLine(line.data())) {
+            picture->AddLine(line.data());
+        }
+        printed = stream.Error().empty() ? run.EndPage() : run.Fail(stream.Error());
+    }
+    if (printed && !stream.Error().empty()) printed = run.Fail(stream.Error());
+    const bool finished = run.Finish();
+    return finished && printed;
+}
+
 }  // namespace
+
+bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    const bool printed = PrintRaster(job, device);
+    ReleaseKeptBlocks();  // the server holds no picture memory between jobs
+    return DoneOrCanceled(job, printed);
+}
 
 bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     const bool printed = PrintPhoto(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
-    return printed;
+    return DoneOrCanceled(job, printed);
 }

@@ -27,3 +27,5 @@ const char* Svr47AutoAdd(const char* deviceInfo, const char* deviceUri, const ch
                          void* context);
 // Photo files (JPEG, PNG) straight to the printer's stream.
 bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void* context);
+// PWG and Apple raster documents kept in the spool to the printer's stream.
+bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void* context);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <new>
 
 #include "common/devmode_holder.h"
@@ -62,23 +63,38 @@ bool CheckEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo&
     return true;
 }
 
+bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
+                        std::vector<FieldEdit>& checked, std::string& error) {
+    for (const LabelledEdit& labelled : edits) {
+        if (auto refusal = RefuseEdit(*labelled.edit.field, labelled.edit.value, model)) {
+            const std::string assignment =
+                std::string(labelled.edit.field->name) + "=" + std::to_string(labelled.edit.value);
+            error = InTermsOfOption(*refusal, {assignment, labelled.origin});
+            return false;
+        }
+        checked.push_back(labelled.edit);
+    }
+    return true;
+}
+
 std::vector<BYTE> RecordBytes(const PDDevMode& record) {
     auto* bytes = reinterpret_cast<const BYTE*>(&record);
     return std::vector<BYTE>(bytes, bytes + sizeof record);
 }
 
-// The given record file is the printer's stored record here, so that every
+// The checked edits of a record of `model`; false with a message.
+using EditsForModel = std::function<bool(const PDPrinterInfo& model, std::vector<FieldEdit>& edits,
+                                         std::string& error)>;
+
+// The stored record is the printer's stored record here, so that every
 // field it holds is kept even where its dmFields does not mark it; without
 // one the printer has the model's defaults.
-bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& devmodeFile,
-                 HMODULE tables, PDDevMode& settings, std::string& error) {
-    std::vector<BYTE> stored;
-    if (!devmodeFile.empty()) {
-        if (!ReadRecordFile(devmodeFile, settings, error)) return false;
-        stored = RecordBytes(settings);
-    }
+bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE tables,
+                 PDDevMode& settings, std::string& error) {
     MemorySpooler spooler;
-    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:", stored, 0}, nullptr);
+    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:",
+                                     stored ? RecordBytes(*stored) : std::vector<BYTE>{}, 0},
+                       nullptr);
     SpoolerScope scope(&spooler);
     PDDevModeHolder holder(tables, kPrinterName);
     bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
@@ -88,7 +104,7 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
         error = "the settings record is not for a model of this driver";
         ok = false;
     }
-    ok = ok && CheckEdits(optionEdits, *model.Info(), edits, error);
+    ok = ok && editsFor(*model.Info(), edits, error);
     if (ok) {
         ApplyEdits(edits, settings);
         ok = holder.Merge(&settings.dm) && holder.CopyOut(&settings);
@@ -96,6 +112,15 @@ bool BuildRecord(const std::vector<OptionEdit>& optionEdits, const std::string& 
     }
     if (!ok && error.empty()) error = "the model's default settings could not be built";
     return ok;
+}
+
+bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
+                     const PDDevMode* stored, PDDevMode& settings, std::string& error) {
+    std::lock_guard lock(HostLock());
+    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    bool built = BuildRecord(editsFor, stored, tables, settings, error);
+    FreeLibraryModule(tables);
+    return built;
 }
 
 // Below this many photo pixels per inch of paper a print looks soft: the
@@ -120,50 +145,55 @@ std::string SoftnessWarning(const RgbPicture& photo, int width, int height, Page
 
 // The strip paper's page is cut lengthwise in two: a photo of a strip's
 // shape goes whole onto each strip rather than across the cut.
-bool StripShaped(const RgbPicture& photo, const PDDevMode& settings, int width, int height) {
+bool StripShaped(int photoWidth, int photoHeight, const PDDevMode& settings, int width,
+                 int height) {
     if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
     double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
     double stripRatio = 2 * pageRatio;
-    double photoRatio = double(std::max(photo.width, photo.height)) /
-                        std::max(1, std::min(photo.width, photo.height));
+    double photoRatio =
+        double(std::max(photoWidth, photoHeight)) / std::max(1, std::min(photoWidth, photoHeight));
     // Nearer, in proportion, to the strip's shape than to the page's.
     return photoRatio * photoRatio > pageRatio * stripRatio;
 }
 
-RgbPicture TwoStrips(const RgbPicture& strip, int width, int height) {
-    RgbPicture page;
-    page.width = width;
-    page.height = height;
-    page.rgb.assign(std::size_t(width) * height * 3, 0xFF);
-    const bool sideBySide = strip.height == height;
-    for (int copy = 0; copy < 2; ++copy) {
-        int left = sideBySide ? copy * (width - strip.width) : 0;
-        int top = sideBySide ? 0 : copy * (height - strip.height);
-        for (int y = 0; y < strip.height; ++y) {
-            std::copy_n(strip.Line(y), std::size_t(strip.width) * 3,
-                        page.Line(top + y) + std::size_t(left) * 3);
-        }
-    }
-    return page;
+// Where a photo goes on a page of width x height: turned to lie as the page
+// does when the orientation is chosen automatically, at the record's scale,
+// and on strip paper twice, once a strip.
+PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                      int width, int height, int photoWidth, int photoHeight) {
+    PageLayout layout;
+    layout.photoWidth = photoWidth;
+    layout.photoHeight = photoHeight;
+    layout.pageWidth = width;
+    layout.pageHeight = height;
+    const bool pageIsLandscape = width > height;
+    const bool photoIsLandscape = photoWidth > photoHeight;
+    layout.turn = orientation == OrientationChoice::Auto && photoWidth != photoHeight &&
+                  photoIsLandscape != pageIsLandscape;
+    const int shownWidth = layout.turn ? photoHeight : photoWidth;
+    const int shownHeight = layout.turn ? photoWidth : photoHeight;
+    layout.twoStrips = StripShaped(shownWidth, shownHeight, settings, width, height);
+    layout.pictureWidth = layout.twoStrips && width <= height ? width / 2 : width;
+    layout.pictureHeight = layout.twoStrips && width > height ? height / 2 : height;
+    layout.fit = fit;
+    layout.scalePercent = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    return layout;
 }
 
-// The page picture of one photo: placed, scaled about the page's centre,
-// and on strip paper twice, once a strip. A photo that is the page picture
-// as it is gives up its memory to it.
-RgbPicture PagePicture(RgbPicture& photo, const PDDevMode& settings, int width, int height,
-                       PageFit fit, std::vector<std::string>& warnings) {
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
-    const int dpi = settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
-    const bool strips = StripShaped(photo, settings, width, height);
-    const int pictureWidth = strips && width <= height ? width / 2 : width;
-    const int pictureHeight = strips && width > height ? height / 2 : height;
-    std::string soft = SoftnessWarning(photo, pictureWidth, pictureHeight, fit, scale, dpi);
-    if (!soft.empty()) warnings.push_back(soft);
-    if (strips) {
-        return TwoStrips(MakePagePicture(photo, pictureWidth, pictureHeight, fit, scale), width,
-                         height);
+int PrintDpi(const PDDevMode& settings) {
+    return settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
+}
+
+// The page picture of one (already turned) photo as the layout places it. A
+// photo that is the page picture as it is gives up its memory to it.
+RgbPicture PagePicture(RgbPicture& photo, const PageLayout& layout) {
+    if (layout.twoStrips) {
+        return TwoStrips(MakePagePicture(photo, layout.pictureWidth, layout.pictureHeight,
+                                         layout.fit, layout.scalePercent),
+                         layout.pageWidth, layout.pageHeight);
     }
-    return MakePagePicture(std::move(photo), pictureWidth, pictureHeight, fit, scale);
+    return MakePagePicture(std::move(photo), layout.pictureWidth, layout.pictureHeight, layout.fit,
+                           layout.scalePercent);
 }
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
@@ -183,18 +213,50 @@ bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDe
                       OrientationChoice& orientation, std::string& error) {
     std::vector<OptionEdit> assignments;
     if (!OptionsToEdits(options, assignments, orientation, error)) return false;
-    std::lock_guard lock(HostLock());
+    PDDevMode stored{};
+    if (!options.devmode.empty() && !ReadRecordFile(options.devmode, stored, error)) return false;
+    auto edits = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
+                     std::string& why) { return CheckEdits(assignments, model, checked, why); };
+    return BuildWithTables(library, edits, options.devmode.empty() ? nullptr : &stored, settings,
+                           error);
+}
+
+bool BuildEditedRecord(const fs::path& library, const PDDevMode* stored,
+                       const std::vector<LabelledEdit>& edits, PDDevMode& settings,
+                       std::string& error) {
+    auto check = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
+                     std::string& why) { return CheckLabelledEdits(edits, model, checked, why); };
+    return BuildWithTables(library, check, stored, settings, error);
+}
+
+bool EditRecord(const fs::path& library, PDDevMode& record, const std::vector<LabelledEdit>& edits,
+                std::string& error) {
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
-    bool built = BuildRecord(assignments, options.devmode, tables, settings, error);
+    PDResPrinter model(record.modelIndex, tables);
+    std::vector<FieldEdit> checked;
+    bool ok = model.Info() != nullptr;
+    if (!ok) error = "the settings record is not for a model of this driver";
+    ok = ok && CheckLabelledEdits(edits, *model.Info(), checked, error);
     FreeLibraryModule(tables);
-    return built;
+    if (!ok) return false;
+    ApplyEdits(checked, record);
+    for (const FieldEdit& edit : checked) {
+        if (edit.field->offset == offsetof(PDDevMode, dm.dmPaperSize)) {
+            record.paperCode = record.dm.dmPaperSize;
+        }
+    }
+    return true;
 }
 
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
+    ChooseOrientationFor(photo.width, photo.height, settings);
+}
+
+void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings) {
     int w = settings.pageWidthPx, h = settings.pageHeightPx;
     if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
     bool landscape =
-        ChoosePageOrientation(photo.width, photo.height, w, h) == PageOrientation::Landscape;
+        ChoosePageOrientation(photoWidth, photoHeight, w, h) == PageOrientation::Landscape;
     settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
 }
 
@@ -251,27 +313,74 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
         error = "the document is not open";
         return false;
     }
-    const int width = device_->PageWidth(), height = device_->PageHeight();
-    bool pageIsLandscape = width > height;
-    bool photoIsLandscape = photo.width > photo.height;
-    if (orientation_ == OrientationChoice::Auto && photo.width != photo.height &&
-        photoIsLandscape != pageIsLandscape && !ApplyExifOrientation(photo, 6)) {
+    const PageLayout layout = LayoutPage(settings_, orientation_, fit_, device_->PageWidth(),
+                                         device_->PageHeight(), photo.width, photo.height);
+    if (layout.turn && !ApplyExifOrientation(photo, 6)) {
         error = "not enough memory to turn the picture";
         result_.pageFailed = true;
         return false;
     }
-    RgbPicture page;
     std::vector<std::string> warnings;
+    RgbPicture page;
+    try {
+        std::string soft = SoftnessWarning(photo, layout.pictureWidth, layout.pictureHeight,
+                                           layout.fit, layout.scalePercent, PrintDpi(settings_));
+        if (!soft.empty()) warnings.push_back(soft);
+        page = PagePicture(photo, layout);
+        photo = RgbPicture{};
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the page picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    if (printed) printed->warnings = std::move(warnings);
+    return PrintPagePicture(std::move(page), error, printed);
+}
+
+std::unique_ptr<PageStream> HostJob::StartPageStream(int photoWidth, int photoHeight,
+                                                     std::string& error) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return nullptr;
+    }
+    try {
+        return std::make_unique<PageStream>(LayoutPage(settings_, orientation_, fit_,
+                                                       device_->PageWidth(), device_->PageHeight(),
+                                                       photoWidth, photoHeight));
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the page picture";
+    } catch (const std::invalid_argument&) {
+        error = "the page has no pixels";
+    }
+    result_.pageFailed = true;
+    return nullptr;
+}
+
+bool HostJob::PrintPageStream(PageStream& stream, std::string& error) {
+    RgbPicture page;
+    try {
+        page = stream.Finish();
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the page picture";
+        result_.pageFailed = true;
+        return false;
+    }
+    return PrintPagePicture(std::move(page), error, nullptr);
+}
+
+bool HostJob::PrintPagePicture(RgbPicture page, std::string& error, PrintedPage* printed) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return false;
+    }
+    const int width = device_->PageWidth(), height = device_->PageHeight();
     const bool keepPage = printed && printed->keepPage;
     // The page picture becomes the surface itself when its packed lines are
     // whole 4-byte words and nobody wants it back; otherwise it is copied.
     const bool inPlace = !keepPage && (3L * width) % 4 == 0;
     PictureBytes bgr;
-    long stride = 0;
+    const long stride = inPlace ? 3L * width : (3L * width + 3) & ~3L;
     try {
-        page = PagePicture(photo, settings_, width, height, fit_, warnings);
-        photo = RgbPicture{};
-        stride = inPlace ? 3L * width : (3L * width + 3) & ~3L;
         if (!inPlace) bgr.assign(static_cast<std::size_t>(stride) * height, 0xFF);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the page picture";
@@ -284,10 +393,7 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
     } else {
         WritePageSurface(page, bgr.data(), stride);
     }
-    if (printed) {
-        printed->warnings = std::move(warnings);
-        if (keepPage) printed->page = std::move(page);
-    }
+    if (keepPage) printed->page = std::move(page);
     page = RgbPicture{};  // not needed while the driver prints
     if (!PrintPage(*device_, bgr.data(), stride)) {
         error = "the printer's port refused the page";
@@ -315,6 +421,18 @@ HostJobResult HostJob::Finish() {
     SetSpooler(nullptr);
     hostLock_.unlock();
     return result_;
+}
+
+int HostJob::CompletePrints() const {
+    return watch_ ? watch_->CompletePrints() : 0;
+}
+
+int HostJob::PhotosPrinted() const {
+    // A two-up sheet holds two photos (pages or copies), but the last may
+    // hold one; any other print holds one.
+    const int photos = result_.pagesDrawn * std::max<int>(settings_.dm.dmCopies, 0);
+    const int prints = CompletePrints();
+    return std::min(settings_.twoUpMode != 0 ? 2 * prints : prints, photos);
 }
 
 const std::vector<BYTE>& HostJob::StreamCopy() const {

@@ -19,7 +19,9 @@
 
 #include "common/devmode.h"
 #include "platform/spool/spool.h"
+#include "printhost/devmode_edits.h"
 #include "printhost/page_picture.h"
+#include "printhost/photo_page_stream.h"
 #include "printhost/photo_picture.h"
 #include "printhost/print_options.h"
 
@@ -34,9 +36,33 @@ std::filesystem::path DriverLibrary(const std::string& option);
 bool BuildJobSettings(const PrintOptions& options, const std::filesystem::path& library,
                       PDDevMode& settings, OrientationChoice& orientation, std::string& error);
 
+// A typed edit of a record and what asked for it ("svr47-sharpness 9"), for
+// messages.
+struct LabelledEdit {
+    FieldEdit edit;
+    std::string origin;
+};
+
+// A record built from `stored` (a printer's stored record; the model's
+// defaults when null) with the edits, each checked against the record's
+// model, and a merge through the drivers' holder so every derived field
+// follows. False with a message naming the edit's origin at fault.
+bool BuildEditedRecord(const std::filesystem::path& library, const PDDevMode* stored,
+                       const std::vector<LabelledEdit>& edits, PDDevMode& settings,
+                       std::string& error);
+
+// Edits a stored record in place the way the property pages do: each edit
+// checked against the record's model, the paper code following dmPaperSize,
+// the derived fields left for the next merge (every consumer rebuilds its
+// record). Needs no spooler, so a running job does not hold it up. False
+// with a message, and the record unchanged, when an edit is refused.
+bool EditRecord(const std::filesystem::path& library, PDDevMode& record,
+                const std::vector<LabelledEdit>& edits, std::string& error);
+
 // Sets portrait or landscape, whichever suits the photo, for a job whose
 // orientation is chosen automatically.
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
+void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
 
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =
@@ -90,7 +116,17 @@ class HostJob {
     // after a port failure (WriteFailed) no more pages can print. `printed`,
     // when given, receives the page picture and the warnings.
     bool PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed = nullptr);
+    // The same for a photo of photoWidth x photoHeight whose lines arrive one
+    // by one: the page they are drawn onto as they come (null with a message
+    // when it cannot be had), and its print once every line is in.
+    std::unique_ptr<PageStream> StartPageStream(int photoWidth, int photoHeight,
+                                                std::string& error);
+    bool PrintPageStream(PageStream& stream, std::string& error);
     bool WriteFailed() const { return result_.writeFailed; }
+    // The prints whose every byte the port has taken so far, and the photos
+    // (pages and their copies) they hold.
+    int CompletePrints() const;
+    int PhotosPrinted() const;
     // Ends the document; the job's figures.
     HostJobResult Finish();
     // The stream as the port took it, when Begin was asked to keep it.
@@ -98,6 +134,7 @@ class HostJob {
 
   private:
     HostJob() = default;
+    bool PrintPagePicture(RgbPicture page, std::string& error, PrintedPage* printed);
 
     std::unique_ptr<LoadedDriver> driver_;
     PDDevMode settings_{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <thread>
@@ -99,14 +100,13 @@ Taps ComputeTaps(int sourceLength, double windowStart, double windowLength, int 
     return taps;
 }
 
-// The output lines [lineBegin, lineEnd) of the target, with their own ring of
-// horizontally filtered source lines.
-class LineBlockResampler {
+// The filter's two passes over one run of target lines: source lines are
+// filtered across into a ring of as many lines as the vertical filter needs,
+// and each target line is summed down from that ring.
+class LineFilter {
   public:
-    LineBlockResampler(const RgbPicture& source, const Taps& across, const Taps& down,
-                       int targetWidth)
-        : source_(source),
-          across_(across),
+    LineFilter(const Taps& across, const Taps& down, int targetWidth)
+        : across_(across),
           down_(down),
           width_(targetWidth),
           columnBegin_(across.first.front()),
@@ -115,24 +115,10 @@ class LineBlockResampler {
           ring_(std::size_t(down.stride) * targetWidth * 3),
           sum_(std::size_t(targetWidth) * 3) {}
 
-    void Run(RgbPicture& destination, const PixelRect& target, int lineBegin, int lineEnd) {
-        const SrgbTables& srgb = Srgb();
-        nextSourceLine_ = down_.first[lineBegin];
-        for (int y = lineBegin; y < lineEnd; ++y) {
-            while (nextSourceLine_ < down_.End(y)) FilterAcross(nextSourceLine_++, srgb);
-            FilterDown(y);
-            uint8_t* out = destination.Line(target.top + y) + std::size_t(target.left) * 3;
-            for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = ToSrgb(srgb, sum_[i]);
-        }
-    }
-
-  private:
-    float* RingLine(int sourceLine) {
-        return ring_.data() + std::size_t(sourceLine % down_.stride) * width_ * 3;
-    }
-
-    void FilterAcross(int sourceLine, const SrgbTables& srgb) {
-        const uint8_t* in = source_.Line(sourceLine) + std::size_t(columnBegin_) * 3;
+    // Filters source line `sourceLine` (its pixels start at `line`) into
+    // the ring, over the slot of the line `down.stride` before it.
+    void FilterAcross(int sourceLine, const uint8_t* line, const SrgbTables& srgb) {
+        const uint8_t* in = line + std::size_t(columnBegin_) * 3;
         for (std::size_t i = 0; i < linear_.size(); ++i, in += 3) {
             linear_[i] =
                 Pixel4{srgb.toLinear[in[0]], srgb.toLinear[in[1]], srgb.toLinear[in[2]], 0};
@@ -149,7 +135,8 @@ class LineBlockResampler {
         }
     }
 
-    void FilterDown(int y) {
+    // Target line y from the ring, which holds the source lines it reads.
+    void FilterDown(int y, uint8_t* out, const SrgbTables& srgb) {
         const float* weights = down_.WeightsOf(y);
         std::fill(sum_.begin(), sum_.end(), 0.0f);
         for (int k = 0; k < down_.count[y]; ++k) {
@@ -157,9 +144,14 @@ class LineBlockResampler {
             const float w = weights[k];
             for (std::size_t i = 0; i < sum_.size(); ++i) sum_[i] += w * line[i];
         }
+        for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = ToSrgb(srgb, sum_[i]);
     }
 
-    const RgbPicture& source_;
+  private:
+    float* RingLine(int sourceLine) {
+        return ring_.data() + std::size_t(sourceLine % down_.stride) * width_ * 3;
+    }
+
     const Taps& across_;
     const Taps& down_;
     const int width_;
@@ -167,8 +159,46 @@ class LineBlockResampler {
     std::vector<Pixel4> linear_;  // the source columns the line needs, in linear light
     std::vector<float> ring_;     // filtered source line n at slot n % down_.stride
     std::vector<float> sum_;
-    int nextSourceLine_ = 0;
 };
+
+uint8_t* TargetLine(RgbPicture& destination, const PixelRect& target, int y) {
+    return destination.Line(target.top + y) + std::size_t(target.left) * 3;
+}
+
+// The output lines [lineBegin, lineEnd) of the target, with their own ring of
+// horizontally filtered source lines.
+class LineBlockResampler {
+  public:
+    LineBlockResampler(const RgbPicture& source, const Taps& across, const Taps& down,
+                       int targetWidth)
+        : source_(source), down_(down), filter_(across, down, targetWidth) {}
+
+    void Run(RgbPicture& destination, const PixelRect& target, int lineBegin, int lineEnd) {
+        const SrgbTables& srgb = Srgb();
+        int nextSourceLine = down_.first[lineBegin];
+        for (int y = lineBegin; y < lineEnd; ++y) {
+            for (; nextSourceLine < down_.End(y); ++nextSourceLine) {
+                filter_.FilterAcross(nextSourceLine, source_.Line(nextSourceLine), srgb);
+            }
+            filter_.FilterDown(y, TargetLine(destination, target, y), srgb);
+        }
+    }
+
+  private:
+    const RgbPicture& source_;
+    const Taps& down_;
+    LineFilter filter_;
+};
+
+void CheckResampling(int sourceWidth, int sourceHeight, const SourceWindow& window,
+                     const RgbPicture& destination, const PixelRect& target) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || window.width <= 0 || window.height <= 0 ||
+        target.width <= 0 || target.height <= 0 || target.left < 0 || target.top < 0 ||
+        target.left + target.width > destination.width ||
+        target.top + target.height > destination.height) {
+        throw std::invalid_argument("resampling outside the pictures");
+    }
+}
 
 // Small jobs are not worth a thread; large ones use up to four cores.
 int WorkerCount(const PixelRect& target) {
@@ -181,12 +211,7 @@ int WorkerCount(const PixelRect& target) {
 
 void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPicture& destination,
                   const PixelRect& target) {
-    if (source.width <= 0 || source.height <= 0 || window.width <= 0 || window.height <= 0 ||
-        target.width <= 0 || target.height <= 0 || target.left < 0 || target.top < 0 ||
-        target.left + target.width > destination.width ||
-        target.top + target.height > destination.height) {
-        throw std::invalid_argument("resampling outside the pictures");
-    }
+    CheckResampling(source.width, source.height, window, destination, target);
     const Taps across = ComputeTaps(source.width, window.left, window.width, target.width);
     const Taps down = ComputeTaps(source.height, window.top, window.height, target.height);
     const int workers = WorkerCount(target);
@@ -204,4 +229,50 @@ void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPictu
     std::vector<std::jthread> threads;
     for (int worker = 1; worker < workers; ++worker) threads.emplace_back(runBlock, worker);
     runBlock(0);
+}
+
+struct StreamResampler::State {
+    State(int sourceWidth, int sourceHeight, const SourceWindow& window, RgbPicture& destination,
+          const PixelRect& target)
+        : across(ComputeTaps(sourceWidth, window.left, window.width, target.width)),
+          down(ComputeTaps(sourceHeight, window.top, window.height, target.height)),
+          filter(across, down, target.width),
+          destination(destination),
+          target(target) {}
+
+    const Taps across;
+    const Taps down;
+    LineFilter filter;
+    RgbPicture& destination;
+    const PixelRect target;
+    int nextSourceLine = 0;
+    int nextTargetLine = 0;
+};
+
+StreamResampler::StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
+                                 RgbPicture& destination, const PixelRect& target) {
+    CheckResampling(sourceWidth, sourceHeight, window, destination, target);
+    Srgb();
+    state_ = std::make_unique<State>(sourceWidth, sourceHeight, window, destination, target);
+}
+
+StreamResampler::~StreamResampler() = default;
+
+void StreamResampler::AddLine(const uint8_t* rgb) {
+    State& s = *state_;
+    const int line = s.nextSourceLine++;
+    if (Done() || line < s.down.first[s.nextTargetLine]) return;  // above what the target reads
+    const SrgbTables& srgb = Srgb();
+    s.filter.FilterAcross(line, rgb, srgb);
+    // Every target line whose source lines are now all in; the ring still
+    // holds them, as no target line reads more lines than it has slots.
+    while (!Done() && s.down.End(s.nextTargetLine) <= line + 1) {
+        s.filter.FilterDown(s.nextTargetLine, TargetLine(s.destination, s.target, s.nextTargetLine),
+                            srgb);
+        ++s.nextTargetLine;
+    }
+}
+
+bool StreamResampler::Done() const {
+    return state_->nextTargetLine == state_->target.height;
 }

@@ -14,6 +14,8 @@
 // source; the output lines are shared among the processor's cores.
 #pragma once
 
+#include <memory>
+
 #include "printhost/photo_picture.h"
 
 // A rectangle of the source in its pixel units (pixel x covers x .. x + 1);
@@ -31,3 +33,28 @@ struct PixelRect {
 // of `source` scaled to the target's size.
 void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPicture& destination,
                   const PixelRect& target);
+
+// The same filter for a source whose lines arrive one after another, top
+// first: each target line is written as soon as the source lines it reads
+// are in, so that the memory taken is a few filtered lines of the target's
+// width, however tall the source. The target lines come out exactly as
+// ResampleInto writes them.
+class StreamResampler {
+  public:
+    // Throws std::invalid_argument as ResampleInto does, std::bad_alloc when
+    // memory is short.
+    StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
+                    RgbPicture& destination, const PixelRect& target);
+    ~StreamResampler();
+    StreamResampler(const StreamResampler&) = delete;
+    StreamResampler& operator=(const StreamResampler&) = delete;
+
+    // The next source line: sourceWidth x 3 bytes.
+    void AddLine(const uint8_t* rgb);
+    // Every target line has been written.
+    bool Done() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

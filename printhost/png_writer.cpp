@@ -51,17 +51,18 @@ bool Encode(PngEncoder& e, OutputFile& file, int width, int height, PngPixels pi
 }
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
-              const uint8_t* firstLine, std::ptrdiff_t stride, std::string& error) {
+std::unique_ptr<OutputFile> WritePendingPng(const std::string& path, int width, int height,
+                                            PngPixels pixels, const uint8_t* firstLine,
+                                            std::ptrdiff_t stride, std::string& error) {
     if (width <= 0 || height <= 0) {
         error = path + ": cannot write an empty picture";
-        return false;
+        return nullptr;
     }
     std::string why;
     auto file = OutputFile::Open(path, why);
     if (!file) {
         error = path + ": cannot create (" + why + ")";
-        return false;
+        return nullptr;
     }
     auto encoder = std::make_unique<PngEncoder>();
     encoder->png =
@@ -70,7 +71,21 @@ bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
     bool written = encoder->png && encoder->info &&
                    Encode(*encoder, *file, width, height, pixels, firstLine, stride);
     why = encoder->message[0] ? encoder->message : "not enough memory";
-    if (written && !file->Commit(why)) written = false;
-    if (!written) error = path + ": cannot write PNG (" + why + ")";
-    return written;
+    if (written && !file->Finish(why)) written = false;
+    if (!written) {
+        error = path + ": cannot write PNG (" + why + ")";
+        return nullptr;
+    }
+    return file;
+}
+
+bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
+              const uint8_t* firstLine, std::ptrdiff_t stride, std::string& error) {
+    auto file = WritePendingPng(path, width, height, pixels, firstLine, stride, error);
+    std::string why;
+    if (file && !file->Commit(why)) {
+        error = path + ": cannot write PNG (" + why + ")";
+        return false;
+    }
+    return file != nullptr;
 }

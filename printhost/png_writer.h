@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class OutputFile;
 
 enum class PngPixels { Grey = 1, Rgb = 3 };
 
@@ -13,3 +16,10 @@ enum class PngPixels { Grey = 1, Rgb = 3 };
 // `error` naming the file and the reason; the old file is then untouched.
 bool WritePng(const std::string& path, int width, int height, PngPixels pixels,
               const uint8_t* firstLine, std::ptrdiff_t stride, std::string& error);
+// The same without the commit: the picture is written and finished under a
+// temporary name (in place for a device, pipe or standard output), and the
+// output handed back for the caller to commit, alone or with the other files
+// of its job. Null with `error` set; the old file is then untouched.
+std::unique_ptr<OutputFile> WritePendingPng(const std::string& path, int width, int height,
+                                            PngPixels pixels, const uint8_t* firstLine,
+                                            std::ptrdiff_t stride, std::string& error);

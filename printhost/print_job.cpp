@@ -9,9 +9,11 @@
 #include <system_error>
 
 #include "platform/files/output_file.h"
+#include "platform/files/temporary_files.h"
 #include "printhost/host_job.h"
+#include "printhost/job_files.h"
+#include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_file.h"
 #include "printhost/stream_images.h"
 #include "printhost/stream_reader.h"
 
@@ -21,47 +23,32 @@ namespace fs = std::filesystem;
 
 constexpr int kUsageError = 2;
 
-void Say(const std::string& message) {
-    std::fprintf(stderr, "svr47 print: %s\n", message.c_str());
-}
+using print_messages::Say;
 
-fs::path NumberedPath(const fs::path& base, std::size_t index, bool numbered) {
-    if (!numbered) return base;
-    fs::path path = base;
-    path.replace_filename(base.stem().string() + "-" + std::to_string(index + 1) +
-                          base.extension().string());
-    return path;
-}
-
-// A picture file of the job must never be one of its photos.
-bool RefusedAsInput(const std::string& option, const std::string& path,
-                    const std::vector<std::string>& images) {
-    if (auto input = SameFileAsInput(path, images)) {
-        Say(option + " " + path + " is the photo " + *input + ": refused");
-        return true;
-    }
-    return false;
-}
-
-bool WritePreview(const std::vector<BYTE>& stream, const PrintOptions& options,
-                  std::string& error) {
+// The previews of the prints, held with the job's files until they are
+// committed with the print. False when one could not be written (a message
+// has said why); the others are still written.
+bool WritePreviews(const std::vector<BYTE>& stream, const PrintOptions& options, JobFiles& files) {
     StreamContents contents;
     StreamError streamError;
     if (!ReadStream(stream, contents, streamError)) {
-        error = std::string("the stream cannot be read back for the preview: at byte ") +
-                std::to_string(streamError.offset) + " " + streamError.expected;
+        Say(std::string("the stream cannot be read back for the preview: at byte ") +
+            std::to_string(streamError.offset) + " " + streamError.expected);
         return false;
     }
+    bool all = true;
     for (std::size_t i = 0; i < contents.prints.size(); ++i) {
         const StreamPrint& print = contents.prints[i];
-        fs::path path = NumberedPath(options.preview, i, contents.prints.size() > 1);
-        if (RefusedAsInput("--preview", path, options.images)) return false;
-        std::vector<BYTE> rgb = PrintToRgb8(print);
-        if (!WritePng(path, print.width, print.height, 3, rgb, error)) return false;
-        std::fprintf(stderr, "svr47 print: preview of print %zu written to %s\n", i + 1,
-                     path.c_str());
+        const std::string path =
+            NumberedPath(options.preview, i, contents.prints.size() > 1).string();
+        const std::string written =
+            "preview of print " + std::to_string(i + 1) + " written to " + path;
+        if (!files.AddPicture("--preview", path, print.width, print.height, PrintToRgb8(print),
+                              written)) {
+            all = false;
+        }
     }
-    return true;
+    return all;
 }
 
 // The page as it comes out of the printer: the page picture with the white
@@ -175,35 +162,6 @@ class OutputSink : public PortSink {
     OutputFile& file_;
 };
 
-// Refusals that need no photo read: an output or picture file that is one of
-// the photos or the output, and standard input named twice.
-bool RefuseClashes(const PrintOptions& options) {
-    if (RefusedAsInput("-o", options.output, options.images)) return true;
-    // Two writers on standard output would interleave their bytes.
-    std::string standardOutput = options.output == "-" ? "-o" : "";
-    for (auto [option, path] :
-         {std::pair{"--preview", &options.preview}, std::pair{"--proof", &options.proof}}) {
-        if (path->empty()) continue;
-        if (RefusedAsInput(option, *path, options.images)) return true;
-        if (*path == "-" && !standardOutput.empty()) {
-            Say(std::string(option) + " - and " + standardOutput +
-                " - both name standard output: refused");
-            return true;
-        }
-        if (*path == "-") standardOutput = option;
-        if (options.output != "-" &&
-            (*path == options.output || SameFileAsInput(*path, {options.output}))) {
-            Say(std::string(option) + " " + *path + " is also the output: refused");
-            return true;
-        }
-    }
-    if (std::count(options.images.begin(), options.images.end(), kStandardInput) > 1) {
-        Say("standard input (-) can be read only once");
-        return true;
-    }
-    return false;
-}
-
 struct JobFigures {
     bool pageFailed = false;
     bool proofFailed = false;
@@ -211,22 +169,16 @@ struct JobFigures {
 };
 
 void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedPage& printed,
-                bool several, JobFigures& figures) {
-    fs::path path = NumberedPath(options.proof, figures.proofs++, several);
-    std::string error;
-    if (RefusedAsInput("--proof", path.string(), options.images)) {
-        figures.proofFailed = true;
-        return;
-    }
-    RgbPicture proof = ProofOf(std::move(printed.page), settings);
-    if (!WritePng(path, proof.width, proof.height, 3, proof.rgb, error)) {
-        Say(error);
+                bool several, JobFiles& files, JobFigures& figures) {
+    const std::string path = NumberedPath(options.proof, figures.proofs++, several).string();
+    const RgbPicture proof = ProofOf(std::move(printed.page), settings);
+    if (!files.AddPicture("--proof", path, proof.width, proof.height, proof.rgb)) {
         figures.proofFailed = true;
     }
 }
 
 void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPages& pages,
-                RgbPicture photo, HostJob& job, JobFigures& figures) {
+                RgbPicture photo, HostJob& job, JobFiles& files, JobFigures& figures) {
     bool progress = options.images.size() > 1 && isatty(STDERR_FILENO);
     int number = 0;
     bool loaded = true, more = true;
@@ -244,7 +196,7 @@ void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPag
                 Say(pages.Name() + ": " + warning);
             }
             if (printedOk && !options.proof.empty()) {
-                WriteProof(options, settings, printed, pages.Several(), figures);
+                WriteProof(options, settings, printed, pages.Several(), files, figures);
             }
             if (!printedOk && !job.WriteFailed()) {
                 Say(pages.Name() + ": " + error + ": page skipped");
@@ -272,13 +224,15 @@ std::string LeftAsItWas(const std::string& output) {
 }  // namespace
 
 int RunPrintJob(const PrintOptions& givenOptions) {
+    // Before any thread starts, so that every thread leaves the signals to it.
+    TemporariesRemovedOnSignals cleanup;
     PrintOptions options = givenOptions;
     if (!options.intent.empty() && !ParseRenderingIntent(options.intent, options.renderingIntent)) {
         Say("--intent '" + options.intent +
             "' is not one of perceptual relative saturation absolute");
         return kUsageError;
     }
-    if (RefuseClashes(options)) return kUsageError;
+    if (RefuseClashingFiles(options)) return kUsageError;
     std::string error;
     fs::path library = DriverLibrary(options.driver);
     PDDevMode settings{};
@@ -322,14 +276,17 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         return 1;
     }
 
-    auto output = OutputFile::Open(options.output, error);
-    if (!output) {
+    auto opened = OutputFile::Open(options.output, error);
+    if (!opened) {
         Say("cannot open " + options.output + ": " + error);
         return 1;
     }
-    if (job->Begin(std::make_unique<OutputSink>(*output), options.output, !options.preview.empty(),
+    // Until CommitAll, every file of the job is written beside its target.
+    JobFiles files(options.images);
+    OutputFile& output = files.AddOutput(options.output, std::move(opened));
+    if (job->Begin(std::make_unique<OutputSink>(output), options.output, !options.preview.empty(),
                    error)) {
-        PrintPages(options, settings, pages, std::move(photo), *job, figures);
+        PrintPages(options, settings, pages, std::move(photo), *job, files, figures);
     } else if (!job->WriteFailed()) {
         Say(error);
     }
@@ -338,20 +295,25 @@ int RunPrintJob(const PrintOptions& givenOptions) {
 
     if (result.writeFailed) {
         Say("writing to " + options.output + " failed after " + std::to_string(result.bytes) +
-            " bytes: the job stopped" +
-            (output->ReplacesFile() ? LeftAsItWas(options.output) : ""));
+            " bytes: the job stopped" + (output.ReplacesFile() ? LeftAsItWas(options.output) : ""));
         return 1;
     }
     if (result.completePrints == 0) {
         Say("no print was produced: nothing printed" + LeftAsItWas(options.output));
         return 1;
     }
-    if (!output->Commit(error)) {
+    if (!output.Finish(error)) {
         Say("cannot write " + options.output + ": " + error);
         return 1;
     }
+    bool picturesFailed = figures.proofFailed;
+    if (!options.preview.empty() && !WritePreviews(job->StreamCopy(), options, files)) {
+        picturesFailed = true;
+    }
+    if (!files.CommitAll()) return 1;
+
     const bool somethingFailed =
-        result.pageFailed || result.memoryShort || figures.pageFailed || figures.proofFailed;
+        result.pageFailed || result.memoryShort || figures.pageFailed || picturesFailed;
     int exitStatus = somethingFailed ? 1 : 0;
     if (result.completePrints < result.expectedPrints) {
         Say(std::to_string(result.expectedPrints - result.completePrints) + " of " +
@@ -362,9 +324,5 @@ int RunPrintJob(const PrintOptions& givenOptions) {
                  result.pagesDrawn, result.pagesDrawn == 1 ? "" : "s", result.completePrints,
                  result.completePrints == 1 ? "" : "s",
                  static_cast<unsigned long long>(result.bytes), options.output.c_str());
-    if (!options.preview.empty() && !WritePreview(job->StreamCopy(), options, error)) {
-        if (!error.empty()) Say(error);
-        exitStatus = 1;
-    }
     return exitStatus;
 }

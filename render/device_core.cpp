@@ -7,10 +7,15 @@
 
 namespace {
 
-// Stored records reach the device unchecked: a scale outside the range the
-// pages allow is held inside it, so the page metrics never divide by zero.
+// The scale range the pages and the job check accept, in percent.
+constexpr LONG kMinScale = 25;
+constexpr LONG kMaxScale = 400;
+
+// Stored and merged records carry their scale unchecked: one outside the
+// range the pages allow is held inside it, so the page metrics never divide
+// by zero or grow beyond what the engine can hold.
 LONG UsableScale(SHORT scale) {
-    return std::clamp<LONG>(scale, 25, 400);
+    return std::clamp<LONG>(scale, kMinScale, kMaxScale);
 }
 
 LONG SizeMm(LONG pixels, LONG resolution, LONG scale) {

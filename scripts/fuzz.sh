@@ -28,6 +28,8 @@ for target in "${targets[@]}"; do
   # The photo loaders hold pictures of up to 600 MB by design.
   malloc_limit=512
   [ "$target" = fuzz_photo_loader ] && malloc_limit=1024
+  # A raster document is drawn onto a page picture of a few megabytes.
+  [ "$target" = fuzz_raster_document ] && malloc_limit=192
   echo "== $target: ${seconds}s"
   status=0
   build/fuzz/bin/"$target" -max_total_time="$seconds" -runs=10000000 -malloc_limit_mb=$malloc_limit -rss_limit_mb=$((2 * malloc_limit)) \

@@ -57,14 +57,20 @@ class RestartCommand : public AdminExtension {
                       << (request.program.empty() ? "?" : request.program) << " (flags "
                       << request.flags << ", reason " << request.reason << ")\n";
         }
+        RestartOutcome outcome = CarryOutPendingDeletions();
         int failures = 0;
-        for (const auto& done : CarryOutPendingDeletions()) {
+        for (const auto& done : outcome.deletions) {
             if (done.result == ERROR_SUCCESS) {
                 std::cout << "deleted " << done.path << "\n";
             } else {
                 ++failures;
                 std::cout << "kept " << done.path << " (error " << done.result << ")\n";
             }
+        }
+        if (!outcome.problem.empty()) {
+            std::cerr << "svr47 admin: cannot carry out the delete-at-restart schedule: "
+                      << outcome.problem << "\n";
+            return 1;
         }
         ClearRestartRequests();
         std::cout << "restarted\n";

@@ -336,13 +336,16 @@ TEST_F(DevModeHolderTest, OwnRecordCarriesPrivateFieldsButNeverIdentityOrDerived
     EXPECT_TRUE(SameBytes(Merged(&input), expected));
 }
 
-TEST_F(DevModeHolderTest, ScaleIsKeptWithinTwentyFiveToFourHundred) {
-    const std::pair<SHORT, SHORT> cases[] = {{0, 25},    {-5, 25},   {24, 25},   {25, 25},
-                                             {250, 250}, {400, 400}, {401, 400}, {32767, 400}};
-    for (auto [incoming, expected] : cases) {
+// The scale is taken as it comes, also outside the range the pages accept:
+// the rendering driver guards its own division, and the job check names it.
+TEST_F(DevModeHolderTest, ScaleIsTakenUnchanged) {
+    for (SHORT incoming : {SHORT{0}, SHORT{-5}, SHORT{24}, SHORT{25}, SHORT{250}, SHORT{400},
+                           SHORT{401}, SHORT{500}, SHORT{32767}, SHORT{-32768}}) {
         PDDevMode input = Defaults();
         input.dm.dmScale = incoming;
-        EXPECT_EQ(Merged(&input).dm.dmScale, expected) << incoming;
+        EXPECT_EQ(Merged(&input).dm.dmScale, incoming);
+        input.dm.dmFields &= ~DWORD{DM_SCALE};
+        EXPECT_EQ(Merged(&input).dm.dmScale, 100) << "without DM_SCALE " << incoming;
     }
     PDDevMode stored = Defaults();
     stored.dm.dmScale = 0;
@@ -353,7 +356,7 @@ TEST_F(DevModeHolderTest, ScaleIsKeptWithinTwentyFiveToFourHundred) {
     EXPECT_EQ(holder.Record()->dm.dmScale, 0);
     const DEVMODEW foreign = Foreign();
     EXPECT_TRUE(holder.Merge(&foreign));
-    EXPECT_EQ(holder.Record()->dm.dmScale, 25);
+    EXPECT_EQ(holder.Record()->dm.dmScale, 0);
 }
 
 TEST_F(DevModeHolderTest, ResolutionRequestAgainstThePapersList) {

@@ -13,6 +13,15 @@ const std::string kSvr47 = kBin + "/svr47";
 const std::string kMonitor = kBin + "/SVR47NM";
 const std::string kModel = "TREMONTANE SVR47D";
 
+// The largest resident size a process has reached, in KiB (0 when unknown).
+long PeakResidentKiB(pid_t pid) {
+    std::istringstream status(ProcessRunner::Read("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -59,6 +68,15 @@ class EndToEndTest : public ::testing::Test {
             WaitUntil([&] { return SimOutput().find("serving Photo") != std::string::npos; }));
         return pid;
     }
+    // A store with the model's printer, whose stand-in reports that it is
+    // out of paper, and the monitor started in `lang` with its window made.
+    void StartMonitorOnPaperOut(const std::string& lang, pid_t& monitor) {
+        StartRunner(lang);
+        InstallModelPrinter();
+        StartPrinterSim("2003,0,1,0,600000");
+        monitor = runner_->Start({kMonitor}, dir_ / "monitor.out");
+        ASSERT_TRUE(TraceHas("create class=\"StatusPopupWClass\""));
+    }
     std::string SimOutput() const { return ProcessRunner::Read(dir_ / "sim.out"); }
     std::string SubmitPrinting() {
         std::string id;
@@ -74,6 +92,17 @@ class EndToEndTest : public ::testing::Test {
         std::regex create("hwnd=(\\d+) create class=\"#32770\"");
         return std::regex_search(text, match, create) ? match[1].str() : "";
     }
+    // How many status dialogs the monitor has made so far.
+    std::size_t DialogsMade() const {
+        const std::string create = "create class=\"#32770\"";
+        std::string text = TraceText();
+        std::size_t count = 0;
+        for (auto at = text.find(create); at != std::string::npos; at = text.find(create, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    bool Running(pid_t pid) { return runner_->Wait(pid, 0) == -1; }
     void Press(const std::string& caption) {
         std::filesystem::create_directories(dir_ / "ui");
         std::ofstream(dir_ / "ui" / ".press") << "press 2 \"" << caption << "\"\n";
@@ -135,11 +164,8 @@ TEST_F(EndToEndTest, ErrorShownPressReportedJobAndDriverDeletionEndTheMonitor) {
 }
 
 TEST_F(EndToEndTest, JapaneseTextsAndEndOfSession) {
-    StartRunner("ja_JP.UTF-8");
-    InstallModelPrinter();
-    StartPrinterSim("2003,0,1,0,600000");
-    pid_t monitor = runner_->Start({kMonitor}, dir_ / "monitor.out");
-    ASSERT_TRUE(TraceHas("create class=\"StatusPopupWClass\""));
+    pid_t monitor = 0;
+    ASSERT_NO_FATAL_FAILURE(StartMonitorOnPaperOut("ja_JP.UTF-8", monitor));
     SubmitPrinting();
     ASSERT_TRUE(TraceHas("id=200 text \"用紙がありません。\""));
     EXPECT_TRUE(TraceHas("show text=\"エラー\""));
@@ -148,4 +174,44 @@ TEST_F(EndToEndTest, JapaneseTextsAndEndOfSession) {
     kill(monitor, SIGTERM);
     EXPECT_EQ(runner_->Wait(monitor, 8000), 0) << "the end of the session ends the program";
     EXPECT_TRUE(TraceHas("hwnd=" + dialog + " destroy", 100));
+}
+
+TEST_F(EndToEndTest, AReplacedChangeFolderLeavesTheMonitorListening) {
+    pid_t monitor = 0;
+    ASSERT_NO_FATAL_FAILURE(StartMonitorOnPaperOut("C", monitor));
+    std::filesystem::path changes = dir_ / "store" / "changes";
+    std::filesystem::remove_all(changes);
+    Sleep(200);  // the monitor sees the folder gone
+    std::filesystem::create_directory(changes);
+    Sleep(200);
+    std::string first = SubmitPrinting();
+    EXPECT_TRUE(WaitUntil([&] { return DialogsMade() == 1; }, 8000))
+        << "the first job after the folder came back";
+    ASSERT_EQ(Admin({"job-status", first, "deleted"}), 0);
+    SubmitPrinting();
+    EXPECT_TRUE(WaitUntil([&] { return DialogsMade() == 2; }, 8000)) << "a later job";
+    EXPECT_TRUE(Running(monitor));
+}
+
+TEST_F(EndToEndTest, AnOversizedJournalNeitherFillsMemoryNorEndsTheMonitor) {
+    // Sparse files: the sizes take no disk space.
+    const std::uintmax_t sizes[] = {std::uintmax_t{1} << 30, std::uintmax_t{100} << 30};
+    constexpr long kResidentLimitKiB = 256 * 1024;
+    pid_t monitor = 0;
+    ASSERT_NO_FATAL_FAILURE(StartMonitorOnPaperOut("C", monitor));
+    std::filesystem::path journal = dir_ / "store" / "changes" / "journal.jsonl";
+    std::size_t dialogs = 0;
+    for (std::uintmax_t size : sizes) {
+        std::ofstream(journal, std::ios::app).close();
+        std::filesystem::resize_file(journal, size);
+        Sleep(1000);  // the monitor wakes on the grown journal
+        ASSERT_TRUE(Running(monitor)) << "after a journal of " << size << " bytes:\n"
+                                      << ProcessRunner::Read(dir_ / "monitor.out");
+        std::string job = SubmitPrinting();
+        ++dialogs;
+        EXPECT_TRUE(WaitUntil([&] { return DialogsMade() == dialogs; }, 8000))
+            << "the job after a journal of " << size << " bytes";
+        EXPECT_LT(PeakResidentKiB(monitor), kResidentLimitKiB) << size;
+        ASSERT_EQ(Admin({"job-status", job, "deleted"}), 0);
+    }
 }

@@ -32,8 +32,10 @@ FILETIME ToFileTime(const timespec& time) {
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-bool MakeEntry(const std::filesystem::path& local, const std::string& name,
-               WIN32_FIND_DATAA& entry) {
+// The entry of a local name, listed by its Windows spelling; false when the
+// entry is gone or its spelling does not fit.
+bool MakeEntry(const std::filesystem::path& local, WIN32_FIND_DATAA& entry) {
+    std::string name = WindowsSpelling(local.filename().string());
     if (name.size() >= MAX_PATH) return false;
     struct stat info {};
     if (lstat(local.c_str(), &info) != 0) return false;
@@ -105,13 +107,13 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return AsciiCompareNoCase(a, b) < 0;
+        return AsciiCompareNoCase(WindowsSpelling(a), WindowsSpelling(b)) < 0;
     });
     bool driveRoot = std::filesystem::equivalent(folder, DriveRoot(), ec);
     if (!driveRoot) names.insert(names.begin(), {".", ".."});
     for (const auto& name : names) {
         WIN32_FIND_DATAA entry;
-        if (WildcardMatches(leaf.c_str(), name.c_str()) && MakeEntry(folder / name, name, entry))
+        if (MakeEntry(folder / name, entry) && WildcardMatches(leaf.c_str(), entry.cFileName))
             search->entries.push_back(entry);
     }
     if (search->entries.empty()) {

@@ -2,7 +2,9 @@
 // forms. A search lists the folder once, at FindFirstFileA, in name order
 // (case-insensitive); a search for "*" in a folder other than the drive's own
 // lists "." and ".." first, as Windows does. '*' matches any run of
-// characters, '?' one character, letters in any case.
+// characters, '?' one character, letters in any case. Entries are listed by
+// their Windows spelling (windows_path.h), so a listed name joined to its
+// folder's path names that entry and no other.
 #pragma once
 
 #include "platform/files/file_api.h"

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "platform/files/temporary_files.h"
 
 namespace {
 
@@ -38,24 +41,59 @@ std::optional<std::string> FollowLinks(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
+// A file as the system tells it apart: an existing one by device and inode,
+// one still to be created by its folder's device and inode and its name.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string newName;  // empty for an existing file
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    if (path == "-") return std::nullopt;
+    auto target = FollowLinks(path);
+    if (!target) return std::nullopt;
+    struct stat info {};
+    if (stat(target->c_str(), &info) == 0) return FileIdentity{info.st_dev, info.st_ino, ""};
+    if (errno != ENOENT) return std::nullopt;
+    const std::filesystem::path name = *target;
+    const std::filesystem::path folder = name.has_parent_path() ? name.parent_path() : ".";
+    if (name.filename().empty() || stat(folder.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, name.filename().string()};
+}
+
+}  // namespace
+
 std::optional<std::string> SameFileAsInput(const std::string& output,
                                            const std::vector<std::string>& inputs) {
     struct stat out {};
-    if (output == "-" || stat(output.c_str(), &out) != 0) return std::nullopt;
+    // Standard output is a photo only as a file: a terminal, pipe or socket
+    // may well be standard input too, and is never one.
+    const bool found = output == "-" ? fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)
+                                     : stat(output.c_str(), &out) == 0;
+    if (!found) return std::nullopt;
     for (const std::string& input : inputs) {
         struct stat in {};
-        if (input != "-" && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-            in.st_ino == out.st_ino) {
-            return input;
-        }
+        const bool found =
+            input == "-" ? fstat(STDIN_FILENO, &in) == 0 : stat(input.c_str(), &in) == 0;
+        if (found && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return input;
     }
     return std::nullopt;
+}
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+    auto first = IdentityOf(a);
+    return first && *first == IdentityOf(b);
 }
 
 std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string& error) {
     std::unique_ptr<OutputFile> file(new OutputFile);
     if (path == "-") {
         file->fd_ = STDOUT_FILENO;
+        file->target_ = path;
         return file;
     }
     auto target = FollowLinks(path);
@@ -89,14 +127,19 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
         return nullptr;
     }
     file->mode_ = exists ? (info.st_mode & 07777) : NewFileMode();
-    file->temporary_ = *target + ".XXXXXX";
-    file->fd_ = mkostemp(file->temporary_.data(), O_CLOEXEC);
+    std::string temporary = *target + ".XXXXXX";
+    {
+        auto held = temporary_files::Lock();
+        file->fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+        if (file->fd_ >= 0) temporary_files::Add(held, temporary);
+    }
     if (file->fd_ < 0) {
         error = Reason(errno);
-        file->temporary_.clear();
         return nullptr;
     }
+    file->temporary_ = temporary;
     file->ownsFd_ = true;
+    file->replacesFile_ = true;
     return file;
 }
 
@@ -123,7 +166,8 @@ bool OutputFile::WriteAll(const void* bytes, std::size_t count) {
     return n >= 0 && static_cast<std::size_t>(n) == count;
 }
 
-bool OutputFile::Commit(std::string& error) {
+bool OutputFile::Finish(std::string& error) {
+    if (finished_) return true;
     if (fd_ < 0) {
         error = "the output is already closed";
         return false;
@@ -132,20 +176,49 @@ bool OutputFile::Commit(std::string& error) {
     if (!temporary_.empty() && (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0)) failure = errno;
     if (ownsFd_ && close(fd_) != 0 && failure == 0) failure = errno;
     fd_ = -1;
-    if (failure == 0 && !temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) {
-        failure = errno;
-    }
     if (failure != 0) {
-        if (!temporary_.empty()) unlink(temporary_.c_str());
+        Discard();
         error = Reason(failure);
+        return false;
     }
+    finished_ = true;
+    return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+    if (!Finish(error)) return false;
+    if (temporary_.empty()) return true;
+    auto held = temporary_files::Lock();
+    return Rename(held, error);
+}
+
+bool OutputFile::Rename(const std::unique_lock<std::mutex>& held, std::string& error) {
+    assert(finished_ && "an output is renamed only once it is finished");
+    if (temporary_.empty()) return true;
+    const bool renamed = rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!renamed) {
+        error = Reason(errno);
+        unlink(temporary_.c_str());
+    }
+    temporary_files::Forget(held, temporary_);
     temporary_.clear();
-    return failure == 0;
+    return renamed;
 }
 
 void OutputFile::Discard() {
     if (fd_ >= 0 && ownsFd_) close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        auto held = temporary_files::Lock();
+        unlink(temporary_.c_str());
+        temporary_files::Forget(held, temporary_);
+    }
     temporary_.clear();
+}
+
+std::vector<std::string> CommitTogether(const std::vector<OutputFile*>& files) {
+    std::vector<std::string> errors(files.size());
+    auto held = temporary_files::Lock();
+    for (std::size_t i = 0; i < files.size(); ++i) files[i]->Rename(held, errors[i]);
+    return errors;
 }

@@ -6,46 +6,66 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/files/no_follow.h"
+#include "platform/files/settings_folder.h"
 #include "platform/files/windows_path.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/win32_errors.h"
 
 namespace {
 
-std::filesystem::path ScheduleFile() {
-    return SystemSettingsFolder() / "pending-deletions";
+constexpr char kScheduleName[] = "pending-deletions";
+
+enum class Use {
+    Read,    // a missing schedule is an empty one
+    Change,  // the restart: read, then emptied
+    Add,     // scheduling: the folder and the file are made when missing
+};
+
+int OpenFlags(Use use) {
+    switch (use) {
+        case Use::Read:
+            return O_RDONLY;
+        case Use::Change:
+            return O_RDWR | O_APPEND;
+        case Use::Add:
+            return O_RDWR | O_APPEND | O_CREAT;
+    }
+    return O_RDONLY;
 }
 
-// The schedule file opened and locked (exclusively to change it).
+// The schedule file opened and locked (exclusively to change it). The
+// restart empties it, so it is only the machine's own file (see
+// settings_folder.h): anything else is refused and left as it is.
 class LockedSchedule {
   public:
-    explicit LockedSchedule(int operation) {
-        std::error_code ec;
-        std::filesystem::create_directories(SystemSettingsFolder(), ec);
-        fd_ = open(ScheduleFile().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd_ < 0) return;
-        while (flock(fd_, operation) < 0) {
+    LockedSchedule(Use use, int lock) : file_(OpenSettingsFile(kScheduleName, OpenFlags(use))) {
+        if (file_.Fd() < 0) return;
+        while (flock(file_.Fd(), lock) < 0) {
             if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
+                int error = errno;
+                file_ = SettingsEntry({Win32ErrorFromErrno(error), false,
+                                       (SystemSettingsFolder() / kScheduleName).string() + ": " +
+                                           std::strerror(error)});
                 return;
             }
         }
     }
-    ~LockedSchedule() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int Fd() const { return fd_; }
+    int Fd() const { return file_.Fd(); }
+    // A schedule that does not exist (nothing was ever scheduled).
+    bool IsMissing() const { return file_.Result().missing; }
+    DWORD Error() const { return file_.Result().error; }
+    const std::string& Problem() const { return file_.Result().problem; }
 
     std::vector<std::string> Lines() const {
         std::string text;
         char buffer[4096];
         ssize_t n;
         off_t offset = 0;
-        while ((n = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
+        while ((n = pread(Fd(), buffer, sizeof buffer, offset)) > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
             offset += n;
         }
@@ -61,7 +81,7 @@ class LockedSchedule {
     }
 
   private:
-    int fd_ = -1;
+    SettingsEntry file_;
 };
 
 DWORD RemoveAtRestart(const std::string& windowsPath) {
@@ -84,8 +104,8 @@ DWORD RemoveAtRestart(const std::string& windowsPath) {
 DWORD ScheduleDeletionAtRestart(const std::string& windowsPath) {
     if (windowsPath.empty() || windowsPath.find('\n') != std::string::npos)
         return ERROR_INVALID_NAME;
-    LockedSchedule schedule(LOCK_EX);
-    if (schedule.Fd() < 0) return Win32ErrorFromErrno(errno);
+    LockedSchedule schedule(Use::Add, LOCK_EX);
+    if (schedule.Fd() < 0) return schedule.Error();
     std::string line = windowsPath + "\n";
     if (write(schedule.Fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         return ERROR_GEN_FAILURE;
@@ -93,16 +113,22 @@ DWORD ScheduleDeletionAtRestart(const std::string& windowsPath) {
 }
 
 std::vector<std::string> PendingDeletions() {
-    LockedSchedule schedule(LOCK_SH);
+    LockedSchedule schedule(Use::Read, LOCK_SH);
     if (schedule.Fd() < 0) return {};
     return schedule.Lines();
 }
 
-std::vector<RestartDeletion> CarryOutPendingDeletions() {
-    LockedSchedule schedule(LOCK_EX);
-    if (schedule.Fd() < 0) return {};
-    std::vector<RestartDeletion> done;
-    for (const auto& path : schedule.Lines()) done.push_back({path, RemoveAtRestart(path)});
-    [[maybe_unused]] int cut = ftruncate(schedule.Fd(), 0);
-    return done;
+RestartOutcome CarryOutPendingDeletions() {
+    LockedSchedule schedule(Use::Change, LOCK_EX);
+    RestartOutcome outcome;
+    if (schedule.Fd() < 0) {
+        if (!schedule.IsMissing()) outcome.problem = schedule.Problem();
+        return outcome;
+    }
+    for (const auto& path : schedule.Lines())
+        outcome.deletions.push_back({path, RemoveAtRestart(path)});
+    if (ftruncate(schedule.Fd(), 0) != 0)
+        outcome.problem = (SystemSettingsFolder() / kScheduleName).string() +
+                          " could not be emptied: " + std::strerror(errno);
+    return outcome;
 }

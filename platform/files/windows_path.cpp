@@ -14,6 +14,10 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// The block of private-use characters that spells the characters a Linux
+// name may hold but a Windows name may not.
+constexpr char32_t kSpelledCharacterBase = 0xF000;
+
 bool IsRefusedCharacter(char c, bool wildcards) {
     auto u = static_cast<unsigned char>(c);
     if (u < 32) return true;
@@ -30,6 +34,18 @@ bool IsRefusedCharacter(char c, bool wildcards) {
         default:
             return false;
     }
+}
+
+bool IsUnspellableCharacter(char c) {
+    return c == '\\' || IsRefusedCharacter(c, false);
+}
+
+void AppendSpelled(std::string& out, char c) {
+    // U+F000 plus a code below 0x80, in UTF-8.
+    char32_t code = kSpelledCharacterBase + static_cast<unsigned char>(c);
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
 // The parts of a path on drive C after "." and ".." are resolved.
@@ -67,19 +83,23 @@ bool IsFolder(const std::filesystem::path& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The entry of `folder` named `name` in any case, the exact spelling first;
-// `name` itself when there is none.
+// The local name of the entry of `folder` whose Windows spelling is `name`,
+// in any case, the exact spelling first; `name` itself when there is none.
+// The result is always one entry of `folder`, never a path.
 std::string FindEntry(const std::filesystem::path& folder, const std::string& name) {
     std::error_code ec;
     if (std::filesystem::symlink_status(folder / name, ec).type() !=
         std::filesystem::file_type::not_found) {
         return name;
     }
+    std::string anyCase;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::string candidate = entry.path().filename().string();
-        if (AsciiEqualNoCase(candidate, name)) return candidate;
+        std::string spelling = WindowsSpelling(candidate);
+        if (spelling == name) return candidate;
+        if (anyCase.empty() && AsciiEqualNoCase(spelling, name)) anyCase = candidate;
     }
-    return name;
+    return anyCase.empty() ? name : anyCase;
 }
 
 void EnsureWindowsFolder() {
@@ -123,6 +143,18 @@ DWORD ResolveWindowsPath(std::string_view path, std::filesystem::path& local, bo
 
 DWORD CreateWindowsFolders(std::string_view path, std::filesystem::path& local) {
     return Resolve(path, local, false, true);
+}
+
+std::string WindowsSpelling(std::string_view localName) {
+    std::string spelling;
+    for (char c : localName) {
+        if (IsUnspellableCharacter(c)) {
+            AppendSpelled(spelling, c);
+        } else {
+            spelling += c;
+        }
+    }
+    return spelling;
 }
 
 std::string WindowsParent(std::string_view path) {

@@ -8,6 +8,13 @@
 // and '/' separate parts; "." and ".." are resolved in the text and never
 // climb above the drive. Relative paths, other drives and names with
 // characters Windows refuses are rejected.
+//
+// A Linux name may hold what no Windows name can: a '\' (which would split
+// it, and with ".." climb out of its folder) or another character Windows
+// refuses. Its Windows spelling writes each such character as the
+// private-use character U+F000 plus its code, so the name stays one part of
+// a path; a part so spelled finds the entry it was made from, in the folder
+// it was found in, and nowhere else.
 #pragma once
 
 #include <filesystem>
@@ -31,6 +38,10 @@ DWORD ResolveWindowsPath(std::string_view path, std::filesystem::path& local,
 // Creates the folders of `path` that are missing (keeping the spelling of
 // those that exist) and gives the local path of the last one.
 DWORD CreateWindowsFolders(std::string_view path, std::filesystem::path& local);
+// The Windows spelling of one local name (the name itself when Windows can
+// spell it).
+std::string WindowsSpelling(std::string_view localName);
+
 // The Windows path without its last part ("C:\A\b.txt" -> "C:\A") and the
 // last part alone.
 std::string WindowsParent(std::string_view path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,8 @@ std::optional<JournalEntry> ParseJournalLine(const std::string& line) {
 
 bool AppendJournal(const std::filesystem::path& root, const std::vector<JournalEntry>& entries) {
     if (entries.empty()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(JournalFolder(root), ec);
     std::filesystem::path path = JournalPath(root);
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) > kJournalLimit) {
@@ -69,4 +72,58 @@ bool AppendJournal(const std::filesystem::path& root, const std::vector<JournalE
     }
     close(fd);
     return done == text.size();
+}
+
+void JournalReader::SkipToEnd(const std::filesystem::path& root) {
+    struct stat info {};
+    if (stat(JournalPath(root).c_str(), &info) == 0) {
+        inode_ = info.st_ino;
+        offset_ = info.st_size;
+    }
+}
+
+JournalReader::Result JournalReader::ReadNew(const std::filesystem::path& root,
+                                             const LineTaker& take) {
+    int fd = open(JournalPath(root).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Result::Read : Result::Failed;
+    Result result = ReadOpen(fd, take);
+    close(fd);
+    return result;
+}
+
+JournalReader::Result JournalReader::ReadOpen(int fd, const LineTaker& take) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return Result::Lost;
+    const off_t end = info.st_size;
+    bool replaced = inode_ != 0 && (info.st_ino != inode_ || end < offset_);
+    inode_ = info.st_ino;
+    if (replaced || static_cast<std::uintmax_t>(end - offset_) > kJournalLimit) {
+        offset_ = end;
+        return Result::Lost;
+    }
+    // The bytes from offset_ on that are read but hold no complete line yet;
+    // at most the unread part, so at most kJournalLimit.
+    std::string pending;
+    off_t position = offset_;
+    while (position < end) {
+        std::size_t kept = pending.size();
+        std::size_t want = std::min(kJournalPiece, static_cast<std::size_t>(end - position));
+        pending.resize(kept + want);
+        ssize_t n = pread(fd, pending.data() + kept, want, position);
+        pending.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        position += n;
+        std::size_t start = 0;
+        for (std::size_t newline; (newline = pending.find('\n', start)) != std::string::npos;
+             start = newline + 1) {
+            if (!take(std::string_view(pending).substr(start, newline - start))) {
+                offset_ = end;
+                return Result::Lost;
+            }
+        }
+        offset_ += static_cast<off_t>(start);
+        pending.erase(0, start);
+    }
+    return Result::Read;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/spool/store_notification.h"
 #include "platform/text/utf16.h"
 
 namespace {
@@ -107,118 +107,6 @@ JobRecord ToJob(const StoreData& data, const StoredJob& job) {
     }
     return record;
 }
-
-// A change notification on the store's journal folder.
-class StoreNotification : public ChangeNotification {
-  public:
-    StoreNotification(StoreSpooler& spooler, int fd, DWORD filter, bool jobStatus)
-        : root_(spooler.Root()), fd_(fd), filter_(filter), jobStatus_(jobStatus) {
-        struct stat info {};
-        if (stat(JournalPath(root_).c_str(), &info) == 0) {
-            inode_ = info.st_ino;
-            offset_ = info.st_size;
-        }
-    }
-    ~StoreNotification() override { close(fd_); }
-    int WaitFd() const override { return fd_; }
-
-    bool Next(bool refresh, DWORD& changes, std::optional<NotifyInfo>& info) override {
-        changes = 0;
-        info.reset();
-        DrainEvents();
-        if (refresh) return Refresh(info);
-        int fd = open(JournalPath(root_).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return errno == ENOENT;
-        std::string text;
-        bool discarded = ReadNew(fd, text);
-        close(fd);
-        NotifyInfo found;
-        std::size_t start = 0, count = 0;
-        while (!discarded && start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            auto entry = ParseJournalLine(text.substr(start, end - start));
-            start = end + 1;
-            if (!entry || ++count > kMaxChanges) {
-                discarded = true;
-            } else if (entry->kind == JournalEntry::Kind::DriverDeleted) {
-                changes |= filter_ & PRINTER_CHANGE_DELETE_PRINTER_DRIVER;
-            } else if (jobStatus_) {
-                found.data.push_back(
-                    {JOB_NOTIFY_TYPE, JOB_NOTIFY_FIELD_STATUS, entry->job, entry->status});
-            }
-        }
-        // Lost lines may have held any change: every flag the waiter asked
-        // for that the store raises is reported, so it looks for itself.
-        if (discarded) changes |= filter_ & kJournalChanges;
-        if (discarded && jobStatus_) {
-            info = NotifyInfo{PRINTER_NOTIFY_INFO_DISCARDED, {}};
-        } else if (!found.data.empty()) {
-            info = std::move(found);
-        }
-        return true;
-    }
-
-  private:
-    // The change flags the journal can carry.
-    static constexpr DWORD kJournalChanges = PRINTER_CHANGE_DELETE_PRINTER_DRIVER;
-    // More changes than this in one fetch are reported as discarded.
-    static constexpr std::size_t kMaxChanges = 1000;
-
-    void DrainEvents() {
-        alignas(inotify_event) char buffer[4096];
-        while (read(fd_, buffer, sizeof buffer) > 0) {
-        }
-    }
-
-    // Appends the complete lines written since the last fetch to `text`;
-    // true when changes were lost (the journal was replaced or cut).
-    bool ReadNew(int fd, std::string& text) {
-        struct stat info {};
-        if (fstat(fd, &info) != 0) return true;
-        bool lost = false;
-        if (inode_ != 0 && (info.st_ino != inode_ || info.st_size < offset_)) {
-            lost = true;
-            offset_ = 0;
-        }
-        inode_ = info.st_ino;
-        if (info.st_size <= offset_) return lost;
-        std::string chunk(static_cast<std::size_t>(info.st_size - offset_), '\0');
-        ssize_t n = pread(fd, chunk.data(), chunk.size(), offset_);
-        if (n <= 0) return lost;
-        chunk.resize(static_cast<std::size_t>(n));
-        std::size_t complete = chunk.rfind('\n');
-        if (complete == std::string::npos) return lost;
-        chunk.resize(complete + 1);
-        offset_ += static_cast<off_t>(chunk.size());
-        if (!lost) text = std::move(chunk);
-        return lost;
-    }
-
-    bool Refresh(std::optional<NotifyInfo>& info) {
-        struct stat journal {};
-        if (stat(JournalPath(root_).c_str(), &journal) == 0) {
-            inode_ = journal.st_ino;
-            offset_ = journal.st_size;
-        }
-        StoreSpooler spooler(root_);
-        StoreData data;
-        if (!spooler.Read(data)) return false;
-        if (!jobStatus_) return true;
-        NotifyInfo current;
-        for (const auto& job : data.jobs) {
-            current.data.push_back({JOB_NOTIFY_TYPE, JOB_NOTIFY_FIELD_STATUS, job.id, job.status});
-        }
-        info = std::move(current);
-        return true;
-    }
-
-    std::filesystem::path root_;
-    int fd_;
-    DWORD filter_;
-    bool jobStatus_;
-    ino_t inode_ = 0;
-    off_t offset_ = 0;
-};
 
 }  // namespace
 
@@ -396,14 +284,10 @@ std::unique_ptr<ChangeNotification> StoreSpooler::WatchChanges(HANDLE server, DW
             jobStatus = true;
         }
     }
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return Fail("cannot watch the spool store (inotify)", nullptr);
-    if (inotify_add_watch(fd, JournalFolder(root_).c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) <
-        0) {
-        close(fd);
-        return Fail("cannot watch " + JournalFolder(root_).string(), nullptr);
-    }
-    return std::make_unique<StoreNotification>(*this, fd, filter, jobStatus);
+    std::string error;
+    auto notification = WatchStoreChanges(root_, filter, jobStatus, error);
+    if (!notification) return Fail(error, nullptr);
+    return notification;
 }
 
 DWORD StoreSpooler::InstallPrinter(const PrinterRecord& printer) {

@@ -4,7 +4,7 @@
 //   spool.json            printers, drivers, monitors, jobs (store_file.h),
 //                         replaced whole (write, then rename) on each change
 //   changes/journal.jsonl the change journal (change_journal.h); waiting
-//                         processes watch this folder with inotify
+//                         processes watch it with inotify (store_notification.h)
 //   ports/<port>          the bytes written to each port
 //   bidi/                 the printers' status channels (platform/bidi)
 //   registry/             machine registry keys

@@ -7,13 +7,16 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/files/settings_folder.h"
 #include "platform/spool/spool.h"
 #include "platform/system/machine_root.h"
 
 namespace {
 
+constexpr char kSettingsName[] = "os-version.json";
+
 std::filesystem::path SettingsFile() {
-    return SystemSettingsFolder() / "os-version.json";
+    return SystemSettingsFolder() / kSettingsName;
 }
 
 template <typename T>
@@ -66,19 +69,9 @@ bool SaveOsVersionSettings(const OsVersionSettings& settings, std::string& error
                              {"minor", settings.minor},
                              {"build", settings.build},
                              {"servicePack", settings.servicePack}};
-    std::error_code ec;
-    std::filesystem::create_directories(SystemSettingsFolder(), ec);
-    std::filesystem::path temp = SystemSettingsFolder() / ".os-version.json.new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << object.dump(2) << "\n";
-        if (!out.flush()) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    if (rename(temp.c_str(), SettingsFile().c_str()) != 0) {
-        error = "cannot replace " + SettingsFile().string();
+    SettingsResult saved = ReplaceSettingsFile(kSettingsName, object.dump(2) + "\n");
+    if (saved.error) {
+        error = saved.problem;
         return false;
     }
     return true;

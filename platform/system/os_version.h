@@ -5,7 +5,8 @@
 //    "minor": 1, "build": 2600, "servicePack": "Service Pack 3"}
 // Without the file the machine is Windows XP with Service Pack 3. "readable":
 // false makes every version query fail; "extended": false refuses the
-// extended record, as the older systems do.
+// extended record, as the older systems do. Saving replaces only the
+// machine's own file (see settings_folder.h): a link there is refused.
 #pragma once
 
 #include <string>

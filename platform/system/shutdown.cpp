@@ -1,8 +1,5 @@
 #include "platform/system/shutdown.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/files/settings_folder.h"
 #include "platform/system/machine_root.h"
 
 namespace {
@@ -31,8 +29,10 @@ const TokenHandle* FindToken(HANDLE handle) {
     return nullptr;
 }
 
+constexpr char kRequestsName[] = "restart-requests.jsonl";
+
 std::filesystem::path RequestsFile() {
-    return SystemSettingsFolder() / "restart-requests.jsonl";
+    return SystemSettingsFolder() / kRequestsName;
 }
 
 std::string ProgramName() {
@@ -110,15 +110,9 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
         std::lock_guard guard(tokenLock);
         if (needsPrivilege && !shutdownEnabled) return Fail(ERROR_PRIVILEGE_NOT_HELD);
     }
-    std::error_code ec;
-    std::filesystem::create_directories(SystemSettingsFolder(), ec);
     nlohmann::json line = {{"flags", flags}, {"reason", reason}, {"program", ProgramName()}};
-    std::string text = line.dump() + "\n";
-    int fd = open(RequestsFile().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(ERROR_ACCESS_DENIED);
-    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (!written) return Fail(ERROR_GEN_FAILURE);
+    SettingsResult recorded = AppendToSettingsFile(kRequestsName, line.dump() + "\n");
+    if (recorded.error) return Fail(recorded.error);
     SetLastError(ERROR_SUCCESS);
     return kTrue;
 }
@@ -141,6 +135,5 @@ std::vector<RestartRequest> RecordedRestartRequests() {
 }
 
 void ClearRestartRequests() {
-    std::error_code ec;
-    std::filesystem::remove(RequestsFile(), ec);
+    RemoveSettingsFile(kRequestsName);
 }

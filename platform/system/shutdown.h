@@ -3,7 +3,9 @@
 // ExitWindowsEx needs it enabled for a shutdown, restart or power-off. A
 // request is recorded, one JSON line each, in restart-requests.jsonl of the
 // system settings folder: this platform never shuts down or restarts the
-// machine (`svr47 admin restart` plays the restart).
+// machine (`svr47 admin restart` plays the restart). A record that is not
+// the machine's own file (a link, see settings_folder.h) fails the request
+// with ERROR_ACCESS_DENIED.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/files/settings_folder.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/win32_errors.h"
@@ -13,8 +14,10 @@ namespace {
 
 constexpr char16_t kSystemFolder[] = u"C:\\WINDOWS\\system32";
 
+constexpr char kSettingsName[] = "user.json";
+
 std::filesystem::path SettingsFile() {
-    return SystemSettingsFolder() / "user.json";
+    return SystemSettingsFolder() / kSettingsName;
 }
 
 }  // namespace
@@ -47,12 +50,9 @@ bool SaveUserSessionSettings(const UserSessionSettings& settings, std::string& e
     nlohmann::json object = {{"administrator", settings.administrator},
                              {"tokenReadable", settings.tokenReadable},
                              {"systemFolderReadable", settings.systemFolderReadable}};
-    std::error_code ec;
-    std::filesystem::create_directories(SystemSettingsFolder(), ec);
-    std::ofstream out(SettingsFile());
-    out << object.dump(2) << "\n";
-    if (!out) {
-        error = SettingsFile().string() + ": cannot be written";
+    SettingsResult saved = ReplaceSettingsFile(kSettingsName, object.dump(2) + "\n");
+    if (saved.error) {
+        error = saved.problem;
         return false;
     }
     return true;

@@ -4,7 +4,9 @@
 // Without the file the user is an administrator and everything is readable.
 // "tokenReadable": false makes the membership check fail (as a thread whose
 // token cannot be opened); "systemFolderReadable": false makes
-// GetSystemDirectoryW fail. A damaged file counts as a failed check.
+// GetSystemDirectoryW fail. A damaged file counts as a failed check. Saving
+// replaces only the machine's own file (see settings_folder.h): a link there
+// is refused.
 #pragma once
 
 #include <string>

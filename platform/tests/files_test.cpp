@@ -1,6 +1,10 @@
 // The Windows folder of the machine: path mapping, attributes and deletion,
 // folder searches, the delete-at-restart schedule.
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/files/file_api.h"
@@ -120,7 +124,7 @@ TEST_F(FilesTest, NothingIsChangedOrDeletedThroughAFolderThatIsALink) {
     EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\linked\\sub"));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     ASSERT_TRUE(MoveFileExA("C:\\WINDOWS\\linked\\keep.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-    auto done = CarryOutPendingDeletions();
+    auto done = CarryOutPendingDeletions().deletions;
     ASSERT_EQ(done.size(), 1u);
     EXPECT_NE(done[0].result, ERROR_SUCCESS);
 
@@ -172,10 +176,107 @@ TEST_F(FilesTest, ScheduledDeletionsHappenAtTheRestart) {
     EXPECT_EQ(PendingDeletions().size(), 4u);
     EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\busy.dll"));
 
-    auto done = CarryOutPendingDeletions();
+    RestartOutcome restart = CarryOutPendingDeletions();
+    EXPECT_EQ(restart.problem, "");
+    const auto& done = restart.deletions;
     ASSERT_EQ(done.size(), 4u);
     for (const auto& d : done) EXPECT_EQ(d.result, ERROR_SUCCESS) << d.path;
     EXPECT_FALSE(Exists("C:\\WINDOWS\\system32\\busy.dll"));
     EXPECT_FALSE(Exists("C:\\WINDOWS\\empty"));
     EXPECT_TRUE(PendingDeletions().empty());
+}
+
+// Linux names that hold what a Windows name cannot: a separator that climbs
+// out of the folder or names another entry, and characters Windows refuses.
+// A search must list each so that deleting the listed name removes that
+// entry, and only it.
+TEST_F(FilesTest, NamesWindowsCannotSpellLeadBackToTheirOwnEntry) {
+    const std::string folder = "C:\\WINDOWS\\pkg";
+    auto local = Put(folder + "\\sub\\inner.txt").parent_path().parent_path();
+    for (const char* machine : {"C:\\WINDOWS\\system32\\canary.dll", "C:\\WINDOWS\\Other\\keep.txt",
+                                "C:\\WINDOWS\\pkg\\sub\\inner.txt"}) {
+        Put(machine, "keep");
+    }
+    std::filesystem::create_directories(Local("C:\\WINDOWS") / "Empty");
+    const std::vector<std::string> files = {"..\\system32\\canary.dll",
+                                            "..\\..\\..\\WINDOWS\\Other\\keep.txt",
+                                            "sub\\inner.txt",
+                                            "a:b",
+                                            "star*",
+                                            "quote\"d",
+                                            "pipe|",
+                                            "new\nline",
+                                            "tab\t",
+                                            "back\\"};
+    for (const auto& name : files) std::ofstream(local / name) << "odd";
+    std::filesystem::create_directory(local / "..\\Empty");
+
+    for (const auto& name : Search(folder + "\\*")) {
+        if (name == "." || name == ".." || name == "sub") continue;
+        EXPECT_EQ(name.find_first_of("\\/:*?\"<>|\n\t"), std::string::npos) << name;
+        std::string path = folder + "\\" + name;
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            EXPECT_TRUE(RemoveDirectoryA(path.c_str())) << name << ": " << GetLastError();
+        } else {
+            EXPECT_TRUE(DeleteFileA(path.c_str())) << name << ": " << GetLastError();
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(local))
+        left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, testing::ElementsAre("sub")) << "every odd entry went";
+    for (const char* machine : {"C:\\WINDOWS\\system32\\canary.dll", "C:\\WINDOWS\\Other\\keep.txt",
+                                "C:\\WINDOWS\\pkg\\sub\\inner.txt", "C:\\WINDOWS\\Empty"}) {
+        EXPECT_TRUE(Exists(machine)) << machine << " is not the odd entry's";
+    }
+}
+
+// The schedule lives in the system settings folder of the machine. When that
+// folder or the schedule is a link (or the schedule another file's second
+// name), neither scheduling nor the restart may write what it leads to.
+TEST_F(FilesTest, TheScheduleIsNeverWrittenThroughALink) {
+    enum class Trap { ScheduleLink, ScheduleHardLink, FolderLink };
+    for (Trap trap : {Trap::ScheduleLink, Trap::ScheduleHardLink, Trap::FolderLink}) {
+        SCOPED_TRACE(static_cast<int>(trap));
+        std::error_code ec;
+        std::filesystem::remove_all(root_ / "system", ec);
+        std::filesystem::remove_all(root_ / "outside", ec);
+        auto outside = root_ / "outside";
+        std::filesystem::create_directories(outside);
+        std::ofstream(outside / "precious.txt") << "C:\\WINDOWS\\precious\n";
+        std::filesystem::create_directories(root_ / "system");
+        auto schedule = root_ / "system" / "pending-deletions";
+        switch (trap) {
+            case Trap::ScheduleLink:
+                std::filesystem::create_symlink(outside / "precious.txt", schedule);
+                break;
+            case Trap::ScheduleHardLink:
+                std::filesystem::create_hard_link(outside / "precious.txt", schedule);
+                break;
+            case Trap::FolderLink:
+                std::filesystem::remove(root_ / "system");
+                std::filesystem::create_directory_symlink(outside, root_ / "system");
+                break;
+        }
+        Put("C:\\WINDOWS\\precious", "keep");
+        Put("C:\\WINDOWS\\busy.dll");
+
+        EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\busy.dll", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_THAT(PendingDeletions(), testing::IsEmpty());
+        RestartOutcome restart = CarryOutPendingDeletions();
+        EXPECT_THAT(restart.deletions, testing::IsEmpty());
+        EXPECT_THAT(restart.problem,
+                    testing::HasSubstr(trap == Trap::FolderLink ? "system is a symbolic link"
+                                                                : "pending-deletions is "));
+
+        std::ifstream in(outside / "precious.txt");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "C:\\WINDOWS\\precious\n") << "neither appended to nor emptied";
+        EXPECT_FALSE(std::filesystem::exists(outside / "pending-deletions"));
+        EXPECT_TRUE(Exists("C:\\WINDOWS\\precious")) << "a line it never wrote is not carried out";
+    }
 }

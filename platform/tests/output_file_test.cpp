@@ -4,12 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+
+#include "platform/files/temporary_files.h"
 
 namespace {
 
@@ -113,6 +118,137 @@ TEST_F(OutputFileTest, SameFileAsInputSeesThroughLinksAndNames) {
     }
     EXPECT_FALSE(SameFileAsInput((dir / "new.prn").string(), inputs));
     EXPECT_FALSE(SameFileAsInput("-", inputs));
+}
+
+// "-" among the inputs is whatever file standard input reads.
+TEST_F(OutputFileTest, StandardInputIsTheFileItReads) {
+    std::ofstream(dir / "photo.jpg") << "photo";
+    fs::create_symlink("photo.jpg", dir / "soft.jpg");
+    const int saved = dup(STDIN_FILENO);
+    const int photo = open((dir / "photo.jpg").c_str(), O_RDONLY);
+    ASSERT_GE(photo, 0);
+    ASSERT_EQ(dup2(photo, STDIN_FILENO), STDIN_FILENO);
+    close(photo);
+    auto same = SameFileAsInput((dir / "soft.jpg").string(), {"-"});
+    auto unread = SameFileAsInput((dir / "soft.jpg").string(), {(dir / "new.jpg").string()});
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, "-");
+    EXPECT_FALSE(unread);
+}
+
+TEST_F(OutputFileTest, SameOutputFileSeesOneFileUnderEveryName) {
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / "old.png") << "old";
+    fs::create_hard_link(dir / "old.png", dir / "hard.png");
+    fs::create_symlink("old.png", dir / "soft.png");
+    fs::create_symlink("sub/new.png", dir / "dangling.png");
+    fs::create_symlink("sub", dir / "folder-link");
+    const auto in = [&](const char* name) { return (dir / name).string(); };
+    const std::pair<std::string, std::string> same[] = {
+        {in("old.png"), in("hard.png")},           {in("old.png"), in("soft.png")},
+        {in("hard.png"), in("./sub/../soft.png")}, {in("new.png"), in("sub/../new.png")},
+        {in("dangling.png"), in("sub/new.png")},   {in("folder-link/new.png"), in("sub/new.png")},
+    };
+    for (const auto& [a, b] : same) {
+        EXPECT_TRUE(SameOutputFile(a, b)) << a << " " << b;
+        EXPECT_TRUE(SameOutputFile(b, a)) << b << " " << a;
+    }
+    const std::pair<std::string, std::string> different[] = {
+        {in("old.png"), in("new.png")},
+        {in("new.png"), in("sub/../other.png")},
+        {in("new.png"), in("sub/new.png")},
+        {"-", "-"},
+        {in("missing/a.png"), in("missing/a.png")},
+    };
+    for (const auto& [a, b] : different) EXPECT_FALSE(SameOutputFile(a, b)) << a << " " << b;
+}
+
+// Finished outputs change nothing until they are committed together; one
+// finished and dropped leaves its target as it was.
+TEST_F(OutputFileTest, FinishedOutputsAreCommittedTogether) {
+    std::ofstream(dir / "a.prn") << "old a";
+    std::ofstream(dir / "c.prn") << "old c";
+    std::string error;
+    auto open = [&](const char* name, const std::string& text) {
+        auto file = OutputFile::Open((dir / name).string(), error);
+        EXPECT_TRUE(file && file->WriteAll(text.data(), text.size()) && file->Finish(error));
+        return file;
+    };
+    auto a = open("a.prn", "new a"), b = open("b.prn", "new b"), c = open("c.prn", "new c");
+    EXPECT_EQ(Content(dir / "a.prn"), "old a");
+    EXPECT_FALSE(fs::exists(dir / "b.prn"));
+    c.reset();
+    const std::vector<std::string> errors = CommitTogether({a.get(), b.get()});
+    EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(Content(dir / "a.prn"), "new a");
+    EXPECT_EQ(Content(dir / "b.prn"), "new b");
+    EXPECT_EQ(Content(dir / "c.prn"), "old c");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// What a forked child of the test ends with: its exit code, or minus the
+// signal that ended it.
+int Ending(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return 1000;
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// A termination signal removes the temporary files, open or finished, and
+// ends the process by that signal; a signal the process ignores stays
+// ignored; a closed pipe fails the write instead of ending the process.
+TEST_F(OutputFileTest, TerminationSignalsRemoveTemporaryFiles) {
+    std::ofstream(dir / "old.prn") << "old";
+    const auto writeAndSignal = [&](int signal) {
+        TemporariesRemovedOnSignals cleanup;
+        std::string error;
+        auto finished = OutputFile::Open((dir / "old.prn").string(), error);
+        auto open = OutputFile::Open((dir / "new.prn").string(), error);
+        if (!finished || !open || !finished->WriteAll("new", 3) || !finished->Finish(error) ||
+            !open->WriteAll("new", 3)) {
+            _exit(2);
+        }
+        kill(getpid(), signal);
+        usleep(200 * 1000);
+        _exit(open->Commit(error) && finished->Commit(error) ? 0 : 3);
+    };
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        pid_t child = fork();
+        if (child == 0) {
+            ::signal(signal, SIG_DFL);  // whatever the test was started with
+            writeAndSignal(signal);
+        }
+        EXPECT_EQ(Ending(child), -signal) << strsignal(signal);
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"old.prn"})) << strsignal(signal);
+        EXPECT_EQ(Content(dir / "old.prn"), "old");
+    }
+
+    pid_t child = fork();
+    if (child == 0) {
+        ::signal(SIGINT, SIG_IGN);
+        writeAndSignal(SIGINT);
+    }
+    EXPECT_EQ(Ending(child), 0) << "an ignored SIGINT";
+    EXPECT_EQ(Content(dir / "old.prn"), "new");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"old.prn", "new.prn"}));
+
+    child = fork();
+    if (child == 0) {
+        TemporariesRemovedOnSignals cleanup;
+        int ends[2];
+        if (pipe(ends) != 0) _exit(2);
+        close(ends[0]);
+        _exit(write(ends[1], "x", 1) < 0 && errno == EPIPE ? 0 : 3);
+    }
+    EXPECT_EQ(Ending(child), 0) << "a write to a closed pipe";
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include "platform/spool/store_spooler.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -40,10 +43,44 @@ class StoreTest : public ::testing::Test {
         return spooler.WatchChanges(server_, PRINTER_CHANGE_DELETE_PRINTER_DRIVER, options);
     }
 
+    // Whether `watch` learns, within `limitMs`, that `job` has `status`:
+    // from the change itself, or from the refresh that follows lost
+    // information, as the status monitor's watcher fetches them.
+    static bool Learns(ChangeNotification& watch, DWORD job, DWORD status, int limitMs = 5000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        auto holds = [&](const NotifyInfo& info) {
+            return std::any_of(info.data.begin(), info.data.end(), [&](const NotifyData& d) {
+                return d.id == job && d.value == status;
+            });
+        };
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                WaitForSingleObject(watch, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) {
+                return false;
+            }
+            DWORD changes = 0;
+            std::optional<NotifyInfo> info;
+            if (!watch.Next(false, changes, info) || !info) continue;
+            if (info->flags & PRINTER_NOTIFY_INFO_DISCARDED) {
+                if (!watch.Next(true, changes, info) || !info) continue;
+            }
+            if (holds(*info)) return true;
+        }
+    }
+
     std::filesystem::path root_;
     std::unique_ptr<StoreSpooler> store_;
     HANDLE server_ = nullptr;
 };
+
+// The largest resident size this process has reached, in KiB.
+long PeakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 }  // namespace
 
@@ -203,5 +240,103 @@ TEST_F(StoreTest, DamagedSpoolFileGivesAClearErrorNamingTheField) {
         EXPECT_NE(store_->ErrorText().find(c.expected), std::string::npos)
             << c.text << " gave " << store_->ErrorText();
         EXPECT_EQ(store_->SubmitJob(u"P", u"d", nullptr), ERROR_FILE_CORRUPT);
+    }
+}
+
+TEST_F(StoreTest, AReplacedJournalFolderIsWatchedAgain) {
+    struct Case {
+        const char* how;
+        std::function<void(const std::filesystem::path& root)> replace;
+    };
+    const Case cases[] = {
+        {"removed and made again by another process's store",
+         [](const std::filesystem::path& root) {
+             std::filesystem::remove_all(JournalFolder(root));
+             StoreSpooler again(root);
+         }},
+        {"moved away and made again",
+         [](const std::filesystem::path& root) {
+             std::filesystem::path old = root / "changes.old";
+             std::filesystem::remove_all(old);
+             std::filesystem::rename(JournalFolder(root), old);
+             std::filesystem::create_directory(JournalFolder(root));
+             std::ofstream(JournalPath(old), std::ios::app) << "{\"job\":1,\"status\":0}\n";
+         }},
+        {"removed, and made again by the next change",
+         [](const std::filesystem::path& root) {
+             std::filesystem::remove_all(JournalFolder(root));
+         }},
+    };
+    InstallModel();
+    DWORD job = 0;
+    ASSERT_EQ(store_->SubmitJob(u"Photo", u"one", &job), ERROR_SUCCESS);
+    StoreSpooler writer(root_);
+    StoreSpooler watcher(root_);
+    auto watch = Watch(watcher);
+    ASSERT_TRUE(watch);
+    DWORD status = JOB_STATUS_PRINTING;
+    for (const auto& c : cases) {
+        c.replace(root_);
+        status ^= JOB_STATUS_PAUSED;
+        ASSERT_EQ(writer.SetJobStatus(job, status), ERROR_SUCCESS) << c.how;
+        EXPECT_TRUE(Learns(*watch, job, status)) << "the change after the folder was " << c.how;
+        status ^= JOB_STATUS_PAUSED;
+        ASSERT_EQ(writer.SetJobStatus(job, status), ERROR_SUCCESS) << c.how;
+        EXPECT_TRUE(Learns(*watch, job, status)) << "a later change after the folder was " << c.how;
+    }
+    writer.SetPrinterData(u"Photo", u"RemainPaper", {0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(WaitForSingleObject(*watch, 200), WAIT_TIMEOUT)
+        << "once watched again, other traffic in the store wakes nobody";
+}
+
+TEST_F(StoreTest, AnOversizedJournalIsLostInformationNeverReadWhole) {
+    // Sparse files: the sizes take no disk space.
+    const std::uintmax_t sizes[] = {std::uintmax_t{1} << 30, std::uintmax_t{100} << 30};
+    InstallModel();
+    DWORD job = 0;
+    ASSERT_EQ(store_->SubmitJob(u"Photo", u"one", &job), ERROR_SUCCESS);
+    StoreSpooler watcher(root_);
+    auto watch = Watch(watcher);
+    ASSERT_TRUE(watch);
+    DWORD status = JOB_STATUS_PRINTING;
+    for (std::uintmax_t size : sizes) {
+        std::filesystem::resize_file(JournalPath(root_), size);
+        ASSERT_EQ(WaitForSingleObject(*watch, 5000), WAIT_OBJECT_0);
+        long before = PeakResidentKiB();
+        DWORD changes = 0;
+        std::optional<NotifyInfo> info;
+        ASSERT_TRUE(watch->Next(false, changes, info)) << size;
+        EXPECT_LT(PeakResidentKiB() - before, 16 * 1024) << "resident KiB grew reading " << size;
+        ASSERT_TRUE(info) << size;
+        EXPECT_EQ(info->flags, PRINTER_NOTIFY_INFO_DISCARDED) << size;
+
+        status ^= JOB_STATUS_PAUSED;
+        ASSERT_EQ(store_->SetJobStatus(job, status), ERROR_SUCCESS);
+        EXPECT_LE(std::filesystem::file_size(JournalPath(root_)), kJournalLimit)
+            << "the next change starts a new journal";
+        EXPECT_TRUE(Learns(*watch, job, status)) << size;
+    }
+}
+
+TEST_F(StoreTest, EveryLineOfALongFetchArrivesInOrder) {
+    InstallModel();
+    auto watch = Watch(*store_);
+    ASSERT_TRUE(watch);
+    // Longer than one piece of the reader, shorter than a discarded fetch.
+    std::vector<JournalEntry> entries;
+    for (DWORD id = 1; id <= 900; ++id) {
+        entries.push_back({JournalEntry::Kind::JobStatus, id * 1000003u, id, {}});
+    }
+    ASSERT_TRUE(AppendJournal(root_, entries));
+    ASSERT_EQ(WaitForSingleObject(*watch, 5000), WAIT_OBJECT_0);
+    DWORD changes = 0;
+    std::optional<NotifyInfo> info;
+    ASSERT_TRUE(watch->Next(false, changes, info));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->flags, 0u);
+    ASSERT_EQ(info->data.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(info->data[i].id, entries[i].job) << i;
+        EXPECT_EQ(info->data[i].value, entries[i].status) << i;
     }
 }

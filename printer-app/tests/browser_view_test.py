@@ -3,9 +3,11 @@ page, the driver's property sheet opened from it in the browser, the record
 chosen there printed by the application's jobs (also after a restart), and
 the rules for opening it."""
 
+import base64
 import http.client
 import json
 import os
+import pwd
 import re
 import signal
 import socket
@@ -48,6 +50,33 @@ DEFAULTS_TEST = os.path.join(IPP, "printer-defaults.test")
 SET_DEFAULTS_TEST = os.path.join(IPP, "set-printer-defaults.test")
 
 
+OWNER = pwd.getpwuid(os.getuid()).pw_name
+OWNER_PASSWORD = "owner-secret"
+
+
+def write_owner_credentials(folder):
+    """A PAM service of the test's own for the application: the owner's
+    password is checked against the test's (a script pam_exec runs). The
+    server sees it in a mount namespace of its own; the machine's accounts
+    stay as they are. Returns the folder to mount as /etc/pam.d."""
+    pam_d = os.path.join(folder, "pam.d")
+    os.makedirs(pam_d)
+    check = os.path.join(folder, "check-password")
+    with open(check, "w") as file:
+        file.write("#!/bin/sh\npassword=$(tr -d '\\000')\n"
+                   f'[ "$PAM_USER:$password" = \'{OWNER}:{OWNER_PASSWORD}\' ]\n')
+    os.chmod(check, 0o755)
+    with open(os.path.join(pam_d, "svr47-printer-app"), "w") as file:
+        file.write(f"auth required pam_exec.so expose_authtok quiet {check}\n"
+                   "account required pam_permit.so\n")
+    return pam_d
+
+
+def with_pam(pam_d, *command):
+    return ("/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+            'mount --bind "$0" /etc/pam.d && exec "$@"', pam_d, *command)
+
+
 def accepts_connections(port):
     try:
         socket.create_connection(("localhost", port), timeout=1).close()
@@ -79,10 +108,14 @@ def write_png(path, width, height):
                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+@unittest.skipUnless(os.geteuid() == 0, "the server runs in a mount namespace of its own")
 class DriverSettingsFromTheWebInterface(ProgramTest):
     def setUp(self):
         super().setUp()
         self.state = os.path.join(self.dir, "state")
+        # The sub-commands reach the server of this state folder.
+        self.env["SVR47_PRINTER_APP_STATE"] = self.state
+        self.pam_d = write_owner_credentials(self.dir)
         self.devices = os.path.join(self.dir, "devices")
         self.control_dir = os.path.join(self.dir, "control")
         for folder in (self.devices, self.control_dir):
@@ -91,6 +124,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.env["SVR47_UI_CONTROL"] = self.control_dir
         self.port = free_port()
         self.uri = f"ipp://localhost:{self.port}/ipp/print/svr47"
+        self.owner_uri = f"ipp://{OWNER}:{OWNER_PASSWORD}@localhost:{self.port}/ipp/print/svr47"
         self.stored = os.path.join(self.state, "driver-settings", "printer-1.dm")
         try:
             self.start_server()
@@ -102,8 +136,8 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
 
     def start_server(self):
         self.server, self.server_out = self.start(
-            "server", APP, "server", "-o", "state-folder=" + self.state,
-            "-o", f"server-port={self.port}", "-o", "log-level=info")
+            "server", *with_pam(self.pam_d, APP, "server", "-o", "state-folder=" + self.state,
+                                "-o", f"server-port={self.port}", "-o", "log-level=info"))
         up = wait_until(lambda: subprocess.run([APP, "status"], env=self.env,
                                                capture_output=True).returncode == 0, step=0.2)
         # The local socket may answer before the IPP port listens.
@@ -115,9 +149,12 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.server.wait(20), 0, read(self.server_out))
 
     def request(self, method, path, form=None):
+        """A request of the owner's, with its password."""
         connection = http.client.HTTPConnection("localhost", self.port, timeout=30)
         body = urllib.parse.urlencode(form) if form is not None else None
         headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
+        credentials = base64.b64encode(f"{OWNER}:{OWNER_PASSWORD}".encode()).decode()
+        headers["Authorization"] = "Basic " + credentials
         connection.request(method, path, body, headers)
         response = connection.getresponse()
         answer = (response.status, response.read().decode(), response.getheader("Location"))
@@ -129,6 +166,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         with open(temporary, "w") as file:
             file.write(line + "\n")
         os.rename(temporary, os.path.join(self.control_dir, f"r{os.getpid()}"))
+
+    def page_saying(self, text):
+        page = self.request("GET", PAGE)[1]
+        return page if text in page else None
 
     def printer_defaults(self):
         return subprocess.run(["ipptool", "-tv", self.uri, DEFAULTS_TEST],
@@ -155,16 +196,12 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         with open(out, "rb") as file:
             return file.read()
 
-    def shown(self, window, control_id):
-        def find():
-            return [e for e in window.find_elements(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
-                    if e.is_displayed()]
-        found = wait_until(find)
-        self.assertTrue(found, f"no control {control_id}")
-        return found[0]
-
     def test_settings_chosen_in_the_sheet_are_what_the_printer_prints(self):
-        browser = self.open_browser(f"http://localhost:{self.port}/svr47", 1100, 900)
+        # The owner signs in as the page asks (a browser keeps the password
+        # for the site), then opens the printer's page.
+        browser = self.open_browser(
+            f"http://{OWNER}:{OWNER_PASSWORD}@localhost:{self.port}{PAGE}", 1100, 900)
+        browser.get(f"http://localhost:{self.port}/svr47")
         link = wait_until(lambda: [a for a in browser.find_elements(By.TAG_NAME, "a")
                                    if a.text == "Driver Settings"])
         self.assertTrue(link, browser.page_source)
@@ -178,7 +215,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertTrue(sheet, browser.page_source)
         self.assertTrue(browser.current_url.startswith("http://127.0.0.1:"))
 
-        papers = Select(self.shown(sheet, PAPER_LIST))
+        papers = Select(self.field(sheet, PAPER_LIST))
         papers.select_by_visible_text([o.text for o in papers.options if '5x7"' in o.text][0])
         tab = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
                if b.text == "Options"]
@@ -208,7 +245,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.print_and_wait(photo, "restarted"), plain)
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
-        self.run_program("ipptool", "-t", self.uri, SET_DEFAULTS_TEST)
+        # Defaults set over IPP are the printer's stored record at once.
+        self.run_program("ipptool", "-t", self.owner_uri, SET_DEFAULTS_TEST)
+        with open(self.stored, "rb") as file:
+            stored = file.read()
         status, page, _ = self.request("GET", PAGE)
         self.assertEqual(status, 200)
         self.assertIn('value="Open Driver Settings"', page)
@@ -225,21 +265,43 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(first[0], 303, first[1] + read(self.server_out))
         self.assertEqual(again[0], 303)
         self.assertEqual(first[2], again[2])
-        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64}$")
-        self.assertNotIn(first[2].split("token=")[1], read(self.server_out))
+        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/#token=[0-9a-f]{64}$")
+        token = first[2].split("token=")[1]
+        self.assertNotIn(token, read(self.server_out))
+        self.assertNotIn(token, read(os.path.join(self.state, "server.log")))
         self.assertIn("Return to the Open Driver Settings", self.request("GET", PAGE)[1])
         # The sheet starts from the printer's defaults.
         start = self.stored.replace(".dm", ".start.dm")
         fields = json.loads(self.run_program(SVR47, "settings", "show", "--json", start))
         self.assertEqual((fields["sharpness"], fields["printSpeed"]), (6, 2))
 
-        # Cancel closes the sheet: its program and view end, nothing is stored.
+        # Cancel closes the sheet: its program and view end, nothing new is
+        # stored.
         self.assertTrue(wait_until(lambda: SHEET in self.trace()), self.trace())
         self.control_request(f'press {CANCEL_BUTTON} "{SHEET}"')
         self.assertTrue(wait_until(lambda: self.view_gone(first[2])))
         self.assertTrue(wait_until(
             lambda: 'value="Open Driver Settings"' in self.request("GET", PAGE)[1]))
-        self.assertFalse(os.path.exists(self.stored))
+        with open(self.stored, "rb") as file:
+            self.assertEqual(file.read(), stored)
+
+        # An OK whose record cannot be stored says so on the page, and the
+        # printer keeps its settings.
+        traced = len(self.trace())
+        status, _, url = self.request("POST", PAGE, form)
+        self.assertEqual(status, 303)
+        self.assertTrue(wait_until(lambda: SHEET in self.trace()[traced:]), self.trace())
+        os.remove(self.stored)
+        os.mkdir(self.stored)
+        self.control_request(f'press {OK_BUTTON} "{SHEET}"')
+        self.assertTrue(wait_until(lambda: self.view_gone(url)))
+        # The page says it once, when the sheet's program has ended.
+        page = wait_until(lambda: self.page_saying("are not the printer"), step=0.1)
+        self.assertTrue(page, read(self.server_out))
+        self.assertIn("The driver settings chosen are not the printer", page)
+        self.assertIn("could not be stored: " + self.stored, page)
+        self.assertIn("svr47-sharpness-default (integer) = 6", self.printer_defaults())
+        os.rmdir(self.stored)
 
         # A sheet left open ends with the server.
         status, _, url = self.request("POST", PAGE, form)

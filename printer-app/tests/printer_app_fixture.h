@@ -1,7 +1,9 @@
 // The real svr47-printer-app as its tests meet it: a server on a loopback
 // port with its own state folder, a file device in a folder of the test and a
 // spool store whose printer the stand-in printer serves, driven with CUPS'
-// own ipptool. Every server a test starts is stopped in TearDown.
+// own ipptool. The server runs with a PAM service of the test's own
+// (owner_credentials.h): what only the owner may do goes with the owner's
+// password. Every server a test starts is stopped in TearDown.
 #pragma once
 
 #include <arpa/inet.h>
@@ -27,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "printer-app/tests/owner_credentials.h"
 #include "printhost/tests/photo_fixtures.h"
 
 namespace printer_app_test {
@@ -94,19 +97,15 @@ class Child {
         return std::nullopt;
     }
 
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
+    // Sends SIGTERM and waits up to `limit` for the program to end; whether
+    // it did (it is killed otherwise).
+    bool Stop(std::chrono::milliseconds limit = 5s) {
+        if (pid_ <= 0) return true;
+        if (Signal(SIGTERM, limit)) return true;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        return false;
     }
 
   private:
@@ -116,9 +115,10 @@ class Child {
 class PrinterAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!OwnerCredentials::Available()) GTEST_SKIP() << "the server tests run as root";
+        // Short: the control socket's path has to fit a socket address.
         root_ = fs::temp_directory_path() /
-                ("svr47-papp-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("svr47-papp-" + std::to_string(getpid()) + "-" + std::to_string(++testNumber_));
         fs::remove_all(root_);
         for (const char* folder : {"state", "devices", "store", "run"})
             fs::create_directories(root_ / folder);
@@ -127,6 +127,7 @@ class PrinterAppTest : public ::testing::Test {
         env_ = {{"SVR47_ROOT", (root_ / "store").string()},
                 {"XDG_RUNTIME_DIR", (root_ / "run").string()},
                 {"TMPDIR", (root_ / "run").string()}};
+        credentials_ = std::make_unique<OwnerCredentials>(root_ / "pam");
         ASSERT_EQ(Run(kBin + "/svr47 admin add-driver 'TREMONTANE SVR47D'"), 0) << output_;
         ASSERT_EQ(Run(kBin + "/svr47 admin add-printer svr47 --driver 'TREMONTANE SVR47D' "
                              "--port USB001"),
@@ -145,10 +146,11 @@ class PrinterAppTest : public ::testing::Test {
     }
 
     void StartServer() {
+        // The sub-commands reach the server of this state folder.
+        env_["SVR47_PRINTER_APP_STATE"] = stateFolder_.string();
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{kApp, "server", "-o", "state-folder=" + stateFolder_.string(),
-                                     "-o", "server-port=" + std::to_string(port_), "-o",
-                                     "log-level=info"},
+            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + stateFolder_.string(), "-o",
+                                "server-port=" + std::to_string(port_), "-o", "log-level=info"}),
             env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
@@ -190,6 +192,16 @@ class PrinterAppTest : public ::testing::Test {
     }
     std::string PrinterUri() const {
         return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/svr47";
+    }
+    // The printer as its owner reaches it, with a password.
+    std::string OwnerPrinterUri() const {
+        return "ipp://" + OwnerCredentials::OwnerUserInfo() + "localhost:" + std::to_string(port_) +
+               "/ipp/print/svr47";
+    }
+    // curl's option that signs a request of the web interface in as the owner.
+    static std::string OwnerCurlUser() {
+        return "-u " +
+               Quote(OwnerCredentials::OwnerName() + ":" + OwnerCredentials::OwnerPassword());
     }
 
     // Runs a shell command with the test's environment; its exit code, and
@@ -297,7 +309,7 @@ class PrinterAppTest : public ::testing::Test {
         return WaitForJobState(jobId, "job-state \\(enum\\) = (completed|aborted|canceled)");
     }
 
-    // An operation as a client sends it (with the job's id when given);
+    // An operation as the owner sends it (with the job's id when given);
     // ipptool's exit code.
     int Operation(const std::string& name, int jobId = 0) {
         std::string job = jobId ? "  ATTR integer job-id " + std::to_string(jobId) + "\n" : "";
@@ -310,7 +322,7 @@ class PrinterAppTest : public ::testing::Test {
 )" + job + R"(  ATTR name requesting-user-name $user
   STATUS successful-ok
 })");
-        return Run("ipptool -t " + PrinterUri() + " " + test.string());
+        return Run("ipptool -t " + OwnerPrinterUri() + " " + test.string());
     }
 
     std::string PrinterAttributes() {
@@ -336,6 +348,8 @@ class PrinterAppTest : public ::testing::Test {
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> simulator_;
     std::unique_ptr<Child> cupsd_;
+    std::unique_ptr<OwnerCredentials> credentials_;
+    static inline int testNumber_ = 0;
 };
 
 inline RgbPicture TestPhoto(int width, int height) {

@@ -224,8 +224,8 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
-    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
-              0)
+    ASSERT_EQ(
+        Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")), 0)
         << output_;
     server_.reset();
     ASSERT_NO_FATAL_FAILURE(StartServer());

@@ -424,11 +424,16 @@ TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
         fs::path path;
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
-    fs::copy(stateFolder_, small, fs::copy_options::recursive);
+    // The state without the control socket's folder (the socket cannot be
+    // copied; the server makes its own).
+    for (const auto& entry : fs::directory_iterator(stateFolder_)) {
+        if (entry.path().filename() != "run")
+            fs::copy(entry.path(), small / entry.path().filename(), fs::copy_options::recursive);
+    }
     stateFolder_ = small;
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
-              0)
+    ASSERT_EQ(
+        Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")), 0)
         << output_;
     std::string before;
     for (int i = 0; i < 50 && before.find("svr47-sharpness-default 6") == std::string::npos; ++i) {
@@ -453,18 +458,19 @@ TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
   ATTR integer svr47-sharpness-default 1
   STATUS successful-ok
 })");
-    EXPECT_NE(Run("ipptool -tv " + PrinterUri() + " " + change.string()), 0) << output_;
+    EXPECT_NE(Run("ipptool -tv " + OwnerPrinterUri() + " " + change.string()), 0) << output_;
     EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
     EXPECT_EQ(ReadText(small / "state.conf"), before);
     // The printing defaults page: its form is refused, and says why.
     const std::string page = "http://localhost:" + std::to_string(port_) + "/svr47/printing";
-    ASSERT_EQ(Run("curl -sf " + page), 0) << output_;
+    ASSERT_EQ(Run("curl -sf " + OwnerCurlUser() + " " + page), 0) << output_;
     EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
     std::smatch session;
     ASSERT_TRUE(
         std::regex_search(output_, session, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
         << output_;
-    ASSERT_EQ(Run("curl -sf -d session=" + session[1].str() + " -d print-quality=draft " + page),
+    ASSERT_EQ(Run("curl -sf " + OwnerCurlUser() + " -d session=" + session[1].str() +
+                  " -d print-quality=draft " + page),
               0);
     EXPECT_NE(output_.find("Nothing was changed: the server cannot save its settings"),
               std::string::npos)

@@ -16,6 +16,7 @@
 #include "platform/spool/spool.h"
 #include "printhost/photo_loader.h"
 #include "printhost/tests/photo_fixtures.h"
+#include "printhost/tests/print_run.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
 #include "render/device_core.h"
@@ -28,52 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Page {
-    int width, height;
-    std::vector<BYTE> rgb;  // top line first
-};
-
-Page RandomPage(int width, int height, unsigned seed) {
-    std::mt19937 random(seed);
-    Page page{width, height, std::vector<BYTE>(static_cast<std::size_t>(width) * height * 3)};
-    // Smooth areas with noise, like a photo, and a few pure whites.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                int base = (x * (c + 1) / 7 + y / (c + 3)) & 0xFF;
-                int v = (x / 100 + y / 100) % 5 == 0 ? 255 : base + int(random() % 9) - 4;
-                page.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
-                    static_cast<BYTE>(std::clamp(v, 0, 255));
-            }
-    return page;
-}
-
-void WritePpm(const fs::path& path, const Page& page) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << page.width << " " << page.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(page.rgb.data()), static_cast<long>(page.rgb.size()));
-}
-
-std::vector<BYTE> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
-}
-
-int RunPrint(const std::string& arguments, std::string* err = nullptr) {
-    fs::path errFile =
-        fs::temp_directory_path() / ("svr47-print-test-" + std::to_string(getpid()) + ".err");
-    std::string command =
-        std::string(SVR47_BIN_DIR "/svr47 print ") + arguments + " 2> " + errFile.string();
-    int status = std::system(command.c_str());
-    if (err) {
-        std::ifstream in(errFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        *err = text.str();
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using namespace print_test;
 
 // The expected stream: each page converted the way the band conversion
 // converts it, turned and placed as the paper asks, prepared once and sent
@@ -160,16 +116,6 @@ PDDevMode Settings(std::initializer_list<std::pair<SHORT PDDevMode::*, SHORT>> p
     FreeLibraryModule(module);
     return record;
 }
-
-class PrintCommand : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/svr47-print-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
 
 TEST_F(PrintCommand, TwoPagesOnATwoUpSheetAreExactlyTheDriversBytes) {
     Page first = RandomPage(1228, 1864, 1), second = RandomPage(1228, 1864, 2);
@@ -323,30 +269,33 @@ void ExpectNear(const RgbPicture& picture, int x, int y, const Rgb& expected) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected[k], 12) << "at " << x << "," << y;
 }
 
-std::string Path(const fs::path& path) {
-    return path.string();
-}
-
 TEST_F(PrintCommand, PhotosAreNeverOverwritten) {
     WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 8));
     const std::vector<BYTE> photo = ReadBytes(dir / "p.ppm");
     fs::create_symlink("p.ppm", dir / "link.png");
     fs::create_hard_link(dir / "p.ppm", dir / "hard.png");
     std::ofstream(dir / "old.prn") << "old";
-    const std::string p = Path(dir / "p.ppm");
-    const std::pair<std::string, const char*> cases[] = {
+    const std::string p = Path(dir / "p.ppm"), out = Path(dir / "out.prn");
+    // The photo on standard input is as much one of the photos as a named one.
+    const std::string fromStdin = " < " + p;
+    const std::pair<std::string, std::string> cases[] = {
         {p + " -o " + p, "-o"},
-        {p + " -o " + Path(dir / "out.prn") + " --preview " + Path(dir / "link.png"), "--preview"},
-        {p + " -o " + Path(dir / "out.prn") + " --proof " + Path(dir / "hard.png"), "--proof"},
+        {p + " -o " + out + " --preview " + Path(dir / "link.png"), "--preview"},
+        {p + " -o " + out + " --proof " + Path(dir / "hard.png"), "--proof"},
         {p + " -o " + Path(dir / "old.prn") + " --proof " + Path(dir / "old.prn"), "--proof"},
         {p + " -o - --preview -", "--preview - and -o -"},
-        {p + " -o " + Path(dir / "out.prn") + " --preview - --proof -",
-         "--proof - and --preview -"},
+        {p + " -o " + out + " --preview - --proof -", "--proof - and --preview -"},
+        {"--paper 4x6 - -o " + p + fromStdin, "-o " + p + " is standard input: refused"},
+        {"- -o " + Path(dir / "hard.png") + fromStdin, "-o " + Path(dir / "hard.png") + " is"},
+        {"- -o " + out + " --preview " + Path(dir / "link.png") + fromStdin, "--preview"},
+        {"- -o " + out + " --proof " + p + fromStdin, "--proof " + p + " is standard input"},
+        {p + " -o - >> " + p, "-o - is the photo " + p + ": refused"},
+        {"- -o - " + fromStdin + " >> " + p, "-o - is standard input: refused"},
     };
     for (const auto& [arguments, option] : cases) {
         std::string err;
         EXPECT_EQ(RunPrint(arguments, &err), 2) << arguments;
-        EXPECT_NE(err.find(std::string("svr47 print: ") + option), std::string::npos) << err;
+        EXPECT_NE(err.find("svr47 print: " + option), std::string::npos) << err;
         EXPECT_EQ(ReadBytes(dir / "p.ppm"), photo);
         EXPECT_FALSE(fs::exists(dir / "out.prn"));
     }

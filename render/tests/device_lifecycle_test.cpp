@@ -234,6 +234,34 @@ TEST(DeviceLifecycle, StoredRecordDerivedFieldsAreDerivedAgain) {
     ClosePrinter(printer);
 }
 
+// The settings merge takes any scale; the device divides by it and sizes
+// its metrics with it only inside 25..400, the range the pages accept.
+TEST(DeviceLifecycle, ScalesOutsideTheAcceptedRangeGiveTheNearestEndsMetrics) {
+    test::DriverBench bench;
+    auto metrics = [&](SHORT scale) {
+        PDDevMode settings = bench.Defaults();
+        settings.dm.dmScale = scale;
+        GDIINFO gdi{};
+        DHPDEV d = bench.Enable(&settings, &gdi);
+        EXPECT_NE(d, nullptr) << scale;
+        if (!d) return gdi;
+        EXPECT_NE(bench.Surface(d), nullptr) << scale;
+        bench.Disable(d);
+        return gdi;
+    };
+    const GDIINFO smallest = metrics(25), largest = metrics(400);
+    EXPECT_EQ(smallest.ulLogPixelsX, 75u);
+    EXPECT_EQ(largest.ulLogPixelsX, 1200u);
+    for (SHORT scale : {SHORT{0}, SHORT{-1}, SHORT{24}, SHORT{-32768}}) {
+        GDIINFO gdi = metrics(scale);
+        EXPECT_EQ(std::memcmp(&gdi, &smallest, sizeof gdi), 0) << scale;
+    }
+    for (SHORT scale : {SHORT{401}, SHORT{32767}}) {
+        GDIINFO gdi = metrics(scale);
+        EXPECT_EQ(std::memcmp(&gdi, &largest, sizeof gdi), 0) << scale;
+    }
+}
+
 TEST(DeviceCore, OffsetsOfExtremeRecordsDoNotOverflow) {
     PDDevMode settings{};
     settings.dm.dmOrientation = 1;

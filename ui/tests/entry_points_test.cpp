@@ -177,6 +177,22 @@ TEST_F(EntryPointsTest, DocumentPropertiesWithoutSheetGiveTheSizeOrTheRecord) {
     EXPECT_EQ(out.dm.dmCopies, 7);
 }
 
+// Conversion and the document properties without a sheet hand a record's
+// scale on as it came, even one the job check refuses.
+TEST_F(EntryPointsTest, ConversionAndDocumentPropertiesKeepTheScale) {
+    for (SHORT scale : {SHORT{0}, SHORT{24}, SHORT{401}, SHORT{500}, SHORT{-3}}) {
+        PDDevMode in = Defaults(), converted{}, copied{};
+        in.dm.dmScale = scale;
+        LONG needed = sizeof converted;
+        ASSERT_TRUE(UiConvertDevMode(u"SVR47D", &in.dm, &converted.dm, &needed, CDM_CONVERT));
+        EXPECT_EQ(converted.dm.dmScale, scale);
+        DOCUMENTPROPERTYHEADER header{sizeof header, 0,          Open(u"SVR47D"), u"SVR47D",
+                                      &in.dm,        &copied.dm, sizeof copied,   DM_COPY};
+        EXPECT_EQ(UiDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header)), 1);
+        EXPECT_EQ(copied.dm.dmScale, scale);
+    }
+}
+
 TEST(InterfaceLibrary, LoadsLikeTheSpoolerLoadsItWithItsSevenEntryPoints) {
     HMODULE module = LoadLibraryPath(SVR47_DRIVER_DIR "/libSVR47NU.so");
     ASSERT_NE(module, nullptr);

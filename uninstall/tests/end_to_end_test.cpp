@@ -24,9 +24,9 @@ class EndToEndTest : public PackageTest {
     std::map<std::string, std::string> Environment() const {
         return {{"SVR47_ROOT", root_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
     }
-    ProgramRun Admin(std::vector<std::string> args) {
+    ProgramRun Admin(std::vector<std::string> args, Gathered gathered = Gathered::Output) {
         args.insert(args.begin(), {kSvr47, "admin", "--root", root_.string()});
-        return RunProgram(args, Environment(), kTimeLimit);
+        return RunProgram(args, Environment(), kTimeLimit, gathered);
     }
     void Install() {
         ProgramRun run = Admin({"install", "--printer", "Photo A", "--printer", "Photo B"});
@@ -124,4 +124,74 @@ TEST_F(EndToEndTest, TheDialogDrivenFromOutsideShowsItsMessagesAndRestarts) {
     EXPECT_THAT(restart.output, testing::HasSubstr("restart requested by Purge47"));
     EXPECT_THAT(PackageLeftovers(), testing::IsEmpty());
     EXPECT_TRUE(RecordedRestartRequests().empty());
+}
+
+TEST_F(EndToEndTest, OddlyNamedEntriesOfTheInstallFolderTakeNothingElseWithThem) {
+    Install();
+    const std::vector<std::string> machine = {
+        "C:\\WINDOWS\\system32\\canary.dll", "C:\\WINDOWS\\system32\\keep\\notes.txt",
+        "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\Other\\keep.txt"};
+    for (const auto& path : machine) Put(path, "keep");
+    const std::string climb = "..\\..\\..\\..\\..\\system32";
+    auto folder = Local(kInstallFolder);
+    std::ofstream(folder / (climb + "\\canary.dll")) << "odd";
+    std::ofstream(folder / "..\\Other\\keep.txt") << "odd";
+    std::filesystem::create_directories(folder / climb / "keep");  // a folder so named
+    std::ofstream(folder / climb / "keep" / "notes.txt") << "odd";
+
+    ProgramRun run = RunProgram({kPurge47, "--unattended"}, Environment(), kTimeLimit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Uninstallation was completed.\nIs a computer rebooted?\n");
+    EXPECT_THAT(PackageLeftovers(), testing::IsEmpty());
+    for (const auto& path : machine) EXPECT_TRUE(Exists(path)) << path;
+}
+
+TEST_F(EndToEndTest, AScheduleThatIsALinkIsNeitherWrittenNorEmptied) {
+    Install();
+    auto precious = root_ / "precious.txt";
+    const std::string kept = "the person's own lines\n";
+    std::ofstream(precious) << kept;
+    std::filesystem::create_directories(root_ / "system");
+    std::filesystem::remove(root_ / "system" / "pending-deletions");
+    std::filesystem::create_symlink(precious, root_ / "system" / "pending-deletions");
+    auto content = [&] { return ReadFile(precious); };
+    {
+        // The language monitor in use has to wait for the restart's schedule.
+        FileInUse spooler(Local("C:\\WINDOWS\\system32\\SVR47NL.DLL"));
+        ProgramRun run = RunProgram({kPurge47, "--unattended"}, Environment(), kTimeLimit);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "Uninstallation went wrong.\n");
+    }
+    EXPECT_EQ(content(), kept);
+
+    ProgramRun restart = Admin({"restart"}, Gathered::OutputAndErrors);
+    EXPECT_EQ(restart.exitCode, 1) << restart.output;
+    EXPECT_THAT(restart.output, testing::HasSubstr("pending-deletions is a symbolic link"));
+    EXPECT_EQ(content(), kept);
+
+    std::filesystem::remove(root_ / "system" / "pending-deletions");
+    std::filesystem::rename(root_ / "system", root_ / "elsewhere");
+    std::filesystem::create_directory_symlink(root_ / "elsewhere", root_ / "system");
+    ProgramRun linkedFolder = Admin({"restart"}, Gathered::OutputAndErrors);
+    EXPECT_EQ(linkedFolder.exitCode, 1) << linkedFolder.output;
+    EXPECT_THAT(linkedFolder.output, testing::HasSubstr("system is a symbolic link"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "elsewhere" / "pending-deletions"));
+}
+
+TEST_F(EndToEndTest, ARestartRecordThatIsALinkIsNotWritten) {
+    Install();
+    auto precious = root_ / "precious.txt";
+    const std::string kept = "the person's own lines\n";
+    std::ofstream(precious) << kept;
+    std::filesystem::create_directories(root_ / "system");
+    std::filesystem::create_symlink(precious, root_ / "system" / "restart-requests.jsonl");
+
+    ProgramRun run =
+        RunProgram({kPurge47, "--unattended", "--restart", "yes"}, Environment(), kTimeLimit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              "Uninstallation was completed.\nIs a computer rebooted?\n"
+              "The restart could not be requested.\n");
+    EXPECT_EQ(ReadFile(precious), kept);
+    EXPECT_THAT(PackageLeftovers(), testing::IsEmpty()) << "the uninstallation itself went on";
 }

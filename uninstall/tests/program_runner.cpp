@@ -10,7 +10,8 @@
 #include <cstdlib>
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
-                               const std::map<std::string, std::string>& environment) {
+                               const std::map<std::string, std::string>& environment,
+                               Gathered gathered) {
     // Everything the child needs is made before the fork: between fork and
     // exec only async-signal-safe calls are allowed.
     std::vector<std::string> entries;
@@ -29,6 +30,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
     pid_ = fork();
     if (pid_ == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        if (gathered == Gathered::OutputAndErrors) dup2(pipeFds[1], STDERR_FILENO);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -86,7 +88,8 @@ ProgramRun RunningProgram::Wait(int timeoutSeconds) {
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& environment, int timeoutSeconds) {
-    RunningProgram program(argv, environment);
+                      const std::map<std::string, std::string>& environment, int timeoutSeconds,
+                      Gathered gathered) {
+    RunningProgram program(argv, environment, gathered);
     return program.Wait(timeoutSeconds);
 }

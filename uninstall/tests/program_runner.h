@@ -1,5 +1,6 @@
 // Runs a program of the build as a child process with extra environment
-// values, gathers its standard output, and ends it when it outlives its time.
+// values, gathers its standard output (and its error output when asked), and
+// ends it when it outlives its time.
 #pragma once
 
 #include <map>
@@ -11,14 +12,18 @@ struct ProgramRun {
     std::string output;
 };
 
+enum class Gathered { Output, OutputAndErrors };
+
 ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& environment, int timeoutSeconds);
+                      const std::map<std::string, std::string>& environment, int timeoutSeconds,
+                      Gathered gathered = Gathered::Output);
 
 // A started program that runs beside the test.
 class RunningProgram {
   public:
     RunningProgram(const std::vector<std::string>& argv,
-                   const std::map<std::string, std::string>& environment);
+                   const std::map<std::string, std::string>& environment,
+                   Gathered gathered = Gathered::Output);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

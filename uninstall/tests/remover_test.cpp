@@ -278,6 +278,43 @@ TEST_F(RemoverTest, AnInstallFolderThatIsALinkGoesAsALink) {
     EXPECT_THAT(PendingDeletions(), IsEmpty());
 }
 
+// Entries whose Linux names hold separators or characters Windows refuses
+// belong to the folder they are in: they go with it, and nothing their
+// names would reach as Windows paths is touched.
+TEST_F(RemoverTest, OddlyNamedEntriesGoWithTheirFolderAndNothingTheyName) {
+    InstallFiles();
+    const std::string system32 = "C:\\WINDOWS\\system32\\";
+    const std::vector<std::string> machine = {
+        system32 + "canary.dll", system32 + "busy.dll", system32 + "pkg.inf",
+        system32 + "spool\\drivers\\w32x86\\Other\\keep.txt", "C:\\WINDOWS\\Inf\\pkg.pnf"};
+    for (const auto& path : machine) Put(path, path.ends_with(".inf") ? PackageInf() : "keep");
+    const std::string climb = "..\\..\\..\\..\\..\\system32";
+    auto folder = Local(kInstallFolder);
+    for (const std::string& name : {climb + "\\canary.dll", std::string("..\\Other\\keep.txt"),
+                                    std::string("a:b*"), climb + "\\busy.dll"}) {
+        std::ofstream(folder / name) << "odd";
+    }
+    std::filesystem::create_directories(folder / climb / "spool");
+    std::ofstream(folder / climb / "canary.dll") << "odd";
+    std::ofstream(Local("C:\\WINDOWS\\Inf") / "oem\\..\\..\\system32\\pkg.inf") << PackageInf();
+
+    CPrinterRemover remover;
+    {
+        FileInUse user(folder / (climb + "\\busy.dll"));
+        EXPECT_FALSE(remover.DeleteTree(std::string(kInstallFolder) + "\\", true))
+            << "the entry in use keeps its folder until the restart";
+    }
+    EXPECT_THAT(PendingDeletions(), testing::SizeIs(1));
+    CarryOutPendingDeletions();
+    EXPECT_TRUE(remover.DeleteTree(std::string(kInstallFolder) + "\\", true));
+    EXPECT_FALSE(Exists(kInstallFolder));
+    EXPECT_TRUE(Exists(std::string(kDriverFolder) + "\\SVR47NK.DLL"));
+    EXPECT_TRUE(remover.DeleteInfFiles(0));
+    EXPECT_THAT(PackageLeftovers(), testing::Not(testing::Contains(testing::StartsWith("oem"))))
+        << "the odd INF entry was the package's";
+    for (const auto& path : machine) EXPECT_TRUE(Exists(path)) << path;
+}
+
 TEST_F(RemoverTest, MissingItemsAreNoFailureButAMissingDriverIs) {
     InstallSpoolerEntries({});
     Put(std::string(kDriverFolder) + "\\other.dll");

@@ -1,0 +1,48 @@
+// The settings record a job prints with: the printer's stored record plus
+// only what the job itself named (media or media-col, print-quality,
+// copies, orientation-requested and the vendor attributes), each turned
+// into a typed edit of the record. What the job leaves out is the record's;
+// an orientation left out turns each photo to suit the paper, and scaling
+// left out is the printer's print-scaling-default.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/devmode.h"
+#include "printer-app/record_choices.h"
+#include "printhost/page_picture.h"
+#include "printhost/print_options.h"
+
+// A job attribute by name; null when the job did not name it.
+using JobAttributeLookup = std::function<ipp_attribute_t*(const char* name)>;
+
+// What a job named.
+struct JobAsks {
+    RecordChoices record;
+    std::optional<OrientationChoice> orientation;  // Portrait or Landscape
+    std::optional<pappl_scaling_t> scaling;
+};
+
+// The job's attributes as typed values; false with a message naming the
+// attribute whose type or value the printer does not take.
+bool JobAsksOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& error);
+
+struct JobSettings {
+    PDDevMode record{};
+    OrientationChoice orientation = OrientationChoice::Auto;
+    PageFit fit = PageFit::Fill;
+};
+
+// The job's settings from `asks` over `stored` (the printer's record);
+// `defaultScaling` stands for a scaling the job left out. False with a
+// message naming the attribute at fault.
+bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t defaultScaling,
+                   const std::filesystem::path& library, JobSettings& settings, std::string& error);
+
+// The same for a job of the server, from its printer's stored record.
+bool BuildJobRecord(pappl_job_t* job, JobSettings& settings, std::string& error);

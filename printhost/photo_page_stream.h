@@ -1,0 +1,55 @@
+// The page picture of a photo whose lines arrive one after another (a
+// raster document read as it comes): placed, turned and scaled as a whole
+// photo would be, with memory bounded by the page's size rather than the
+// photo's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "printhost/page_picture.h"
+#include "printhost/photo_picture.h"
+
+// Where a photo of photoWidth x photoHeight goes on the page picture.
+struct PageLayout {
+    int photoWidth = 0, photoHeight = 0;
+    // The photo is first turned a quarter clockwise (an automatic orientation
+    // whose page lies the other way).
+    bool turn = false;
+    int pageWidth = 0, pageHeight = 0;
+    // The photo's own part of the page: the whole page, or one strip of a
+    // page that holds the photo twice, side by side or one above the other.
+    int pictureWidth = 0, pictureHeight = 0;
+    bool twoStrips = false;
+    PageFit fit = PageFit::Fill;
+    int scalePercent = 100;
+};
+
+// The page of two strips, each the given strip picture.
+RgbPicture TwoStrips(const RgbPicture& strip, int width, int height);
+
+class PageStream {
+  public:
+    // Throws std::invalid_argument for an empty photo or page and
+    // std::bad_alloc when memory is short.
+    explicit PageStream(const PageLayout& layout);
+    ~PageStream();
+    PageStream(const PageStream&) = delete;
+    PageStream& operator=(const PageStream&) = delete;
+
+    // The photo's next line, photoWidth x 3 bytes of red, green, blue.
+    void AddLine(const uint8_t* rgb);
+    int LinesTaken() const { return linesTaken_; }
+    const PageLayout& Layout() const { return layout_; }
+    // Once every line is in: the page picture, as MakePagePicture and the
+    // page's layout would make it of the whole photo. Throws std::bad_alloc.
+    RgbPicture Finish();
+
+  private:
+    PageLayout layout_;
+    // The photo's part as it is drawn: turned back when the photo turns, so
+    // that the photo's lines land on it as they come.
+    RgbPicture drawn_;
+    std::unique_ptr<StreamResampler> resampler_;  // none: the lines are the picture's own
+    int linesTaken_ = 0;
+};

@@ -1,0 +1,101 @@
+// The page picture drawn from a photo's lines as they come is the one the
+// whole photo gives: placed, turned, scaled and put on strips alike.
+#include "printhost/photo_page_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "printhost/photo_orientation.h"
+#include "printhost/tests/photo_fixtures.h"
+
+namespace {
+
+RgbPicture Photo(int width, int height) {
+    return MakePicture(width, height, [](int x, int y) {
+        return std::tuple{(x * 7 + y * 3) & 0xFF, (x * y) & 0xFF, (x ^ (y * 5)) & 0xFF};
+    });
+}
+
+// The page picture of the whole photo, as the print host makes it.
+RgbPicture WholePhotoPage(RgbPicture photo, const PageLayout& layout) {
+    if (layout.turn) ApplyExifOrientation(photo, 6);
+    RgbPicture picture = MakePagePicture(photo, layout.pictureWidth, layout.pictureHeight,
+                                         layout.fit, layout.scalePercent);
+    return layout.twoStrips ? TwoStrips(picture, layout.pageWidth, layout.pageHeight) : picture;
+}
+
+RgbPicture StreamedPage(const RgbPicture& photo, const PageLayout& layout) {
+    PageStream stream(layout);
+    for (int y = 0; y < photo.height; ++y) stream.AddLine(photo.Line(y));
+    EXPECT_EQ(stream.LinesTaken(), photo.height);
+    return stream.Finish();
+}
+
+int LargestDifference(const RgbPicture& a, const RgbPicture& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+        largest = std::max(largest, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+    }
+    return largest;
+}
+
+PageLayout Layout(int photoWidth, int photoHeight, int pageWidth, int pageHeight) {
+    PageLayout layout;
+    layout.photoWidth = photoWidth;
+    layout.photoHeight = photoHeight;
+    layout.pageWidth = layout.pictureWidth = pageWidth;
+    layout.pageHeight = layout.pictureHeight = pageHeight;
+    return layout;
+}
+
+TEST(PageStream, GivesThePageOfTheWholePhoto) {
+    auto with = [](PageLayout layout, auto change) {
+        change(layout);
+        return layout;
+    };
+    struct Case {
+        const char* name;
+        PageLayout layout;
+        int largestDifference;  // the turned ones sum their taps in another order
+    } cases[] = {
+        {"shrunk to fill", Layout(640, 480, 200, 180), 0},
+        {"enlarged to fit",
+         with(Layout(90, 140, 300, 200), [](PageLayout& l) { l.fit = PageFit::Fit; }), 0},
+        {"at 150 percent",
+         with(Layout(400, 300, 250, 250), [](PageLayout& l) { l.scalePercent = 150; }), 0},
+        {"at 40 percent",
+         with(Layout(400, 300, 250, 250), [](PageLayout& l) { l.scalePercent = 40; }), 0},
+        {"of the page's size", Layout(250, 170, 250, 170), 0},
+        {"on two strips",
+         with(Layout(100, 600, 240, 360),
+              [](PageLayout& l) {
+                  l.twoStrips = true;
+                  l.pictureWidth = 120;
+              }),
+         0},
+        {"turned and shrunk",
+         with(Layout(600, 400, 150, 220), [](PageLayout& l) { l.turn = true; }), 1},
+        {"turned and fitted at 120 percent",
+         with(Layout(300, 130, 160, 240),
+              [](PageLayout& l) {
+                  l.turn = true;
+                  l.fit = PageFit::Fit;
+                  l.scalePercent = 120;
+              }),
+         1},
+        {"turned to the page's size",
+         with(Layout(170, 250, 250, 170), [](PageLayout& l) { l.turn = true; }), 0},
+    };
+    for (const Case& c : cases) {
+        RgbPicture photo = Photo(c.layout.photoWidth, c.layout.photoHeight);
+        RgbPicture expected = WholePhotoPage(photo, c.layout);
+        RgbPicture streamed = StreamedPage(photo, c.layout);
+        ASSERT_EQ(streamed.width, expected.width) << c.name;
+        ASSERT_EQ(streamed.height, expected.height) << c.name;
+        EXPECT_LE(LargestDifference(streamed, expected), c.largestDifference) << c.name;
+    }
+}
+
+}  // namespace
