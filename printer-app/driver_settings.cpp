@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printer-app/atomic_file.h"
 #include "printer-app/printer_store.h"
 #include "printhost/settings_files.h"
 
@@ -76,7 +77,8 @@ fs::path ChosenPath(const fs::path& stateFolder, int printerId) {
 bool WriteStartRecord(pappl_printer_t* printer, const fs::path& start, std::string& error) {
     PDDevMode record{};
     return LoadPrinterRecord(printer, record, error) &&
-           WriteOutputFile(start.string(), &record, sizeof record, error);
+           WriteFileAtomically(start, {reinterpret_cast<const uint8_t*>(&record), sizeof record},
+                               error);
 }
 
 // The sheet's program writes the address of its view, then at the end what
@@ -93,7 +95,17 @@ pid_t SpawnSheet(const fs::path& program, std::vector<std::string> arguments, in
     std::vector<std::string> environment = SheetEnvironment();
     std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    // The server keeps SIGTERM and SIGINT for its own stop (service_stop.h):
+    // the sheet's program takes them as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    int failed =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) {
         error = program.string() + " cannot be started: " + std::strerror(failed);
@@ -137,15 +149,17 @@ bool IsLoopbackPeer(const sockaddr* address) {
 }
 
 DriverSettings::~DriverSettings() {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [id, sheet] : sheets_) {
-            // Not yet reaped (see Watch), so the process is still ours.
-            if (!sheet->ended) kill(sheet->pid, SIGTERM);
-        }
-    }
+    EndSheets();
     for (auto& [id, sheet] : sheets_) {
         if (sheet->watcher.joinable()) sheet->watcher.join();
+    }
+}
+
+void DriverSettings::EndSheets() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, sheet] : sheets_) {
+        // Not yet reaped (see Watch), so the process is still ours.
+        if (!sheet->ended) kill(sheet->pid, SIGTERM);
     }
 }
 

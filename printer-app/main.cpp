@@ -22,9 +22,13 @@
 #include "printer-app/control_socket.h"
 #include "printer-app/driver_settings.h"
 #include "printer-app/host_check.h"
+#include "printer-app/job_queue.h"
 #include "printer-app/listeners.h"
+#include "printer-app/pappl_overrides.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
+#include "printer-app/service_stop.h"
+#include "printer-app/state_store.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/submit_copies.h"
 #include "printer-app/svr47_driver.h"
@@ -61,6 +65,11 @@ std::string Option(const char* name, int count, cups_option_t* options, const ch
 
 // The open driver settings end with the server.
 std::unique_ptr<DriverSettings> driverSettings;
+// The server's own state file, job order and stop (the program's
+// overrides of PAPPL reach them).
+std::unique_ptr<StateStore> stateStore;
+std::unique_ptr<JobQueue> jobQueue;
+std::unique_ptr<ServiceStop> serviceStop;
 AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
@@ -83,11 +92,13 @@ void AddPrinterPages(pappl_printer_t* printer, void* data) {
     AdoptPrinterRecord(printer);
 }
 
-bool SaveState(pappl_system_t* system, void* file) {
-    return papplSystemSaveState(system, static_cast<const std::string*>(file)->c_str());
+// What changed since the requests that saved it themselves.
+bool SaveState(pappl_system_t*, void* store) {
+    return static_cast<StateStore*>(store)->SaveIfChanged();
 }
 
 pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
+    ServiceStop::KeepStopSignals();
     auto* context = static_cast<DriverContext*>(data);
     context->library = DriverLibrary(Option("driver", count, options, ""));
     fs::path folder = Option("state-folder", count, options, DefaultStateFolder().c_str());
@@ -133,20 +144,23 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     static const std::string strings = VendorStrings() + kMediaStrings;
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
-    static std::string stateFile;
-    stateFile = (folder / kStateFile).string();
-    papplSystemLoadState(system, stateFile.c_str());
+    stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    stateStore->Load();
     // The state file's defaults give way to the printers' stored records.
     papplSystemIteratePrinters(
         system, [](pappl_printer_t* printer, void*) { AdoptPrinterRecord(printer); }, nullptr);
     if (!SetUpAdminAccess(system, Option("admin-group", count, options, ""), adminAccess, error)) {
         std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
+        stateStore.reset();
         papplSystemDelete(system);
         return nullptr;
     }
     AdmitOnlyOwnerOnControlSocket(getuid());
     ServeOnlyHosts(system, ServedHostNames(system, host));
-    papplSystemSetSaveCallback(system, SaveState, &stateFile);
+    papplSystemSetSaveCallback(system, SaveState, stateStore.get());
+    jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
+                                                [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
     return system;
 }
@@ -170,6 +184,9 @@ int main(int argc, char* argv[]) {
         papplMainloop(static_cast<int>(withCopies.size()), args.data(), kVersion, nullptr,
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
+    serviceStop.reset();
+    jobQueue.reset();
+    stateStore.reset();
     driverSettings.reset();
     return status;
 }

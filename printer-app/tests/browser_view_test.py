@@ -186,7 +186,8 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
             self.run_program("ipptool", "-t", "-d", "job-id=" + job, self.uri, JOB_STATE_TEST)),
             limit=120, step=0.2)
         self.assertTrue(ended and ended.group(1) == "completed", read(self.server_out))
-        with open(os.path.join(self.devices, name + ".prn"), "rb") as file:
+        # The file device names each job's file after the job's id and name.
+        with open(os.path.join(self.devices, "%05d-%s.prn" % (int(job), name)), "rb") as file:
             return file.read()
 
     def printed_directly(self, photo, *options):

@@ -2,324 +2,20 @@
 // port with its own state folder, a file device and a spool store whose
 // printer the stand-in printer serves; CUPS' own ipptool, and one job
 // through a real cupsd. Every server a test starts is stopped in TearDown.
-#include <arpa/inet.h>
-#include <cups/raster.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "printer-app/tests/owner_credentials.h"
-#include "printhost/tests/photo_fixtures.h"
+#include "printer-app/tests/printer_app_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-const std::string kBin = SVR47_BIN_DIR;
-const std::string kApp = kBin + "/svr47-printer-app";
-// The requests this test shares with the browser test.
-const std::string kIpp = SVR47_SOURCE_DIR "/printer-app/tests/ipp/";
-
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
-// A program the test started, stopped (and reaped) when it goes.
-class Child {
-  public:
-    Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-          const fs::path& output) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::freopen(output.c_str(), "w", stdout);
-            std::freopen(output.c_str(), "a", stderr);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Child() { Stop(); }
-    Child(const Child&) = delete;
-    pid_t Pid() const { return pid_; }
-    Child& operator=(const Child&) = delete;
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-class PrinterAppTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!OwnerCredentials::Available()) GTEST_SKIP() << "the server tests run as root";
-        root_ = fs::temp_directory_path() /
-                ("svr47-papp-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        for (const char* folder : {"state", "devices", "store", "run"})
-            fs::create_directories(root_ / folder);
-        port_ = FreeLoopbackPort();
-        env_ = {{"SVR47_ROOT", (root_ / "store").string()},
-                {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                {"TMPDIR", (root_ / "run").string()},
-                // The sub-commands reach the server of this state folder.
-                {"SVR47_PRINTER_APP_STATE", (root_ / "state").string()}};
-        credentials_ = std::make_unique<OwnerCredentials>(root_ / "pam");
-        ASSERT_EQ(Run(kBin + "/svr47 admin add-driver 'TREMONTANE SVR47D'"), 0) << output_;
-        ASSERT_EQ(Run(kBin + "/svr47 admin add-printer svr47 --driver 'TREMONTANE SVR47D' "
-                             "--port USB001"),
-                  0)
-            << output_;
-        ASSERT_NO_FATAL_FAILURE(StartServer());
-        ASSERT_EQ(Run(kApp + " add -d svr47 -m svr47d -v file://" + Devices().string()), 0)
-            << output_;
-    }
-
-    void TearDown() override {
-        cupsd_.reset();
-        simulator_.reset();
-        server_.reset();
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-
-    void StartServer() {
-        server_ = std::make_unique<Child>(
-            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + (root_ / "state").string(),
-                                "-o", "server-port=" + std::to_string(port_), "-o",
-                                "log-level=info"}),
-            env_, root_ / "server.out");
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            std::this_thread::sleep_for(100ms);
-            up = Run(kApp + " status") == 0;
-        }
-        ASSERT_TRUE(up) << output_;
-    }
-
-    fs::path Devices() const { return root_ / "devices"; }
-    std::string PrinterUri() const {
-        return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/svr47";
-    }
-    // The printer as its owner reaches it, with a password.
-    std::string OwnerPrinterUri() const {
-        return "ipp://" + OwnerCredentials::OwnerUserInfo() + "localhost:" + std::to_string(port_) +
-               "/ipp/print/svr47";
-    }
-
-    // Runs a shell command with the test's environment; its exit code, and
-    // its output in output_.
-    int Run(const std::string& command) {
-        std::string line;
-        for (const auto& [name, value] : env_) line += name + "=" + Quote(value) + " ";
-        line += "timeout 120 " + command + " 2>&1";
-        output_.clear();
-        FILE* pipe = popen(line.c_str(), "r");
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-        int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path WriteTestFile(const std::string& name, const std::string& text) {
-        fs::path path = root_ / name;
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    // Sends a Print-Job and waits until the job has ended; the job's state
-    // attributes as ipptool shows them.
-    std::string PrintAndWait(const fs::path& file, const std::string& format,
-                             const std::string& jobName, const std::string& jobAttributes) {
-        int jobId = Submit(file, format, jobName, jobAttributes);
-        return jobId > 0 ? WaitForJob(jobId) : output_;
-    }
-
-    // Sends a Print-Job; the job's id, or 0.
-    int Submit(const fs::path& file, const std::string& format, const std::string& jobName,
-               const std::string& jobAttributes) {
-        fs::path printTest = WritePrintTest(format, jobName, jobAttributes);
-        EXPECT_EQ(Run("ipptool -t -f " + Quote(file.string()) + " " + PrinterUri() + " " +
-                      printTest.string()),
-                  0)
-            << output_;
-        auto at = output_.find("job-id (integer) = ");
-        return at == std::string::npos ? 0 : std::stoi(output_.substr(at + 19));
-    }
-
-    // Sends a Print-Job from a client left running: a raster document is
-    // printed while it arrives, and the answer comes when the job has ended.
-    std::unique_ptr<Child> SubmitInBackground(const fs::path& file, const std::string& format,
-                                              const std::string& jobName) {
-        fs::path printTest =
-            WritePrintTest(format, jobName, "  ATTR keyword media na_index-4x6_4x6in\n");
-        return std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/ipptool", "-t", "-f", file.string(), PrinterUri(),
-                                     printTest.string()},
-            env_, root_ / (jobName + ".out"));
-    }
-
-    fs::path WritePrintTest(const std::string& format, const std::string& jobName,
-                            const std::string& jobAttributes) {
-        return WriteTestFile(jobName + ".test", R"({
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name $user
-  ATTR name job-name ")" + jobName + R"("
-  ATTR mimeMediaType document-format ")" + format +
-                                                    R"("
-  GROUP job-attributes-tag
-)" + jobAttributes + R"(
-  FILE $filename
-  STATUS successful-ok
-  STATUS successful-ok-ignored-or-substituted-attributes
-  DISPLAY job-id
-})");
-    }
-
-    // The job's state attributes as ipptool shows them.
-    std::string JobState(int jobId) {
-        Run("ipptool -t -d job-id=" + std::to_string(jobId) + " " + PrinterUri() + " " +
-            Quote(kIpp + "job-state.test"));
-        return output_;
-    }
-
-    // Waits until the job's state shows `pattern`; that state.
-    std::string WaitForJobState(int jobId, const std::string& pattern) {
-        std::regex wanted(pattern);
-        std::string state;
-        for (int i = 0; i < 600; ++i) {
-            state = JobState(jobId);
-            if (std::regex_search(state, wanted)) return state;
-            std::this_thread::sleep_for(100ms);
-        }
-        return "not reached: " + state;
-    }
-
-    std::string WaitForJob(int jobId) {
-        return WaitForJobState(jobId, "job-state \\(enum\\) = (completed|aborted|canceled)");
-    }
-
-    // An operation as the owner sends it (with the job's id when given);
-    // ipptool's exit code.
-    int Operation(const std::string& name, int jobId = 0) {
-        std::string job = jobId ? "  ATTR integer job-id " + std::to_string(jobId) + "\n" : "";
-        fs::path test = WriteTestFile("operation.test", R"({
-  OPERATION )" + name + R"(
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR language attributes-natural-language en
-  ATTR uri printer-uri $uri
-)" + job + R"(  ATTR name requesting-user-name $user
-  STATUS successful-ok
-})");
-        return Run("ipptool -t " + OwnerPrinterUri() + " " + test.string());
-    }
-
-    std::string PrinterAttributes() {
-        Run("ipptool -tv " + PrinterUri() + " get-printer-attributes.test");
-        return output_;
-    }
-
-    // The stream `svr47 print` writes for the same photo and settings.
-    std::vector<uint8_t> PrintDirectly(const fs::path& photo, const std::string& options) {
-        fs::path out = root_ / "direct.prn";
-        EXPECT_EQ(Run(kBin + "/svr47 print " + Quote(photo.string()) + " " + options + " -o " +
-                      out.string()),
-                  0)
-            << output_;
-        return ReadBytes(out.string());
-    }
-
-    fs::path root_;
-    int port_ = 0;
-    std::map<std::string, std::string> env_;
-    std::string output_;
-    std::unique_ptr<Child> server_;
-    std::unique_ptr<Child> simulator_;
-    std::unique_ptr<Child> cupsd_;
-    std::unique_ptr<OwnerCredentials> credentials_;
-};
-
-RgbPicture TestPhoto(int width, int height) {
-    return MakePicture(width, height, [](int x, int y) {
-        return std::tuple{(x * 7 + y) & 0xFF, (y * 3) & 0xFF, (x ^ y) & 0xFF};
-    });
-}
-
-void WritePpm(const fs::path& path, const RgbPicture& picture) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(picture.rgb.data()),
-              static_cast<std::streamsize>(picture.rgb.size()));
-}
-
-// Pages of 8-bit sRGB raster at 300 dpi on 4x6 media, PWG or Apple.
-void WriteRaster(const fs::path& path, const RgbPicture& picture, cups_mode_t mode, int pages = 1) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    cups_raster_t* raster = cupsRasterOpen(fileno(file), mode);
-    cups_page_header2_t header;
-    cupsRasterInitPWGHeader(&header, pwgMediaForPWG("na_index-4x6_4x6in"), "srgb_8", 300, 300,
-                            "one-sided", nullptr);
-    header.cupsWidth = static_cast<unsigned>(picture.width);
-    header.cupsHeight = static_cast<unsigned>(picture.height);
-    header.cupsBytesPerLine = header.cupsWidth * 3;
-    for (int page = 0; page < pages; ++page) {
-        cupsRasterWriteHeader2(raster, &header);
-        for (int y = 0; y < picture.height; ++y) {
-            cupsRasterWritePixels(raster, const_cast<uint8_t*>(picture.Line(y)),
-                                  header.cupsBytesPerLine);
-        }
-    }
-    cupsRasterClose(raster);
-    std::fclose(file);
-}
+using namespace printer_app_test;
 
 // A PNG file whose header claims 60000 x 60000 pixels.
 void WriteHugePng(const fs::path& path) {
@@ -364,7 +60,7 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
                                      "  ATTR keyword svr47-finish matte\n"
                                      "  ATTR integer svr47-sharpness 6\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-    EXPECT_EQ(ReadBytes((Devices() / "jpeg-job.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("jpeg-job").string()),
               PrintDirectly(jpeg,
                             "--paper 5x7 --speed ultrafine --orientation portrait --fit "
                             "--finish --sharpness 6"));
@@ -374,14 +70,14 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
                          "  ATTR integer copies 2\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
     // No orientation asked for: the photo turns to suit the paper.
-    EXPECT_EQ(ReadBytes((Devices() / "pwg-job.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("pwg-job").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --copies 2"));
 
     state = PrintAndWait(urf, "image/urf", "urf-job",
                          "  ATTR keyword media na_index-4x6_4x6in\n"
                          "  ATTR enum print-quality 3\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-    EXPECT_EQ(ReadBytes((Devices() / "urf-job.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("urf-job").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --speed fine"));
 }
 
@@ -472,7 +168,8 @@ TEST_F(PrinterAppTest, BadDocumentsEndTheirJobAndTheServerGoesOn) {
     EXPECT_NE(state.find("job-state-reasons (keyword) = job-completed-successfully"),
               std::string::npos)
         << state;
-    EXPECT_GT(fs::file_size(Devices() / "good.prn"), 0u);
+    ASSERT_FALSE(DeviceFile("good").empty());
+    EXPECT_GT(fs::file_size(DeviceFile("good")), 0u);
 }
 
 TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
@@ -516,8 +213,9 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
     // The held job never reached the printer; the other stopped after a
     // whole print, and what the printer got ends cleanly.
     std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(fs::exists(Devices() / "held.prn"));
-    ASSERT_EQ(Run(kBin + "/svr47 decode " + (Devices() / "printing.prn").string()), 0) << output_;
+    EXPECT_TRUE(DeviceFile("held").empty());
+    ASSERT_FALSE(DeviceFile("printing").empty());
+    ASSERT_EQ(Run(kBin + "/svr47 decode " + DeviceFile("printing").string()), 0) << output_;
     auto at = output_.find(" bytes, document header, ");
     ASSERT_NE(at, std::string::npos) << output_;
     int prints = std::stoi(output_.substr(at + 25));
@@ -600,13 +298,13 @@ TEST_F(PrinterAppTest, PrintsFromLpThroughCupsd) {
         Run("lp " + cups + " -d photo -o media=na_5x7_5x7in -o print-quality=5 " + jpeg.string()),
         0)
         << output_;
-    fs::path device = Devices() / "photo.jpg.prn";
     std::vector<uint8_t> expected =
         PrintDirectly(jpeg, "--paper 5x7-border --fit --speed ultrafine --orientation auto");
     std::vector<uint8_t> printed;
     for (int i = 0; i < 300 && printed.size() < expected.size(); ++i) {
         std::this_thread::sleep_for(100ms);
-        if (fs::exists(device)) printed = ReadBytes(device.string());
+        if (fs::path device = DeviceFile("photo.jpg"); !device.empty())
+            printed = ReadBytes(device.string());
     }
     // The queue's default margins ask for the white-border paper, on which
     // automatic scaling fits the photo.

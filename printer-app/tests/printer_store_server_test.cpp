@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -241,7 +242,9 @@ class PrinterAppStoreTest : public ::testing::Test {
             Run("ipptool -t -d job-id=" + job + " " + Uri() + " " + Quote(kIpp + "job-state.test"));
         }
         EXPECT_EQ(match.size() > 1 ? match[1].str() : "", "completed") << output_;
-        return ReadBytes((root_ / "devices" / (name + ".prn")).string());
+        // The file device names a job's file after its id and name.
+        const std::string id = std::string(5 - std::min<std::size_t>(job.size(), 5), '0') + job;
+        return ReadBytes((root_ / "devices" / (id + "-" + name + ".prn")).string());
     }
 
     // What `svr47 print` writes for the photo with the options.
