@@ -55,26 +55,28 @@ OWNER_PASSWORD = "owner-secret"
 
 
 def write_owner_credentials(folder):
-    """A PAM service of the test's own for the application: the owner's
-    password is checked against the test's (a script pam_exec runs). The
-    server sees it in a mount namespace of its own; the machine's accounts
-    stay as they are. Returns the folder to mount as /etc/pam.d."""
+    """A PAM service of the test's own for the application: pam_unix checks
+    the owner's password against a shadow file of the test's. The server sees
+    both in a mount namespace of its own; the machine's accounts stay as they
+    are. Returns the folder of the two."""
     pam_d = os.path.join(folder, "pam.d")
     os.makedirs(pam_d)
-    check = os.path.join(folder, "check-password")
-    with open(check, "w") as file:
-        file.write("#!/bin/sh\npassword=$(tr -d '\\000')\n"
-                   f'[ "$PAM_USER:$password" = \'{OWNER}:{OWNER_PASSWORD}\' ]\n')
-    os.chmod(check, 0o755)
+    hashed = subprocess.run(["openssl", "passwd", "-6", "-salt", "svr47test", OWNER_PASSWORD],
+                            check=True, capture_output=True, text=True).stdout.strip()
+    shadow = os.path.join(folder, "shadow")
+    with open(shadow, "w") as file:
+        file.write(f"{OWNER}:{hashed}:19000:0:99999:7:::\n")
+    os.chmod(shadow, 0o600)
     with open(os.path.join(pam_d, "svr47-printer-app"), "w") as file:
-        file.write(f"auth required pam_exec.so expose_authtok quiet {check}\n"
+        file.write("auth required pam_unix.so nodelay\n"
                    "account required pam_permit.so\n")
-    return pam_d
+    return folder
 
 
-def with_pam(pam_d, *command):
+def with_pam(folder, *command):
     return ("/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
-            'mount --bind "$0" /etc/pam.d && exec "$@"', pam_d, *command)
+            'mount --bind "$0/pam.d" /etc/pam.d && mount --bind "$0/shadow" /etc/shadow && '
+            'exec "$@"', folder, *command)
 
 
 def accepts_connections(port):

@@ -1,11 +1,14 @@
 // Passwords for the servers the tests start, without touching the machine's
 // accounts: the server runs in a mount namespace of its own whose
-// /etc/pam.d holds only the application's PAM service, and that service
-// checks each name and password against a list of the test's (a script run
-// by pam_exec). The owner (the user running the tests, root in CI) has a
-// password there, and so may others.
+// /etc/pam.d holds only the application's PAM service and whose
+// /etc/shadow holds only the test's accounts, checked by pam_unix. The owner
+// (the user running the tests, root in CI) has a password there, and so may
+// others. pam_unix run by root reads the shadow file itself; a module that
+// forks (pam_exec) would fork the many-threaded server, and the sanitizer's
+// allocator does not survive a fork while another thread holds its lock.
 #pragma once
 
+#include <crypt.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,19 +38,13 @@ class OwnerCredentials {
         std::filesystem::create_directories(folder / "pam.d");
         std::map<std::string, std::string> accounts = others;
         accounts[OwnerName()] = kOwnerPassword;
-        std::ofstream check(Check());
-        check << "#!/bin/sh\n"
-                 "# PAM_USER's password arrives on standard input, ended by a null byte.\n"
-                 "password=$(tr -d '\\000')\n"
-                 "case \"$PAM_USER:$password\" in\n";
+        std::ofstream shadow(Shadow());
         for (const auto& [name, password] : accounts)
-            check << "  '" << name << ":" << password << "') exit 0 ;;\n";
-        check << "esac\nexit 1\n";
-        check.close();
-        chmod(Check().c_str(), 0755);
-        std::ofstream(folder / "pam.d/svr47-printer-app")
-            << "auth required pam_exec.so expose_authtok quiet " << Check().string() << "\n"
-            << "account required pam_permit.so\n";
+            shadow << name << ":" << crypt(password.c_str(), kSalt) << ":19000:0:99999:7:::\n";
+        shadow.close();
+        chmod(Shadow().c_str(), 0600);
+        std::ofstream(folder / "pam.d/svr47-printer-app") << "auth required pam_unix.so nodelay\n"
+                                                          << "account required pam_permit.so\n";
     }
 
     // The command line that runs `arguments` (a server) with this service.
@@ -57,8 +54,10 @@ class OwnerCredentials {
                                       "--",
                                       "/bin/sh",
                                       "-c",
-                                      "mount --bind \"$0\" /etc/pam.d && exec \"$@\"",
-                                      (folder_ / "pam.d").string()};
+                                      "mount --bind \"$0\" /etc/pam.d && "
+                                      "mount --bind \"$1\" /etc/shadow && shift && exec \"$@\"",
+                                      (folder_ / "pam.d").string(),
+                                      Shadow().string()};
         line.insert(line.end(), arguments.begin(), arguments.end());
         return line;
     }
@@ -69,6 +68,7 @@ class OwnerCredentials {
 
   private:
     static constexpr char kOwnerPassword[] = "owner-secret";
-    std::filesystem::path Check() const { return folder_ / "check-password"; }
+    static constexpr char kSalt[] = "$6$svr47test$";
+    std::filesystem::path Shadow() const { return folder_ / "shadow"; }
     std::filesystem::path folder_;
 };
