@@ -45,8 +45,8 @@ bool WriteRecord(const fs::path& path, const PDDevMode& record, std::string& err
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
-        error = "the printer's settings could not be stored: " + path.string() + ": " +
-                ec.message();
+        error =
+            "the printer's settings could not be stored: " + path.string() + ": " + ec.message();
         return false;
     }
     std::string failure;
