@@ -13,12 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_jpeg.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
 #include "printhost/tests/resample_reference.h"
-
-// The JPEG library's header needs <cstdio> first.
-#include <jpeglib.h>
 
 namespace {
 constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
@@ -51,26 +49,9 @@ struct TemporaryFile {
 const std::string& PhotoFile() {
     static const TemporaryFile photoFile{[] {
         std::string file = "/tmp/svr47-bench-photo-" + std::to_string(getpid()) + ".jpg";
-        jpeg_compress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        jpeg_stdio_dest(&info, out);
-        info.image_width = kPhotoWidth;
-        info.image_height = kPhotoHeight;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = const_cast<uint8_t*>(Photo().Line(int(info.next_scanline)));
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        std::fclose(out);
+        WriteBenchJpeg(file, kPhotoWidth, kPhotoHeight, 90, [](int y, uint8_t* line) {
+            std::copy_n(Photo().Line(y), std::size_t(kPhotoWidth) * 3, line);
+        });
         return file;
     }()};
     return photoFile.path;

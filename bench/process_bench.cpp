@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,31 @@ double SecondsOf(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The time a cache line written by one thread takes to reach another that
+// waits for it, in nanoseconds: two threads pass a count back and forth.
+// On a virtual machine it changes as the host moves the virtual cores, and
+// with it what two threads that meet on every line lose.
+double HandOffNanoseconds() {
+    constexpr int kRounds = 2000;
+    alignas(64) std::atomic<int> ball{0};
+    std::thread partner([&] {
+        for (int k = 1; k < 2 * kRounds; k += 2) {
+            while (ball.load(std::memory_order_acquire) != k) {
+            }
+            ball.store(k + 1, std::memory_order_release);
+        }
+    });
+    const double seconds = SecondsOf([&] {
+        for (int k = 0; k < 2 * kRounds; k += 2) {
+            ball.store(k + 1, std::memory_order_release);
+            while (ball.load(std::memory_order_acquire) != k + 2) {
+            }
+        }
+    });
+    partner.join();
+    return 1e9 * seconds / (2 * kRounds);
+}
+
 // One core, two cores, and two separate one-core jobs at the same time, in
 // turn on the same sheet, iteration by iteration, so that all three meet the
 // same state of a shared machine (whose speed drifts over seconds).
@@ -107,7 +133,9 @@ void InTurn(benchmark::State& state) {
     };
     double total[2] = {0, 0};
     double pairSpeed = 0;  // sheets per second of both separate jobs together
+    std::vector<double> handOffs;
     for (auto _ : state) {
+        handOffs.push_back(HandOffNanoseconds());
         double seconds[2];
         sheet.Reset();
         seconds[0] = SecondsOf([&] { alone(sheet.work); });
@@ -131,6 +159,9 @@ void InTurn(benchmark::State& state) {
     state.counters["two_over_one"] = total[0] / total[1];
     state.counters["balanced_ms"] = 1000 * n / pairSpeed;
     state.counters["balanced_over_one"] = total[0] / n * pairSpeed / n;
+    std::sort(handOffs.begin(), handOffs.end());
+    state.counters["handoff_ns"] = handOffs[handOffs.size() / 2];
+    state.counters["handoff_max_ns"] = handOffs.back();
 }
 
 constexpr LineKernelSet kSets[] = {LineKernelSet::kPlain, LineKernelSet::kSse2,
@@ -171,9 +202,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Run& run : runs) {
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (auto gain = run.counters.find("two_over_one"); gain != run.counters.end()) {
-                alternating_ = {run.counters.at("one_core_ms"), run.counters.at("two_cores_ms"),
-                                run.counters.at("balanced_ms"), gain->second,
-                                run.counters.at("balanced_over_one")};
+                alternating_ = {
+                    run.counters.at("one_core_ms"),       run.counters.at("two_cores_ms"),
+                    run.counters.at("balanced_ms"),       gain->second,
+                    run.counters.at("balanced_over_one"), run.counters.at("handoff_ns"),
+                    run.counters.at("handoff_max_ns")};
             }
             cpuTimes_[run.run_name.function_name] = run.GetAdjustedCPUTime();
             order_.push_back(run.run_name.function_name);
@@ -217,8 +250,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             std::printf(
                 "Best split the two cores allowed, from two separate one-core jobs at once: "
                 "%.2fx (%.1f ms)\n"
-                "The two-core pipeline reaches %.0f%% of it\n",
-                turn.balancedGain, turn.balanced, 100 * turn.gain / turn.balancedGain);
+                "The two-core pipeline reaches %.0f%% of it\n"
+                "A cache line from one core to the other: %.0f ns (median of the iterations, "
+                "at most %.0f ns)\n",
+                turn.balancedGain, turn.balanced, 100 * turn.gain / turn.balancedGain, turn.handOff,
+                turn.handOffMax);
         }
     }
 
@@ -241,7 +277,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
     struct Alternating {
-        double one = 0, two = 0, balanced = 0, gain = 0, balancedGain = 0;
+        double one = 0, two = 0, balanced = 0, gain = 0, balancedGain = 0, handOff = 0,
+               handOffMax = 0;
     } alternating_;
     std::map<std::string, double> times_;
     std::map<std::string, double> cpuTimes_;

@@ -1,12 +1,18 @@
-// Files of the server's state (readable by its user only) written whole or not at all: under a
-// temporary name in the same folder, synced, then renamed over the file and
-// the folder synced, so that a crash or a full disk leaves either the old
-// content or the new one, never a part.
+// Files of the server's state folder written so that a crash, a kill or a
+// full disk leaves either the old content or the new one, never a part.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <string_view>
-#include <system_error>
+#include <span>
+#include <string>
 
-// Empty on success; otherwise the reason, and the file is as it was.
-std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Writes `bytes` as the whole content of `path`: into a new file of the same
+// folder, synced, renamed over `path`, and the folder synced. False with
+// `error` naming the file and the reason; `path` is then as it was.
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         std::string& error);
+
+// Makes a rename or a new name in `folder` outlive a crash. False with
+// `error` naming the folder and the reason.
+bool SyncFolder(const std::filesystem::path& folder, std::string& error);

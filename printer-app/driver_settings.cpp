@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printer-app/atomic_file.h"
 #include "printer-app/printer_store.h"
 #include "printhost/settings_files.h"
 
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr char kLinkLabel[] = "Driver Settings";
 constexpr char kPageName[] = "driver-settings";
 constexpr char kViewLine[] = "View: ";
+constexpr char kTokenParameter[] = "token=";
 // Starting the sheet loads the interface library and builds its pages.
 constexpr auto kOpenLimit = 20s;
 
@@ -75,7 +77,8 @@ fs::path ChosenPath(const fs::path& stateFolder, int printerId) {
 bool WriteStartRecord(pappl_printer_t* printer, const fs::path& start, std::string& error) {
     PDDevMode record{};
     return LoadPrinterRecord(printer, record, error) &&
-           WriteOutputFile(start.string(), &record, sizeof record, error);
+           WriteFileAtomically(start, {reinterpret_cast<const uint8_t*>(&record), sizeof record},
+                               error);
 }
 
 // The sheet's program writes the address of its view, then at the end what
@@ -92,13 +95,35 @@ pid_t SpawnSheet(const fs::path& program, std::vector<std::string> arguments, in
     std::vector<std::string> environment = SheetEnvironment();
     std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    // The server keeps SIGTERM and SIGINT for its own stop (service_stop.h):
+    // the sheet's program takes them as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    int failed =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) {
         error = program.string() + " cannot be started: " + std::strerror(failed);
         return -1;
     }
     return pid;
+}
+
+// The person's browser goes on to the sheet's view. PAPPL's own redirect
+// (papplClientRespondRedirect) writes the address to the log, and the
+// address holds the view's token: the answer is written here instead.
+bool SendToSheet(pappl_client_t* client, const std::string& url) {
+    http_t* http = papplClientGetHTTP(client);
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_SERVER, papplSystemGetServerHeader(papplClientGetSystem(client)));
+    httpSetField(http, HTTP_FIELD_LOCATION, url.c_str());
+    httpSetLength(http, 0);
+    return httpWriteResponse(http, HTTP_STATUS_SEE_OTHER) == 0 && httpWrite2(http, "", 0) >= 0;
 }
 
 }  // namespace
@@ -124,15 +149,17 @@ bool IsLoopbackPeer(const sockaddr* address) {
 }
 
 DriverSettings::~DriverSettings() {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [id, sheet] : sheets_) {
-            // Not yet reaped (see Watch), so the process is still ours.
-            if (!sheet->ended) kill(sheet->pid, SIGTERM);
-        }
-    }
+    EndSheets();
     for (auto& [id, sheet] : sheets_) {
         if (sheet->watcher.joinable()) sheet->watcher.join();
+    }
+}
+
+void DriverSettings::EndSheets() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, sheet] : sheets_) {
+        // Not yet reaped (see Watch), so the process is still ours.
+        if (!sheet->ended) kill(sheet->pid, SIGTERM);
     }
 }
 
@@ -165,7 +192,9 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
     pappl_printer_t* printer =
         papplSystemFindPrinter(papplClientGetSystem(client), nullptr, page->printerId, nullptr);
     if (!printer) return false;  // deleted: not found
-    if (!papplClientHTMLAuthorize(client)) return true;
+    // Refused, the answer asks for credentials; a form sent along stays
+    // unread, and the connection closes.
+    if (!papplClientHTMLAuthorize(client)) return false;
     std::string message;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         cups_option_t* form = nullptr;
@@ -179,7 +208,7 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
         } else if (!IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
             message = "The driver settings open only on the machine running the application.";
         } else if (page->owner->Open(printer, url, message)) {
-            return papplClientRespondRedirect(client, HTTP_STATUS_SEE_OTHER, url.c_str());
+            return SendToSheet(client, url);
         }
     }
     page->owner->ShowPage(client, printer, message);
@@ -305,10 +334,10 @@ void DriverSettings::Watch(int printerId, Sheet* sheet, int output) {
         std::lock_guard lock(mutex_);
         // The address holds the view's token: it goes to the person's browser
         // and nowhere else.
-        if (text.rfind(kViewLine, 0) == 0 && sheet->url.empty()) {
-            sheet->url = text.substr(std::strlen(kViewLine));
-        } else if (!text.empty()) {
-            sheet->lastLine = text;
+        if (text.rfind(kViewLine, 0) == 0) {
+            if (sheet->url.empty()) sheet->url = text.substr(std::strlen(kViewLine));
+        } else if (!text.empty() && text.find(kTokenParameter) == std::string::npos) {
+            sheet->lastLine = text;  // may be logged
         }
         changed_.notify_all();
     }

@@ -39,6 +39,8 @@ class DriverSettings {
     };
     explicit DriverSettings(Places places) : places_(std::move(places)) {}
     ~DriverSettings();  // ends the open sheets
+    // Ends the open sheets' programs (for a server that ends now).
+    void EndSheets();
     DriverSettings(const DriverSettings&) = delete;
     DriverSettings& operator=(const DriverSettings&) = delete;
 

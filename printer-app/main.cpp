@@ -7,8 +7,12 @@
 // Server options (-o NAME=VALUE): state-folder, server-port,
 // listen-hostname, log-level, log-file, driver (the rendering library or
 // its folder), low-supply-percent (the level under which a print unit is
-// reported low, 10 by default).
+// reported low, 10 by default), auth-service (the PAM service that checks
+// passwords), admin-group (whose members may administer it besides its
+// owner). The sub-commands take -o state-folder too, to reach that folder's
+// server.
 #include <pappl/pappl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "printer-app/access_control.h"
+#include "printer-app/control_socket.h"
 #include "printer-app/driver_settings.h"
+#include "printer-app/host_check.h"
 #include "printer-app/job_presets.h"
+#include "printer-app/job_queue.h"
+#include "printer-app/listeners.h"
 #include "printer-app/media_table.h"
+#include "printer-app/pappl_overrides.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
+#include "printer-app/service_stop.h"
+#include "printer-app/state_store.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/submit_copies.h"
 #include "printer-app/svr47_driver.h"
@@ -36,6 +48,7 @@ constexpr char kAppName[] = "SVR47D Printer Application";
 constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
+constexpr char kAuthService[] = "svr47-printer-app";
 
 pappl_pr_driver_t kDrivers[] = {
     {const_cast<char*>(kDriverName), const_cast<char*>(kDriverDescription),
@@ -47,16 +60,14 @@ std::string Option(const char* name, int count, cups_option_t* options, const ch
     return value ? value : fallback;
 }
 
-fs::path DefaultStateFolder() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-        return fs::path(state) / "svr47-printer-app";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/tmp") / ".local/state/svr47-printer-app";
-}
-
 // The open driver settings end with the server.
 std::unique_ptr<DriverSettings> driverSettings;
+// The server's own state file, job order and stop (the program's
+// overrides of PAPPL reach them).
+std::unique_ptr<StateStore> stateStore;
+std::unique_ptr<JobQueue> jobQueue;
+std::unique_ptr<ServiceStop> serviceStop;
+AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
     if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
@@ -79,11 +90,13 @@ void AddPrinterPages(pappl_printer_t* printer, void* data) {
     TrimStringsLanguages(printer);
 }
 
-bool SaveState(pappl_system_t* system, void* file) {
-    return papplSystemSaveState(system, static_cast<const std::string*>(file)->c_str());
+// What changed since the requests that saved it themselves.
+bool SaveState(pappl_system_t*, void* store) {
+    return static_cast<StateStore*>(store)->SaveIfChanged();
 }
 
 pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
+    ServiceStop::KeepStopSignals();
     auto* context = static_cast<DriverContext*>(data);
     context->library = DriverLibrary(Option("driver", count, options, ""));
     fs::path folder = Option("state-folder", count, options, DefaultStateFolder().c_str());
@@ -97,19 +110,25 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                      folder.c_str(), ec.message().c_str());
         return nullptr;
     }
+    if (ControlSocketAnswers()) {
+        std::fprintf(stderr, "svr47-printer-app: a server of the state folder %s is running\n",
+                     folder.c_str());
+        return nullptr;
+    }
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
     SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
+    std::string authService = Option("auth-service", count, options, kAuthService);
     pappl_system_t* system = papplSystemCreate(
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
             PAPPL_SOPTIONS_NO_TLS,
         kAppName, port, "_print,_universal", (folder / "spool").c_str(), logFile.c_str(),
-        LogLevel(Option("log-level", count, options, "warn")), nullptr, false);
+        LogLevel(Option("log-level", count, options, "warn")), authService.c_str(), false);
     if (!system) return nullptr;
-    std::string host = Option("listen-hostname", count, options, "localhost");
-    if (!papplSystemAddListeners(system, host.c_str())) {
-        std::fprintf(stderr, "svr47-printer-app: cannot listen on %s port %d\n", host.c_str(),
-                     port);
+    std::string host = Option("listen-hostname", count, options, kLoopbackHost);
+    std::string error;
+    if (!AddNetworkListeners(system, host, error)) {
+        std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
         papplSystemDelete(system);
         return nullptr;
     }
@@ -125,9 +144,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
-    static std::string stateFile;
-    stateFile = (folder / kStateFile).string();
-    papplSystemLoadState(system, stateFile.c_str());
+    stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    stateStore->Load();
     // The state file's defaults give way to the printers' stored records.
     papplSystemIteratePrinters(
         system,
@@ -136,7 +154,18 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
             TrimStringsLanguages(printer);
         },
         nullptr);
-    papplSystemSetSaveCallback(system, SaveState, &stateFile);
+    if (!SetUpAdminAccess(system, Option("admin-group", count, options, ""), adminAccess, error)) {
+        std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
+        stateStore.reset();
+        papplSystemDelete(system);
+        return nullptr;
+    }
+    AdmitOnlyOwnerOnControlSocket(getuid());
+    ServeOnlyHosts(system, ServedHostNames(system, host));
+    papplSystemSetSaveCallback(system, SaveState, stateStore.get());
+    jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
+                                                [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
     return system;
 }
@@ -144,15 +173,25 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::vector<char*> arguments(argv, argv + argc + 1);
+    std::string error;
+    if (!PrepareControlSocket(arguments, error)) {
+        std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
+        return 1;
+    }
     DriverContext context;
-    std::vector<std::string> arguments = WithCopiesAsOption(argc, argv);
+    std::vector<std::string> withCopies =
+        WithCopiesAsOption(static_cast<int>(arguments.size() - 1), arguments.data());
     std::vector<char*> args;
-    for (std::string& argument : arguments) args.push_back(argument.data());
+    for (std::string& argument : withCopies) args.push_back(argument.data());
     args.push_back(nullptr);
     int status =
-        papplMainloop(static_cast<int>(arguments.size()), args.data(), kVersion, nullptr,
+        papplMainloop(static_cast<int>(withCopies.size()), args.data(), kVersion, nullptr,
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
+    serviceStop.reset();
+    jobQueue.reset();
+    stateStore.reset();
     driverSettings.reset();
     return status;
 }

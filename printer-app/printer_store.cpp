@@ -44,12 +44,17 @@ fs::path RecordPathOf(pappl_printer_t* printer) {
 bool WriteRecord(const fs::path& path, const PDDevMode& record, std::string& error) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (!ec) {
-        ec = WriteFileAtomically(
-            path, std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
+    if (ec) {
+        error =
+            "the printer's settings could not be stored: " + path.string() + ": " + ec.message();
+        return false;
     }
-    if (!ec) return true;
-    error = "the printer's settings could not be stored: " + path.string() + ": " + ec.message();
+    std::string failure;
+    if (WriteFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(&record), sizeof record},
+                            failure)) {
+        return true;
+    }
+    error = "the printer's settings could not be stored: " + failure;
     return false;
 }
 

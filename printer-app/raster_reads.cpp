@@ -7,6 +7,7 @@ namespace {
 
 thread_local RasterStream* currentStream = nullptr;
 std::atomic<pappl_system_t*> watchedSystem{nullptr};
+std::atomic<bool> serverStops{false};
 
 constexpr int kWaitSliceMs = 200;
 
@@ -24,9 +25,13 @@ void StopRasterReadsWith(pappl_system_t* system) {
     watchedSystem = system;
 }
 
+void StopRasterReads() {
+    serverStops = true;
+}
+
 bool RasterReadsStopped() {
     pappl_system_t* system = watchedSystem;
-    return system && papplSystemIsShutdown(system);
+    return serverStops || (system && papplSystemIsShutdown(system));
 }
 
 RasterStream::Source StallLimitedSource(std::function<bool(int ms)> readable,

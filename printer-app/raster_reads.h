@@ -30,8 +30,10 @@ inline constexpr int kRasterStallSeconds = 30;
 RasterStream* CurrentRasterStream();
 void SetCurrentRasterStream(RasterStream* stream);
 
-// Reads stop once the system shuts down.
+// Reads stop once the system shuts down, or the server stops (service_stop.h):
+// a document that stalls then holds up the stop no longer.
 void StopRasterReadsWith(pappl_system_t* system);
+void StopRasterReads();
 bool RasterReadsStopped();
 
 // A source of a document's bytes that gives up, with a message, after

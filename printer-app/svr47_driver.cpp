@@ -10,6 +10,7 @@
 #include "platform/memory/large_block.h"
 #include "printer-app/device_port.h"
 #include "printer-app/driver_settings.h"
+#include "printer-app/file_device.h"
 #include "printer-app/job_counts.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
@@ -89,9 +90,11 @@ class JobRun {
         if (!host_) return true;
         HostJobResult result = host_->Finish();
         CountPrints();
-        if (result.writeFailed) {
+        host_.reset();  // the last bytes go to the device
+        std::string problem = FileDeviceProblem(device_);
+        if (result.writeFailed || !problem.empty()) {
             return Fail("writing to the printer failed after " + std::to_string(result.bytes) +
-                        " bytes");
+                        " bytes" + (problem.empty() ? "" : ": " + problem));
         }
         if (result.memoryShort) return Fail(kMemoryShort);
         if (result.completePrints < result.expectedPrints) {
@@ -131,6 +134,8 @@ class JobRun {
     }
 
     bool Start(int firstWidth, int firstHeight) {
+        if (std::string problem = FileDeviceProblem(device_); !problem.empty())
+            return Fail(problem);
         const DriverContext& context = ContextOf(job_);
         JobSettings settings;
         std::string error;
@@ -270,6 +275,10 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         papplJobSetMessage(job, "%s", kNoDocument);
         return false;
     }
+    if (std::string problem = FileDeviceProblem(device); !problem.empty()) {
+        papplJobSetMessage(job, "%s", problem.c_str());
+        return false;
+    }
     // The stream is followed as it goes, so that the job counts its prints.
     StreamWatch watch(std::make_unique<DevicePort>(device), false);
     std::vector<char> buffer(64 * 1024);
@@ -285,6 +294,11 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
             at += took;
             left -= static_cast<std::size_t>(took);
         }
+    }
+    papplDeviceFlush(device);
+    if (std::string problem = FileDeviceProblem(device); !problem.empty()) {
+        papplJobSetMessage(job, "writing to the printer failed: %s", problem.c_str());
+        return false;
     }
     // PAPPL 1.3.1 counts one impression for such a document once it is
     // written, whatever it holds: the job counts the prints it holds instead.

@@ -1,7 +1,6 @@
 #include "printhost/host_job.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <new>
 
@@ -12,9 +11,11 @@
 #include "printhost/data_file_check.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/driver_host.h"
+#include "printhost/job_page.h"
 #include "printhost/photo_orientation.h"
 #include "printhost/settings_files.h"
 #include "printhost/stream_watch.h"
+#include "printhost/table_readers.h"
 #include "render/render_resources.h"
 
 namespace {
@@ -41,27 +42,6 @@ class SpoolerScope {
     SpoolerScope(const SpoolerScope&) = delete;
     SpoolerScope& operator=(const SpoolerScope&) = delete;
 };
-
-// A refused edit named by the option the person typed: "--copies 0 is out
-// of range (1..450)" rather than the record field behind it.
-std::string InTermsOfOption(const std::string& error, const OptionEdit& edit) {
-    const std::string prefix = edit.assignment + " ";
-    if (error.compare(0, prefix.size(), prefix) == 0) {
-        return edit.option + " " + error.substr(prefix.size());
-    }
-    return edit.option + ": " + error;
-}
-
-bool CheckEdits(const std::vector<OptionEdit>& optionEdits, const PDPrinterInfo& model,
-                std::vector<FieldEdit>& edits, std::string& error) {
-    for (const OptionEdit& edit : optionEdits) {
-        if (!ParseEdits({edit.assignment}, model, edits, error)) {
-            error = InTermsOfOption(error, edit);
-            return false;
-        }
-    }
-    return true;
-}
 
 bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
                         std::vector<FieldEdit>& checked, std::string& error) {
@@ -117,83 +97,11 @@ bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE
 bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
                      const PDDevMode* stored, PDDevMode& settings, std::string& error) {
     std::lock_guard lock(HostLock());
+    std::lock_guard readers(TableReadersLock());
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
     bool built = BuildRecord(editsFor, stored, tables, settings, error);
     FreeLibraryModule(tables);
     return built;
-}
-
-// Below this many photo pixels per inch of paper a print looks soft: the
-// photo is enlarged more than twice for the printer's 300 dots per inch.
-constexpr double kLeastSharpPixelsPerInch = 150;
-constexpr int kStripCut = 5;
-
-// A warning when the photo is enlarged so much that the print looks soft.
-std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit, int scale,
-                            int dpi) {
-    PagePlacement placement = ScalePlacement(
-        PlacePhoto(photo.width, photo.height, width, height, fit), width, height, scale);
-    double ppi = dpi * placement.window.width / placement.target.width;
-    if (ppi >= kLeastSharpPixelsPerInch) return {};
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "%.0f pixels per inch on the paper (enlarged %.1f times): the print will "
-                  "look soft",
-                  ppi, dpi / ppi);
-    return text;
-}
-
-// The strip paper's page is cut lengthwise in two: a photo of a strip's
-// shape goes whole onto each strip rather than across the cut.
-bool StripShaped(int photoWidth, int photoHeight, const PDDevMode& settings, int width,
-                 int height) {
-    if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
-    double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
-    double stripRatio = 2 * pageRatio;
-    double photoRatio =
-        double(std::max(photoWidth, photoHeight)) / std::max(1, std::min(photoWidth, photoHeight));
-    // Nearer, in proportion, to the strip's shape than to the page's.
-    return photoRatio * photoRatio > pageRatio * stripRatio;
-}
-
-// Where a photo goes on a page of width x height: turned to lie as the page
-// does when the orientation is chosen automatically, at the record's scale,
-// and on strip paper twice, once a strip.
-PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
-                      int width, int height, int photoWidth, int photoHeight) {
-    PageLayout layout;
-    layout.photoWidth = photoWidth;
-    layout.photoHeight = photoHeight;
-    layout.pageWidth = width;
-    layout.pageHeight = height;
-    const bool pageIsLandscape = width > height;
-    const bool photoIsLandscape = photoWidth > photoHeight;
-    layout.turn = orientation == OrientationChoice::Auto && photoWidth != photoHeight &&
-                  photoIsLandscape != pageIsLandscape;
-    const int shownWidth = layout.turn ? photoHeight : photoWidth;
-    const int shownHeight = layout.turn ? photoWidth : photoHeight;
-    layout.twoStrips = StripShaped(shownWidth, shownHeight, settings, width, height);
-    layout.pictureWidth = layout.twoStrips && width <= height ? width / 2 : width;
-    layout.pictureHeight = layout.twoStrips && width > height ? height / 2 : height;
-    layout.fit = fit;
-    layout.scalePercent = std::clamp<int>(settings.dm.dmScale, 25, 400);
-    return layout;
-}
-
-int PrintDpi(const PDDevMode& settings) {
-    return settings.dm.dmPrintQuality > 0 ? settings.dm.dmPrintQuality : 300;
-}
-
-// The page picture of one (already turned) photo as the layout places it. A
-// photo that is the page picture as it is gives up its memory to it.
-RgbPicture PagePicture(RgbPicture& photo, const PageLayout& layout) {
-    if (layout.twoStrips) {
-        return TwoStrips(MakePagePicture(photo, layout.pictureWidth, layout.pictureHeight,
-                                         layout.fit, layout.scalePercent),
-                         layout.pageWidth, layout.pageHeight);
-    }
-    return MakePagePicture(std::move(photo), layout.pictureWidth, layout.pictureHeight, layout.fit,
-                           layout.scalePercent);
 }
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
@@ -216,7 +124,9 @@ bool BuildJobSettings(const PrintOptions& options, const fs::path& library, PDDe
     PDDevMode stored{};
     if (!options.devmode.empty() && !ReadRecordFile(options.devmode, stored, error)) return false;
     auto edits = [&](const PDPrinterInfo& model, std::vector<FieldEdit>& checked,
-                     std::string& why) { return CheckEdits(assignments, model, checked, why); };
+                     std::string& why) {
+        return CheckOptionEdits(assignments, model, checked, why);
+    };
     return BuildWithTables(library, edits, options.devmode.empty() ? nullptr : &stored, settings,
                            error);
 }
@@ -231,6 +141,7 @@ bool BuildEditedRecord(const fs::path& library, const PDDevMode* stored,
 
 bool EditRecord(const fs::path& library, PDDevMode& record, const std::vector<LabelledEdit>& edits,
                 std::string& error) {
+    std::lock_guard readers(TableReadersLock());
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
     PDResPrinter model(record.modelIndex, tables);
     std::vector<FieldEdit> checked;
@@ -313,26 +224,14 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
         error = "the document is not open";
         return false;
     }
-    const PageLayout layout = LayoutPage(settings_, orientation_, fit_, device_->PageWidth(),
-                                         device_->PageHeight(), photo.width, photo.height);
-    if (layout.turn && !ApplyExifOrientation(photo, 6)) {
-        error = "not enough memory to turn the picture";
-        result_.pageFailed = true;
-        return false;
-    }
-    std::vector<std::string> warnings;
+    const int width = device_->PageWidth(), height = device_->PageHeight();
     RgbPicture page;
-    try {
-        std::string soft = SoftnessWarning(photo, layout.pictureWidth, layout.pictureHeight,
-                                           layout.fit, layout.scalePercent, PrintDpi(settings_));
-        if (!soft.empty()) warnings.push_back(soft);
-        page = PagePicture(photo, layout);
-        photo = RgbPicture{};
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory for the page picture";
+    std::vector<std::string> warnings;
+    if (!MakeJobPage(photo, settings_, width, height, orientation_, fit_, page, warnings, error)) {
         result_.pageFailed = true;
         return false;
     }
+    photo = RgbPicture{};
     if (printed) printed->warnings = std::move(warnings);
     return PrintPagePicture(std::move(page), error, printed);
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
@@ -85,6 +87,17 @@ bool RefuseClashingFiles(const PrintOptions& options) {
     if (std::count(options.images.begin(), options.images.end(), kStandardInput) > 1) {
         Say("standard input (-) can be read only once");
         return true;
+    }
+    // Pictures made after the print is sent must have a folder to go to.
+    for (const NamedFile& file : files) {
+        if (file.option == kOutputOption || file.path == "-") continue;
+        const std::filesystem::path folder = std::filesystem::absolute(file.path).parent_path();
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            Say(file.option + " " + file.path + ": there is no folder " + folder.string() +
+                ": nothing printed");
+            return true;
+        }
     }
     return false;
 }

@@ -8,11 +8,15 @@
 #include <string>
 
 #include "printhost/photo_colour.h"
+#include "printhost/photo_loader.h"
 #include "printhost/photo_picture.h"
 
-bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
-bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
-// `page` counts from 0; `pages` is set to the number of pages in the file.
-bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& colour, int& pages,
+// A JPEG far larger than `need` is decoded at a DCT scale (ShrinkFactor).
+bool DecodeJpeg(std::FILE* file, const PageNeed& need, RgbPicture& picture, PhotoColour& colour,
                 std::string& why);
+bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why);
+// `page` counts from 0, among the file's pages (reduced-resolution copies
+// are none); `details` gets their number and notes about the file.
+bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& colour,
+                PhotoDetails& details, std::string& why);
 bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why);

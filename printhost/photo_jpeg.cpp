@@ -1,7 +1,8 @@
-// JPEG decoding with the Debian JPEG library, and the orientation tag of the
-// photo's EXIF block read with libexif. The library's fatal errors, and the
-// warnings that mean the data is damaged or cut short, leave the decoder by
-// longjmp into Decode; no C++ object lives in the frames it jumps over.
+// JPEG decoding with the Debian JPEG library, with what the photo's EXIF
+// block says (its orientation, an Adobe RGB camera setting). The library's
+// fatal errors, and the warnings that mean the data is damaged or cut short,
+// leave the decoder by longjmp into Decode; no C++ object lives in the
+// frames it jumps over.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,9 @@
 #include <jpeglib.h>
 // (kept apart so the order stays)
 #include <jerror.h>
-#include <libexif/exif-data.h>
 
 #include "printhost/photo_decoders.h"
+#include "printhost/photo_exif.h"
 #include "printhost/photo_orientation.h"
 
 namespace {
@@ -84,53 +85,41 @@ struct JpegDecoder {
     ~JpegDecoder() { jpeg_destroy_decompress(&info); }
 };
 
-// Four-colour files: Adobe's store the inks inverted (0 = full ink).
-void CmykToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
-    for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
-        for (int c = 0; c < 3; ++c) {
-            unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
-            rgb[c] = static_cast<uint8_t>((ink * k + 127) / 255);
-        }
-    }
-}
-
-struct ExifDataRelease {
-    void operator()(ExifData* data) const { exif_data_unref(data); }
-};
-
-// The orientation tag (1..8) of the first EXIF block among the saved APP1
-// markers; 1 when there is none or it is damaged.
-int ExifOrientation(const jpeg_decompress_struct& info) {
+// The facts of the first EXIF block among the saved APP1 markers.
+ExifFacts ExifOf(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
-            std::memcmp(marker->data, "Exif\0\0", 6) != 0) {
-            continue;
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            return ReadExif(std::span<const uint8_t>(marker->data, marker->data_length));
         }
-        std::unique_ptr<ExifData, ExifDataRelease> exif(exif_data_new());
-        if (!exif) return 1;
-        exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-        exif_data_load_data(exif.get(), marker->data, marker->data_length);
-        ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-        if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 ||
-            entry->size < 2 || !entry->data) {
-            return 1;
-        }
-        int value = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
-        return value >= 1 && value <= 8 ? value : 1;
     }
-    return 1;
+    return {};
 }
-void TakeProfile(j_decompress_ptr info, PhotoColour& colour) {
+
+PixelKind KindOf(const jpeg_decompress_struct& info) {
+    switch (info.jpeg_color_space) {
+        case JCS_CMYK:
+        case JCS_YCCK:
+            // Adobe's files store the inks inverted (0 = full ink).
+            return info.saw_Adobe_marker ? PixelKind::CmykInverted : PixelKind::Cmyk;
+        case JCS_GRAYSCALE:
+            return PixelKind::Grey;
+        default:
+            return PixelKind::Rgb;
+    }
+}
+
+void TakeProfile(j_decompress_ptr info, const ExifFacts& exif, PhotoColour& colour) {
     JOCTET* profile = nullptr;
     unsigned int length = 0;
-    if (jpeg_read_icc_profile(info, &profile, &length) && profile) {
-        colour.UseProfile(std::span<const uint8_t>(profile, length), false);
-    }
+    if (!jpeg_read_icc_profile(info, &profile, &length)) length = 0;
+    colour.Prepare(KindOf(*info), false, std::span<const uint8_t>(profile, profile ? length : 0),
+                   exif.adobeRgb);
     std::free(profile);
 }
 
-bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& colour) {
+bool Decode(JpegDecoder& d, std::FILE* file, const PageNeed& need, RgbPicture& picture,
+            PhotoColour& colour) {
     if (setjmp(d.errors.jump)) return false;
     jpeg_create_decompress(&d.info);
     d.info.progress = &d.progress;
@@ -139,13 +128,19 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& c
     jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile
     jpeg_read_header(&d.info, TRUE);
     // The saved markers are gone once decompression finishes.
-    d.orientation = ExifOrientation(d.info);
+    const ExifFacts exif = ExifOf(d.info);
+    d.orientation = exif.orientation;
     d.sizeProblem = PhotoSizeProblem(d.info.image_width, d.info.image_height);
     if (!d.sizeProblem.empty()) return false;
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    // Four-colour pixels have no RGB profile; their profile is not used.
-    if (!cmyk) TakeProfile(&d.info, colour);
+    TakeProfile(&d.info, exif, colour);
+    // The orientation tags 5 to 8 turn the stored picture a quarter.
+    const bool turned = exif.orientation >= 5;
+    const int shownWidth = static_cast<int>(turned ? d.info.image_height : d.info.image_width);
+    const int shownHeight = static_cast<int>(turned ? d.info.image_width : d.info.image_height);
+    d.info.scale_num = 1;
+    d.info.scale_denom = static_cast<unsigned int>(ShrinkFactor(shownWidth, shownHeight, need));
     jpeg_start_decompress(&d.info);
     const int width = static_cast<int>(d.info.output_width);
     if (!ReservePicture(picture, width, static_cast<int>(d.info.output_height))) {
@@ -160,7 +155,7 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& c
             return false;
         }
         if (cmyk)
-            CmykToRgb(row, AppendLine(picture), width, d.info.saw_Adobe_marker);
+            colour.ConvertCmykLine(row, AppendLine(picture), width);
         else
             colour.ConvertLine(row, width);
     }
@@ -170,9 +165,10 @@ bool Decode(JpegDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& c
 
 }  // namespace
 
-bool DecodeJpeg(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
+bool DecodeJpeg(std::FILE* file, const PageNeed& need, RgbPicture& picture, PhotoColour& colour,
+                std::string& why) {
     auto decoder = std::make_unique<JpegDecoder>();
-    if (!Decode(*decoder, file, picture, colour)) {
+    if (!Decode(*decoder, file, need, picture, colour)) {
         if (!decoder->sizeProblem.empty()) {
             why = decoder->sizeProblem;
         } else if (decoder->outOfMemory) {

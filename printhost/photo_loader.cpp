@@ -28,19 +28,19 @@ PhotoFormat FormatOf(const unsigned char* head, std::size_t length) {
     return PhotoFormat::Unknown;
 }
 
-bool Decode(PhotoFormat format, std::FILE* file, int page, PhotoColour& colour, RgbPicture& picture,
-            PhotoDetails& details, std::string& why) {
+bool Decode(PhotoFormat format, std::FILE* file, int page, const PageNeed& need,
+            PhotoColour& colour, RgbPicture& picture, PhotoDetails& details, std::string& why) {
     if (page > 0 && format != PhotoFormat::Tiff) {
         why = "has no page " + std::to_string(page + 1);
         return false;
     }
     switch (format) {
         case PhotoFormat::Jpeg:
-            return DecodeJpeg(file, picture, colour, why);
+            return DecodeJpeg(file, need, picture, colour, why);
         case PhotoFormat::Png:
             return DecodePng(file, picture, colour, why);
         case PhotoFormat::Tiff:
-            return DecodeTiff(file, page, picture, colour, details.pages, why);
+            return DecodeTiff(file, page, picture, colour, details, why);
         case PhotoFormat::Ppm:
             return DecodePpm(file, picture, why);
         case PhotoFormat::Unknown:
@@ -92,6 +92,13 @@ bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error)
 
 bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent, RgbPicture& picture,
                    PhotoDetails& details, std::string& error) {
+    PhotoReading reading;
+    reading.colour.intent = intent;
+    return LoadPhotoPage(path, page, reading, picture, details, error);
+}
+
+bool LoadPhotoPage(const std::string& path, int page, const PhotoReading& reading,
+                   RgbPicture& picture, PhotoDetails& details, std::string& error) {
     picture = RgbPicture{};
     details = PhotoDetails{};
     FileHandle file = OpenPhoto(path);
@@ -111,9 +118,10 @@ bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent, Rg
         why = "empty file";
     } else {
         try {
-            PhotoColour colour(intent);
-            decoded = Decode(format, file.get(), page, colour, picture, details, why);
-            details.warnings = colour.Warnings();
+            PhotoColour colour(reading.colour);
+            decoded = Decode(format, file.get(), page, reading.need, colour, picture, details, why);
+            details.warnings.insert(details.warnings.end(), colour.Warnings().begin(),
+                                    colour.Warnings().end());
         } catch (const std::bad_alloc&) {
             why = "not enough memory";
         }

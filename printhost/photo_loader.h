@@ -1,7 +1,8 @@
 // Loading a photo file (JPEG, PNG, TIFF or binary PPM, told apart by their
 // first bytes) into an 8-bit sRGB picture the way it is meant to be seen: the
-// orientation tag applied, an embedded colour profile honoured, transparency
-// composed onto white.
+// orientation tag applied (EXIF, PNG eXIf, TIFF), its colour space honoured
+// (an embedded profile, or Adobe RGB named by EXIF), transparency composed
+// onto white.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "printhost/photo_colour.h"
 #include "printhost/photo_picture.h"
+#include "printhost/photo_shrink.h"
 
 // The name that stands for standard input. Its bytes are kept once read, so
 // that every page of it can be loaded.
@@ -16,7 +18,14 @@ inline constexpr char kStandardInput[] = "-";
 
 struct PhotoDetails {
     int pages = 1;                      // a multi-page TIFF has more than one
+    int pagesLeftOut = 0;               // pages beyond the limit of a file
     std::vector<std::string> warnings;  // one line each, without the file name
+};
+
+// How a job reads its photos.
+struct PhotoReading {
+    ColourChoice colour;
+    PageNeed need;  // the page they go on, for shrinking on load
 };
 
 // True with the picture filled; false with `error` set to one line naming the
@@ -27,3 +36,6 @@ bool LoadPhoto(const std::string& path, RgbPicture& picture, std::string& error)
 // given intent; `details` tells how many pages the file has.
 bool LoadPhotoPage(const std::string& path, int page, RenderingIntent intent, RgbPicture& picture,
                    PhotoDetails& details, std::string& error);
+// The same, read the way `reading` says.
+bool LoadPhotoPage(const std::string& path, int page, const PhotoReading& reading,
+                   RgbPicture& picture, PhotoDetails& details, std::string& error);

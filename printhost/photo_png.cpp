@@ -2,19 +2,26 @@
 // to red-green-blue-alpha of 8 or 16 bits; the alpha is then composed onto
 // white and 16-bit results rounded to 8 bits here, in one step, so no
 // precision is lost in between. With an embedded profile (iCCP) the composed
-// lines are converted to sRGB first, 16-bit lines in 16 bits. libpng's errors leave it by longjmp
-// into Decode; no C++ object lives in the frames it jumps over.
+// lines are converted to sRGB first, 16-bit lines in 16 bits. An eXIf chunk
+// turns the picture as its orientation tag says, the way a JPEG's EXIF block
+// does. libpng's errors leave it by longjmp into Decode; no C++ object lives
+// in the frames it jumps over.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "printhost/photo_decoders.h"
+#include "printhost/photo_exif.h"
+#include "printhost/photo_orientation.h"
 
 namespace {
 struct PngDecoder {
@@ -23,6 +30,7 @@ struct PngDecoder {
     char message[200] = {};
     std::string sizeProblem;
     bool outOfMemory = false;
+    int orientation = 1;
     // One line, or the whole image when interlaced: its passes fill every
     // pixel before the last one is read, so it is never cleared beforehand.
     std::unique_ptr<png_byte[]> rows;
@@ -38,6 +46,39 @@ struct PngDecoder {
 }
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
+
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// Whether every chunk lies within the file. libpng takes the memory a chunk
+// claims before it reads the chunk (an eXIf or text chunk of a 100-byte file
+// may claim a gigabyte), so the claims are checked against the file first:
+// a photo then never costs more memory than its file's size in any chunk.
+bool ChunksFitTheFile(std::FILE* file, std::string& why) {
+    struct stat status {};
+    constexpr long kSignatureBytes = 8, kChunkFrameBytes = 12;
+    if (fstat(fileno(file), &status) != 0 || std::fseek(file, kSignatureBytes, SEEK_SET) != 0) {
+        why = "cannot read (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    long long at = kSignatureBytes;
+    unsigned char header[8];
+    while (std::fread(header, 1, sizeof header, file) == sizeof header) {
+        const std::uint32_t length = BigEndian32(header);
+        if (length > PNG_UINT_31_MAX || at + kChunkFrameBytes + length > status.st_size) {
+            why = "damaged or truncated PNG data (a chunk of " + std::to_string(length) +
+                  " bytes runs past the end of the file)";
+            return false;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        at += kChunkFrameBytes + length;
+        if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
+    }
+    std::rewind(file);
+    return true;
+}
 
 void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
     auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
@@ -100,14 +141,25 @@ void EmitLine(PngDecoder& d, const png_byte* row, int width, bool sixteen, bool 
     }
 }
 
-void TakeProfile(png_structp png, png_infop info, bool sixteen, PhotoColour& colour) {
+// The facts of the eXIf chunk, when libpng has read one.
+std::optional<ExifFacts> ExifOf(png_structp png, png_infop info) {
+    png_bytep exif = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_eXIf_1(png, info, &length, &exif) == 0 || !exif) return std::nullopt;
+    return ReadExif(std::span<const uint8_t>(exif, length));
+}
+
+void TakeProfile(png_structp png, png_infop info, PixelKind kind, bool sixteen, bool adobeRgb,
+                 PhotoColour& colour) {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile) {
-        colour.UseProfile(std::span<const uint8_t>(profile, length), sixteen);
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) == 0 || !profile) {
+        length = 0;
     }
+    colour.Prepare(kind, sixteen, std::span<const uint8_t>(profile, profile ? length : 0),
+                   adobeRgb);
 }
 
 // Whether the image is 8-bit without any transparency: its lines, widened
@@ -143,6 +195,12 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
     d.sizeProblem = PhotoSizeProblem(width, height, interlaced ? (sixteen ? 8 : 4) : 0);
     if (!d.sizeProblem.empty()) return false;
     const bool opaque = OpaqueEightBit(d.png, d.info);
+    const int colorType = png_get_color_type(d.png, d.info);
+    const PixelKind kind =
+        colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? PixelKind::Grey
+                                                                                   : PixelKind::Rgb;
+    // An eXIf chunk before the pixels can name their colour space.
+    const std::optional<ExifFacts> exifFirst = ExifOf(d.png, d.info);
     RequestRgba(d.png, d.info, opaque);
     const int passes = png_set_interlace_handling(d.png);
     png_read_update_info(d.png, d.info);
@@ -151,7 +209,7 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
         std::snprintf(d.message, sizeof d.message, "unexpected line layout");
         return false;
     }
-    TakeProfile(d.png, d.info, sixteen, colour);
+    TakeProfile(d.png, d.info, kind, sixteen, exifFirst && exifFirst->adobeRgb, colour);
     // A single-pass opaque image needs no buffer: its lines go straight in.
     const std::size_t bufferedLines = passes > 1 ? height : opaque ? 0 : 1;
     d.rows.reset(new (std::nothrow) png_byte[std::max<std::size_t>(1, lineBytes * bufferedLines)]);
@@ -175,12 +233,17 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
             }
         }
     }
-    png_read_end(d.png, nullptr);
+    // The chunks after the pixels go into the same record: an eXIf chunk
+    // may come there too.
+    png_read_end(d.png, d.info);
+    const std::optional<ExifFacts> exif = exifFirst ? exifFirst : ExifOf(d.png, d.info);
+    d.orientation = exif ? exif->orientation : 1;
     return true;
 }
 }  // namespace
 
 bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
+    if (!ChunksFitTheFile(file, why)) return false;
     auto decoder = std::make_unique<PngDecoder>();
     decoder->png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, decoder.get(), FailPng, IgnorePngWarning);
@@ -189,7 +252,11 @@ bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::s
         why = "not enough memory";
         return false;
     }
-    if (Decode(*decoder, file, picture, colour)) return true;
+    if (Decode(*decoder, file, picture, colour)) {
+        if (ApplyExifOrientation(picture, decoder->orientation)) return true;
+        why = "not enough memory";
+        return false;
+    }
     if (!decoder->sizeProblem.empty()) {
         why = decoder->sizeProblem;
     } else if (decoder->outOfMemory) {

@@ -1,11 +1,14 @@
 // TIFF decoding with libtiff's RGBA interface, which handles every sample
-// layout and photometric it knows (16-bit RGB with a colour profile is read
-// here instead, so that its colours are converted in 16 bits). Its raster carries alpha
-// premultiplied, so composing onto white is adding the missing coverage. The picture is read in
-// bands of lines in the order they are stored, and then turned as the
-// orientation tag says, the same way as the JPEG orientation tag (libtiff
-// itself only flips, and ignores the transposing values 5 to 8). Errors come
-// to a handler of this file only (never to libtiff's global one).
+// layout and photometric it knows (16-bit RGB and 8-bit CMYK in strips with
+// a colour profile are read here instead, so that their colours go through
+// the profile: 16-bit RGB in 16 bits, CMYK ink by ink). Its raster carries
+// alpha premultiplied, so composing onto white is adding the missing
+// coverage. The picture is read in bands of lines in the order they are
+// stored, and then turned as the orientation tag says, the same way as the
+// JPEG orientation tag (libtiff itself only flips, and ignores the
+// transposing values 5 to 8). The pages are the file's directories without
+// the reduced-resolution ones (thumbnails). Errors come to a handler of this
+// file only (never to libtiff's global one), as one line each.
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -25,17 +28,32 @@ namespace {
 constexpr tmsize_t kMaxTiffAllocation = static_cast<tmsize_t>(kMaxPhotoPixels) * 4 + 4096;
 // Lines read through the RGBA interface at a time.
 constexpr uint32_t kBandLines = 64;
+// At most this many pages of one file are printed: a damaged or hostile
+// file must not become thousands of prints.
+constexpr int kMaxTiffPages = 1000;
 
 struct TiffErrors {
     std::string first;
 };
+
+// libtiff's texts may run over several lines; a message here is one line.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space && (line.empty() || line.back() == ' ')) continue;
+        line += space ? ' ' : c;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+    return line;
+}
 
 int OnTiffError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
     auto* errors = static_cast<TiffErrors*>(userData);
     if (errors->first.empty()) {
         char text[300];
         std::vsnprintf(text, sizeof text, format, args);
-        errors->first = module && *module ? std::string(module) + ": " + text : text;
+        errors->first = OneLine(module && *module ? std::string(module) + ": " + text : text);
     }
     return 1;
 }
@@ -93,13 +111,52 @@ void ComposeOnWhite(const uint32_t* raster, uint32_t lines, RgbPicture& picture,
     }
 }
 
-void TakeProfile(TIFF* tiff, bool sixteen, PhotoColour& colour) {
+std::span<const uint8_t> EmbeddedProfile(TIFF* tiff) {
     uint32_t length = 0;
     void* profile = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
-        colour.UseProfile(std::span<const uint8_t>(static_cast<const uint8_t*>(profile), length),
-                          sixteen);
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || !profile) return {};
+    return std::span<const uint8_t>(static_cast<const uint8_t*>(profile), length);
+}
+
+PixelKind KindOf(TIFF* tiff) {
+    uint16_t photometric = PHOTOMETRIC_RGB, inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+        return PixelKind::Grey;
     }
+    if (photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK) return PixelKind::Cmyk;
+    return PixelKind::Rgb;
+}
+
+// Whether a four-colour picture stores its inks the way they are read here
+// line by line, so that its profile converts them: 8 bits, four samples
+// side by side, in strips. libtiff's RGBA interface reads the other layouts
+// with the inks' plain complement.
+bool PlainCmykLines(TIFF* tiff) {
+    uint16_t bits = 0, planar = 0, samples = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    return bits == 8 && planar == PLANARCONFIG_CONTIG && samples == 4 && !TIFFIsTiled(tiff);
+}
+
+bool ReadCmykLines(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& picture,
+                   const PhotoColour& colour, std::string& why) {
+    if (TIFFScanlineSize(tiff) != tmsize_t(width) * 4) {
+        why = "unsupported TIFF layout (unexpected line size)";
+        return false;
+    }
+    std::vector<uint8_t> line(std::size_t(width) * 4);
+    if (!ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+        why = "not enough memory";
+        return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return false;
+        colour.ConvertCmykLine(line.data(), AppendLine(picture), static_cast<int>(width));
+    }
+    return true;
 }
 
 // How a 16-bit RGB picture stores its pixels, when it is one that is read
@@ -195,10 +252,91 @@ bool ReadStoredLines(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& pi
     }
     return true;
 }
+
+// The directories of the file that are pages: every one but the
+// reduced-resolution copies of another (thumbnails), and at most
+// kMaxTiffPages of them. A directory that cannot be read counts as a page,
+// whose decoding then names the fault.
+struct TiffPages {
+    std::vector<tdir_t> directories;
+    int reduced = 0;
+    int beyondLimit = 0;
+
+    void Add(tdir_t directory) {
+        if (directories.size() < std::size_t(kMaxTiffPages)) {
+            directories.push_back(directory);
+        } else {
+            ++beyondLimit;
+        }
+    }
+};
+
+TiffPages FindPages(TIFF* tiff) {
+    TiffPages pages;
+    const tdir_t count = TIFFNumberOfDirectories(tiff);
+    if (!TIFFSetDirectory(tiff, 0)) {
+        for (tdir_t d = 0; d < count; ++d) pages.Add(d);
+        return pages;
+    }
+    for (tdir_t d = 0; d < count; ++d) {
+        if (d > 0 && !TIFFReadDirectory(tiff)) {
+            for (; d < count; ++d) pages.Add(d);
+            break;
+        }
+        uint32_t type = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &type);
+        if (type & FILETYPE_REDUCEDIMAGE) {
+            ++pages.reduced;
+        } else {
+            pages.Add(d);
+        }
+    }
+    return pages;
+}
+
+void NotePages(const TiffPages& pages, PhotoDetails& details) {
+    if (pages.reduced == 1) {
+        details.warnings.push_back("its reduced-resolution page (a thumbnail) is not printed");
+    } else if (pages.reduced > 1) {
+        details.warnings.push_back("its " + std::to_string(pages.reduced) +
+                                   " reduced-resolution pages (thumbnails) are not printed");
+    }
+    if (pages.beyondLimit > 0) {
+        details.warnings.push_back(
+            "has " + std::to_string(pages.directories.size() + pages.beyondLimit) +
+            " pages: only the first " + std::to_string(kMaxTiffPages) + " are printed");
+        details.pagesLeftOut = pages.beyondLimit;
+    }
+}
+
+// Reads the current directory's picture, with its colours converted.
+bool ReadPicture(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& picture,
+                 PhotoColour& colour, std::string& why) {
+    const PixelKind kind = KindOf(tiff);
+    const std::span<const uint8_t> profile = EmbeddedProfile(tiff);
+    if (kind == PixelKind::Cmyk) {
+        const bool plain = PlainCmykLines(tiff);
+        colour.Prepare(kind, false, plain ? profile : std::span<const uint8_t>());
+        if (!plain && !profile.empty()) {
+            colour.Warn(
+                "its CMYK colour profile is used only for 8-bit inks stored side by side in "
+                "strips: its inks are turned into RGB plainly");
+        }
+        if (plain && colour.Converts()) {
+            return ReadCmykLines(tiff, width, height, picture, colour, why);
+        }
+        return ReadStoredLines(tiff, width, height, picture, colour, why);
+    }
+    auto sixteen = SixteenBitRgb(tiff);
+    colour.Prepare(kind, sixteen.has_value(), profile);
+    return sixteen && colour.Converts()
+               ? ReadSixteenBitLines(tiff, width, height, *sixteen, picture, colour, why)
+               : ReadStoredLines(tiff, width, height, picture, colour, why);
+}
 }  // namespace
 
-bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& colour, int& pages,
-                std::string& why) {
+bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& colour,
+                PhotoDetails& details, std::string& why) {
     TiffErrors errors;
     auto damaged = [&] {
         why = "damaged or truncated TIFF data" +
@@ -207,8 +345,15 @@ bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& col
     };
     auto tiff = OpenTiff(file, errors);
     if (!tiff) return damaged();
-    pages = TIFFNumberOfDirectories(tiff.get());
-    if (page > 0 && !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page))) return damaged();
+    const TiffPages pages = FindPages(tiff.get());
+    details.pages = std::max<int>(1, static_cast<int>(pages.directories.size()));
+    if (page == 0) NotePages(pages, details);
+    if (page >= static_cast<int>(pages.directories.size())) {
+        why = "has no page " + std::to_string(page + 1);
+        return false;
+    }
+    errors.first.clear();
+    if (!TIFFSetDirectory(tiff.get(), pages.directories[std::size_t(page)])) return damaged();
     uint32_t width = 0, height = 0;
     uint16_t orientation = ORIENTATION_TOPLEFT;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
@@ -218,12 +363,9 @@ bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& col
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
     why = PhotoSizeProblem(width, height);
     if (!why.empty()) return false;
-    auto sixteen = SixteenBitRgb(tiff.get());
-    TakeProfile(tiff.get(), sixteen.has_value(), colour);
-    bool read = sixteen && colour.Converts()
-                    ? ReadSixteenBitLines(tiff.get(), width, height, *sixteen, picture, colour, why)
-                    : ReadStoredLines(tiff.get(), width, height, picture, colour, why);
-    if (!read) return why.empty() ? damaged() : false;
+    if (!ReadPicture(tiff.get(), width, height, picture, colour, why)) {
+        return why.empty() ? damaged() : false;
+    }
     if (!errors.first.empty()) return damaged();
     if (!ApplyExifOrientation(picture, orientation)) {
         why = "not enough memory";

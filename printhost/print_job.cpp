@@ -14,6 +14,7 @@
 #include "printhost/job_files.h"
 #include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
+#include "printhost/print_proof.h"
 #include "printhost/stream_images.h"
 #include "printhost/stream_reader.h"
 
@@ -51,27 +52,6 @@ bool WritePreviews(const std::vector<BYTE>& stream, const PrintOptions& options,
     return all;
 }
 
-// The page as it comes out of the printer: the page picture with the white
-// border the paper leaves around it.
-RgbPicture ProofOf(RgbPicture page, const PDDevMode& settings) {
-    if (settings.borderPlacement != 1) return page;
-    // The offset across the head lies along the long side of the page.
-    const bool tall = page.height >= page.width;
-    const int across =
-        std::max<int>(tall ? settings.borderOffsetLines : settings.borderOffsetDots, 0);
-    const int along =
-        std::max<int>(tall ? settings.borderOffsetDots : settings.borderOffsetLines, 0);
-    RgbPicture proof;
-    proof.width = page.width + 2 * across;
-    proof.height = page.height + 2 * along;
-    proof.rgb.assign(std::size_t(proof.width) * proof.height * 3, 0xFF);
-    for (int y = 0; y < page.height; ++y) {
-        std::copy_n(page.Line(y), std::size_t(page.width) * 3,
-                    proof.Line(y + along) + std::size_t(across) * 3);
-    }
-    return proof;
-}
-
 // One page of a photo file as the loader left it.
 struct LoadedPage {
     RgbPicture photo;
@@ -80,9 +60,9 @@ struct LoadedPage {
     bool loaded = false;
 };
 
-LoadedPage LoadPage(const std::string& path, int page, RenderingIntent intent) {
+LoadedPage LoadPage(const std::string& path, int page, const PhotoReading& reading) {
     LoadedPage result;
-    result.loaded = LoadPhotoPage(path, page, intent, result.photo, result.details, result.error);
+    result.loaded = LoadPhotoPage(path, page, reading, result.photo, result.details, result.error);
     return result;
 }
 
@@ -93,8 +73,8 @@ LoadedPage LoadPage(const std::string& path, int page, RenderingIntent intent) {
 // first.
 class PhotoPages {
   public:
-    PhotoPages(const std::vector<std::string>& images, RenderingIntent intent)
-        : images_(images), intent_(intent) {}
+    PhotoPages(const std::vector<std::string>& images, PhotoReading reading)
+        : images_(images), reading_(std::move(reading)) {}
 
     // False when no page is left; otherwise `loaded` tells whether this one
     // could be read (a message has named the fault when not).
@@ -106,9 +86,11 @@ class PhotoPages {
         loaded = current.loaded;
         name_ = path == kStandardInput ? "standard input" : path;
         multiPage_ = current.details.pages > 1;
+        if (page_ == 0) extraPages_ += current.details.pages - 1;
         if (multiPage_) name_ += " page " + std::to_string(page_ + 1);
         if (!loaded) Say(current.error + ": page skipped");
         for (const std::string& warning : current.details.warnings) Say(name_ + ": " + warning);
+        leftOut_ += current.details.pagesLeftOut;
         photo = std::move(current.photo);
         if (!loaded || ++page_ >= current.details.pages) {
             page_ = 0;
@@ -120,13 +102,19 @@ class PhotoPages {
     const std::string& Name() const { return name_; }
     // Whether the job may have more than one page, as far as is known.
     bool Several() const { return images_.size() > 1 || multiPage_; }
+    // Pages of the files that are not printed (beyond a file's page limit).
+    int LeftOut() const { return leftOut_; }
+    // The job's pages as far as they are known: one a file, and every page
+    // of the multi-page files read so far.
+    int Known() const { return static_cast<int>(images_.size()) + extraPages_; }
 
   private:
     // Starts reading a page unless one is being read already.
     void ReadAhead(std::size_t image, int page) {
         if (image >= images_.size() || ahead_.valid()) return;
         try {
-            ahead_ = std::async(std::launch::async, LoadPage, images_[image], page, intent_);
+            ahead_ =
+                std::async(std::launch::async, LoadPage, images_[image], page, std::cref(reading_));
         } catch (const std::system_error&) {  // no thread to be had: read it when it is due
             return;
         }
@@ -136,15 +124,17 @@ class PhotoPages {
 
     LoadedPage Take(std::size_t image, int page) {
         if (ahead_.valid() && aheadImage_ == image && aheadPage_ == page) return ahead_.get();
-        return LoadPage(images_[image], page, intent_);
+        return LoadPage(images_[image], page, reading_);
     }
 
     const std::vector<std::string>& images_;
-    RenderingIntent intent_;
+    PhotoReading reading_;
     std::size_t image_ = 0;
     int page_ = 0;
     std::string name_;
     bool multiPage_ = false;
+    int leftOut_ = 0;
+    int extraPages_ = 0;
     std::future<LoadedPage> ahead_;
     std::size_t aheadImage_ = 0;
     int aheadPage_ = 0;
@@ -171,7 +161,14 @@ struct JobFigures {
 void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedPage& printed,
                 bool several, JobFiles& files, JobFigures& figures) {
     const std::string path = NumberedPath(options.proof, figures.proofs++, several).string();
-    const RgbPicture proof = ProofOf(std::move(printed.page), settings);
+    RgbPicture proof;
+    std::string error;
+    if (!MakeProof(printed.page, settings, DriverLibrary(options.driver), proof, error)) {
+        Say("--proof " + path + ": " + error);
+        figures.proofFailed = true;
+        return;
+    }
+    printed.page = RgbPicture{};
     if (!files.AddPicture("--proof", path, proof.width, proof.height, proof.rgb)) {
         figures.proofFailed = true;
     }
@@ -179,14 +176,14 @@ void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedP
 
 void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPages& pages,
                 RgbPicture photo, HostJob& job, JobFiles& files, JobFigures& figures) {
-    bool progress = options.images.size() > 1 && isatty(STDERR_FILENO);
+    const bool progress = pages.Several() && isatty(STDERR_FILENO);
     int number = 0;
     bool loaded = true, more = true;
     while (more && !job.WriteFailed()) {
         if (loaded) {
             if (progress) {
-                std::fprintf(stderr, "\rsvr47 print: page %d: %s\033[K", ++number,
-                             pages.Name().c_str());
+                std::fprintf(stderr, "\rsvr47 print: page %d of %d: %s\033[K", ++number,
+                             pages.Known(), pages.Name().c_str());
             }
             PrintedPage printed;
             printed.keepPage = !options.proof.empty();
@@ -217,6 +214,25 @@ void WarnAboutSettings(const PDDevMode& settings) {
     }
 }
 
+// How the photos are read: their colours as the options say, no larger
+// than the job's page needs.
+bool ReadingOf(const PrintOptions& options, const PDDevMode& settings,
+               OrientationChoice orientation, PhotoReading& reading, std::string& error) {
+    // The scale as the page picture takes it.
+    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    reading.need = PageNeed{settings.pageWidthPx, settings.pageHeightPx,
+                            options.fit ? PageFit::Fit : PageFit::Fill, scale,
+                            orientation == OrientationChoice::Auto};
+    reading.colour.intent = options.renderingIntent;
+    reading.colour.managed = !options.noColorManagement;
+    if (options.inputProfile.empty()) return true;
+    if (options.noColorManagement) {
+        error = "--input-profile and --no-color-management cannot both be given";
+        return false;
+    }
+    return ReadAssignedProfile(options.inputProfile, reading.colour.assignedProfile, error);
+}
+
 std::string LeftAsItWas(const std::string& output) {
     return output == "-" ? "" : ", " + output + " left as it was";
 }
@@ -245,7 +261,12 @@ int RunPrintJob(const PrintOptions& givenOptions) {
 
     // Everything that could leave the job without a print is checked before
     // the output is touched: a first photo, the driver, its data files.
-    PhotoPages pages(options.images, options.renderingIntent);
+    PhotoReading reading;
+    if (!ReadingOf(options, settings, orientation, reading, error)) {
+        Say(error);
+        return kUsageError;
+    }
+    PhotoPages pages(options.images, std::move(reading));
     JobFigures figures;
     RgbPicture photo;
     bool loaded = false;
@@ -312,8 +333,8 @@ int RunPrintJob(const PrintOptions& givenOptions) {
     }
     if (!files.CommitAll()) return 1;
 
-    const bool somethingFailed =
-        result.pageFailed || result.memoryShort || figures.pageFailed || picturesFailed;
+    const bool somethingFailed = result.pageFailed || result.memoryShort || figures.pageFailed ||
+                                 picturesFailed || pages.LeftOut() > 0;
     int exitStatus = somethingFailed ? 1 : 0;
     if (result.completePrints < result.expectedPrints) {
         Say(std::to_string(result.expectedPrints - result.completePrints) + " of " +

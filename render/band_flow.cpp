@@ -158,7 +158,56 @@ PDImage WholeImage(const PDImage& image) {
     return view;
 }
 
+RECTL Intersection(const RECTL& a, const RECTL& b) {
+    RECTL r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) r = RECTL{0, 0, 0, 0};
+    return r;
+}
+
+bool CopyOfImage(const PDImage& image, PDImage& copy) {
+    if (!AllocateImage(copy, RECTL{0, 0, image.Width(), image.Height()}, 3, image.stride, 0)) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(image.Width()) * 3;
+    for (LONG y = 0; y < image.Height(); ++y) std::memcpy(copy.Line(y), image.Line(y), bytes);
+    return true;
+}
+
 }  // namespace
+
+bool LayOutLonePrint(const PDDevice& device, const PDImage& page, PDImage& print, RECTL& pageRect) {
+    const BandSource source{page, device.rotateBand != kFalse};
+    if (device.twoUpMode == 1) {
+        PDImage sheet;
+        if (!NewWhiteImage(sheet, device.canvasWidth, device.canvasHeight, page.stride)) {
+            return false;
+        }
+        const LONG firstPageTop = device.printLines + device.twoUpGap;
+        pageRect = Moved(source.Rect(), 0, firstPageTop);
+        source.PlaceInto(pageRect, sheet);
+        if (!device.loneLastPageAlone) {
+            pageRect = Intersection(pageRect, sheet.rect);
+            print = std::move(sheet);
+            return true;
+        }
+        if (!CopyOfImage(WaitingPage(device, sheet), print)) return false;
+        pageRect = Intersection(Moved(pageRect, 0, -firstPageTop), print.rect);
+        return true;
+    }
+    if (device.borderPlacement == 1) {
+        if (!NewWhiteImage(print, device.canvasWidth, device.canvasHeight, page.stride)) {
+            return false;
+        }
+        pageRect = Moved(source.Rect(), device.borderOffsetDots, device.borderOffsetLines);
+        source.PlaceInto(pageRect, print);
+        pageRect = Intersection(pageRect, print.rect);
+        return true;
+    }
+    const bool made = source.turn ? TurnBandClockwise(page, print) : CopyOfImage(page, print);
+    pageRect = print.rect;
+    return made;
+}
 
 long PreparationsMade() {
     return preparations;

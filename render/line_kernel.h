@@ -19,6 +19,11 @@ inline constexpr std::ptrdiff_t kLineKernelLanes = 8;
 
 // Bins of a channel's level histogram and output gain table.
 inline constexpr int kLevelBins = 128;
+inline constexpr int kHistogramSize = 3 * kLevelBins;
+// Copies of a line's histogram counted by sample position, so that
+// consecutive increments of one bin (every third sample in a smooth area) do
+// not wait on each other through memory.
+inline constexpr int kHistogramCopies = 4;
 
 // scaled[128 c + b] = (sums[128 c + b] / (b + 1)) x gain[c] for the three
 // channels, each division and product as written.
@@ -65,6 +70,11 @@ struct LineKernels {
     // Samples [begin, end) of an image line as doubles; end is exact.
     void (*widen)(const BYTE* line, double* row, std::ptrdiff_t begin, std::ptrdiff_t end);
     ScaleGainsFn scaleGains;
+    // sums[k] = the kHistogramCopies copies' counts of entry k added up, and
+    // the same in 16 bits into `narrow` unless it is null (counts that fit).
+    void (*sumCounts)(const std::uint32_t* copies, std::uint32_t* sums, std::uint16_t* narrow);
+    // sums[k] += more[k] over a histogram.
+    void (*addCounts)(const std::uint16_t* more, std::uint32_t* sums);
 };
 
 const LineKernels& PlainLineKernels();

@@ -108,8 +108,9 @@ struct V {
 }  // namespace line_kernel_avx2
 
 const LineKernels& Avx2LineKernels() {
-    static const LineKernels kernels{line_kernel_avx2::Correct, line_kernel_avx2::Spread,
-                                     line_kernel_avx2::Output, line_kernel_avx2::Widen,
-                                     line_kernel_avx2::ScaleGains};
+    static const LineKernels kernels{line_kernel_avx2::Correct,    line_kernel_avx2::Spread,
+                                     line_kernel_avx2::Output,     line_kernel_avx2::Widen,
+                                     line_kernel_avx2::ScaleGains, line_kernel_avx2::SumCounts,
+                                     line_kernel_avx2::AddCounts};
     return kernels;
 }

@@ -105,8 +105,9 @@ struct V {
 }  // namespace line_kernel_avx512
 
 const LineKernels& Avx512LineKernels() {
-    static const LineKernels kernels{line_kernel_avx512::Correct, line_kernel_avx512::Spread,
-                                     line_kernel_avx512::Output, line_kernel_avx512::Widen,
-                                     line_kernel_avx512::ScaleGains};
+    static const LineKernels kernels{line_kernel_avx512::Correct,    line_kernel_avx512::Spread,
+                                     line_kernel_avx512::Output,     line_kernel_avx512::Widen,
+                                     line_kernel_avx512::ScaleGains, line_kernel_avx512::SumCounts,
+                                     line_kernel_avx512::AddCounts};
     return kernels;
 }

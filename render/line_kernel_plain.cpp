@@ -70,8 +70,9 @@ void V::StoreSamples(BYTE* line, std::ptrdiff_t i, D o) {
 }  // namespace line_kernel_plain
 
 const LineKernels& PlainLineKernels() {
-    static const LineKernels kernels{line_kernel_plain::Correct, line_kernel_plain::Spread,
-                                     line_kernel_plain::Output, line_kernel_plain::Widen,
-                                     line_kernel_plain::ScaleGains};
+    static const LineKernels kernels{line_kernel_plain::Correct,    line_kernel_plain::Spread,
+                                     line_kernel_plain::Output,     line_kernel_plain::Widen,
+                                     line_kernel_plain::ScaleGains, line_kernel_plain::SumCounts,
+                                     line_kernel_plain::AddCounts};
     return kernels;
 }

@@ -90,8 +90,9 @@ struct V {
 }  // namespace line_kernel_sse2
 
 const LineKernels& Sse2LineKernels() {
-    static const LineKernels kernels{line_kernel_sse2::Correct, line_kernel_sse2::Spread,
-                                     line_kernel_sse2::Output, line_kernel_sse2::Widen,
-                                     line_kernel_sse2::ScaleGains};
+    static const LineKernels kernels{line_kernel_sse2::Correct,    line_kernel_sse2::Spread,
+                                     line_kernel_sse2::Output,     line_kernel_sse2::Widen,
+                                     line_kernel_sse2::ScaleGains, line_kernel_sse2::SumCounts,
+                                     line_kernel_sse2::AddCounts};
     return kernels;
 }

@@ -32,6 +32,10 @@ struct LinePipelineOptions {
     // entry per stretch of lines in turn, instead of the share measured to
     // balance the two (none: measured).
     const std::vector<double>* firstPartShares = nullptr;
+    // With two threads, the line from which both share the lines: the first
+    // thread works alone up to it and then waits for its partner's (-1: the
+    // first thread works alone only until its partner's thread runs).
+    LONG partnerFromLine = -1;
 };
 
 // FALSE, with the image untouched, for an empty image, a zero stride, mean-level

@@ -20,6 +20,9 @@ class alignas(64) LineProgress {
 
     bool Done(LONG line) const { return done_.load(std::memory_order_acquire) >= line; }
 
+    // The last line published, -1 before the first.
+    LONG Line() const { return done_.load(std::memory_order_acquire); }
+
     // Returns once `line` is done; true when the wait outlasted the spinning
     // and had to sleep.
     bool WaitFor(LONG line) {

@@ -18,14 +18,6 @@ LineLevelGain::LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGain
     }
 }
 
-namespace {
-
-void AddCounts(const std::uint32_t* __restrict histogram, std::uint32_t* __restrict counts) {
-    for (int k = 0; k < 3 * kLevelBins; ++k) counts[k] += histogram[k];
-}
-
-}  // namespace
-
 double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
     double* previous = previousMeans_[channel];
     // Lines before the first stand in as the first line itself.
@@ -38,39 +30,35 @@ double LineLevelGain::MeanLevelGain(int channel, double mean, LONG line) {
     return 1 + e / (e < 0 ? levelDivFall_ : levelDivRise_);
 }
 
-void LineLevelGain::Compute(const std::uint32_t* const* histograms, int parts, LONG width,
-                            LONG line, double scaled[3 * kLevelBins]) {
-    // A bin counts at most one sample per dot of the line: the sums of all
-    // parts fit in 32 bits, and the loop runs as vectors.
-    alignas(64) std::uint32_t counts[3 * kLevelBins];
-    std::copy_n(histograms[0], 3 * kLevelBins, counts);
-    for (int part = 1; part < parts; ++part) AddCounts(histograms[part], counts);
-    // From the top bin down, the three channels side by side: the count of
-    // samples at or above each bin, and their sum over bins 1 to 127, which
-    // is the sum of bin x count.
-    std::uint32_t cum[kLevelBins][3];
-    std::uint32_t above[3] = {0, 0, 0};
+void LineLevelGain::Compute(const std::uint32_t counts[kHistogramSize], LONG width, LONG line,
+                            double scaled[kHistogramSize]) {
+    // A bin counts at most one sample per dot of the line, so all sums of
+    // counts fit in 32 bits.
+    std::uint32_t total[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        for (int b = 0; b < kLevelBins; ++b) total[c] += counts[c * kLevelBins + b];
+    }
+    // One pass up the bins, the three channels side by side: the count of
+    // samples at or above each bin (all less those below it), capped at the
+    // full width for the coverage gain, and its sum over bins 1 to 127 (the
+    // count above bin b, added after bin b), which is the sum of bin x count;
+    // the running coverage sums take their three chains of additions side by
+    // side.
+    std::uint32_t above[3] = {total[0], total[1], total[2]};
     std::int64_t weighted[3] = {0, 0, 0};
-    for (int b = kLevelBins - 1; b >= 0; --b) {
+    double acc[3] = {0, 0, 0};
+    alignas(64) double sums[kHistogramSize];
+    for (int b = 0; b < kLevelBins; ++b) {
         for (int c = 0; c < 3; ++c) {
-            above[c] += counts[c * kLevelBins + b];
-            cum[b][c] = std::min<std::uint32_t>(above[c], kFullWidth);
-            weighted[c] += b > 0 ? above[c] : 0;
+            acc[c] += coverageByCount_[std::min<std::uint32_t>(above[c], kFullWidth)];
+            sums[c * kLevelBins + b] = acc[c];
+            above[c] -= counts[c * kLevelBins + b];
+            weighted[c] += above[c];
         }
     }
     double gain[3];
     for (int c = 0; c < 3; ++c) {
         gain[c] = MeanLevelGain(c, static_cast<double>(weighted[c]) / width, line);
-    }
-    // The running coverage sums of the three channels side by side: each in
-    // its own bin order, and the three chains of additions overlap.
-    double acc[3] = {0, 0, 0};
-    alignas(64) double sums[3 * kLevelBins];
-    for (int b = 0; b < kLevelBins; ++b) {
-        for (int c = 0; c < 3; ++c) {
-            acc[c] += coverageByCount_[cum[b][c]];
-            sums[c * kLevelBins + b] = acc[c];
-        }
     }
     scaleGains_(sums, gain, scaled);
 }

@@ -12,11 +12,11 @@ class LineLevelGain {
   public:
     LineLevelGain(const CEffectParams& params, ScaleGainsFn scaleGains);
 
-    // `histograms` holds `parts` arrays of 3 x 128 counts that together cover
-    // line `line` of a print `width` dots wide; lines arrive in order from 0.
+    // `counts` holds the 3 x 128 counts of line `line` of a print `width`
+    // dots wide; lines arrive in order from 0.
     // Fills scaled[128 c + b] = coverage gain x mean-level gain.
-    void Compute(const std::uint32_t* const* histograms, int parts, LONG width, LONG line,
-                 double scaled[3 * kLevelBins]);
+    void Compute(const std::uint32_t counts[kHistogramSize], LONG width, LONG line,
+                 double scaled[kHistogramSize]);
 
   private:
     // The coverage share is taken of the full print width of this many dots,

@@ -55,19 +55,14 @@ bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory) {
     return true;
 }
 
-BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
-                  PDImage* owner8) {
+BOOL ConvertPrint(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
+                  CEffectParams& params, const char*& file, PDImage* owner8) {
     if (!IsValidDevice(device)) return kFalse;
-    CImageEffect35 effect;
-    // The record is some 40 KiB; it is taken zero-filled from the heap.
-    std::unique_ptr<CEffectParams> params(new (std::nothrow) CEffectParams{});
-    if (!params) return kFalse;
-    params->columnFlags = 2;
-
+    params.columnFlags = 2;
     std::filesystem::path directory;
     if (!DriverDirectory(device, directory)) return kFalse;
     bool densityCheck = false;
-    const char* file = kFineParamFile;
+    file = kFineParamFile;
     if (speedMode == 1) {
         file = kSuperFineParamFile;
         densityCheck = IsTenByFifteen(image8) && device->printFinish != 1;
@@ -86,17 +81,29 @@ BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int
         !AllocateImageUnfilled(image16, image8.rect, 6, image8.stride)) {
         return kFalse;
     }
-    if (!LoadAndConvert(*device, directory / file, *params, image8, image16, consume)) {
+    if (!LoadAndConvert(*device, directory / file, params, image8, image16, consume)) {
         return kFalse;
     }
-    if (densityCheck && !CImageEffect35::CheckDensity(image16, params->densityLimits)) {
+    if (densityCheck && !CImageEffect35::CheckDensity(image16, params.densityLimits)) {
         speedMode = 2;
-        if (!LoadAndConvert(*device, directory / kFallbackParamFile, *params, image8, image16,
-                            false)) {
+        file = kFallbackParamFile;
+        if (!LoadAndConvert(*device, directory / file, params, image8, image16, false)) {
             return kFalse;
         }
     }
+    return kTrue;
+}
+
+BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
+                  PDImage* owner8) {
+    if (!IsValidDevice(device)) return kFalse;
+    // The record is some 40 KiB; it is taken zero-filled from the heap.
+    std::unique_ptr<CEffectParams> params(new (std::nothrow) CEffectParams{});
+    if (!params) return kFalse;
+    const char* file = nullptr;
+    if (!ConvertPrint(device, image8, image16, speedMode, *params, file, owner8)) return kFalse;
     if (owner8) owner8->Free();
+    CImageEffect35 effect;
     effect.Process(image16, *params, SharpnessRow(device->sharpness));
     return kTrue;
 }

@@ -10,6 +10,7 @@
 #include "render/image.h"
 
 struct PDDevice;
+struct CEffectParams;
 
 inline constexpr const char* kFineParamFile = "SVR47N01.CPC";
 inline constexpr const char* kSuperFineParamFile = "SVR47S01.CPC";
@@ -24,6 +25,16 @@ inline constexpr const char* kFallbackParamFile = "SVR47E01.CPC";
 // after the call.
 BOOL PrepareImage(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
                   PDImage* owner8 = nullptr);
+
+// The first half of PrepareImage, everything before the line pipeline: the
+// parameter file chosen by speed, its tone tables corrected and the print
+// converted through them, and the density check with its fallback.
+// `params` receives the parameters the print was converted with (their tone
+// tables corrected) and `file` the name of the parameter file they came
+// from. `image16` and `owner8` as for PrepareImage, except that `owner8` is
+// not freed here.
+BOOL ConvertPrint(PDDevice* device, const PDImage& image8, PDImage& image16, int& speedMode,
+                  CEffectParams& params, const char*& file, PDImage* owner8 = nullptr);
 
 // The driver directory: the folder of the device's module.
 bool DriverDirectory(const PDDevice* device, std::filesystem::path& directory);

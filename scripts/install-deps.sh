@@ -5,9 +5,11 @@ packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev
           libjpeg-dev libpng-dev libtiff-dev libexif-dev nlohmann-json3-dev libcli11-dev
           libpappl-dev libcups2-dev cups-ipp-utils cups cups-client cups-daemon cups-filters
           ghostscript
-          liblcms2-dev icc-profiles-free
+          libpam0g-dev libpam-modules libcrypt-dev openssl libavahi-client-dev util-linux curl
+          liblcms2-dev icc-profiles-free libgs-common
           libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium
           python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic
+          libfreetype-dev libfontconfig-dev
           python3 time)
 missing=()
 for p in "${packages[@]}"; do

@@ -19,8 +19,10 @@
 #include "platform/view/view_option.h"
 #include "platform/window/common_ui.h"
 #include "printhost/devmode_fields.h"
+#include "printhost/photo_loader.h"
 #include "printhost/settings_files.h"
 #include "tools/command.h"
+#include "tools/proof_window.h"
 
 namespace {
 
@@ -28,6 +30,15 @@ constexpr int kExitWritten = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitCancelled = 2;
 constexpr char kInterfaceLibrary[] = "libSVR47NU.so";
+constexpr char kRenderingLibrary[] = "libSVR47NK.so";
+// The largest page of the model (the 6x9 sheet), which a proof's photo must cover.
+constexpr int kLargestPageDots = 1864;
+constexpr int kLargestPageLines = 2730;
+
+// The rendering library installed beside the interface library.
+std::filesystem::path RenderingLibraryBeside(const std::filesystem::path& interfaceLibrary) {
+    return interfaceLibrary.parent_path() / kRenderingLibrary;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "svr47 properties: %s\n", message.c_str());
@@ -42,6 +53,7 @@ struct Options {
     bool noPermission = false;
     bool device = false;
     bool view = false;
+    std::string photo;
 };
 
 // The spooler the sheet talks to: the store when it knows the printer, else a
@@ -70,6 +82,44 @@ class PrinterSession {
     HANDLE printer_ = nullptr;
 };
 
+// The driver's property sheet function with the proof redrawn after every
+// PROPSHEETUI_REASON_SET_RESULT: a page's Apply makes the common UI call the
+// driver, which copies the sheet's record into the output buffer then. One
+// sheet at a time; the scope sets it and takes it away.
+class ProofOnApply {
+  public:
+    ProofOnApply(PFNPROPSHEETUI driver, ProofWindow& proof, const PDDevMode& output)
+        : driver_(driver), proof_(proof), output_(output) {
+        current_ = this;
+    }
+    ~ProofOnApply() { current_ = nullptr; }
+    ProofOnApply(const ProofOnApply&) = delete;
+    ProofOnApply& operator=(const ProofOnApply&) = delete;
+
+    static LONG Sheets(PROPSHEETUI_INFO* info, LPARAM lParam) {
+        ProofOnApply& self = *current_;
+        const LONG result = self.driver_(info, lParam);
+        if (info && info->Reason == PROPSHEETUI_REASON_SET_RESULT) {
+            self.proof_.ShowLater(self.output_);
+        }
+        return result;
+    }
+
+  private:
+    static inline ProofOnApply* current_ = nullptr;
+    PFNPROPSHEETUI driver_;
+    ProofWindow& proof_;
+    const PDDevMode& output_;
+};
+
+// The photo, decoded for the largest page of the model.
+bool LoadProofPhoto(const std::string& path, RgbPicture& photo, std::string& error) {
+    PhotoReading reading;
+    reading.need = PageNeed{kLargestPageDots, kLargestPageLines, PageFit::Fill, 100, true};
+    PhotoDetails details;
+    return LoadPhotoPage(path, 0, reading, photo, details, error);
+}
+
 int Run(const Options& o) {
     StartedView started = StartRequestedView(o.view, stdout, stderr);
     if (started.failed) return kExitFailure;
@@ -88,6 +138,10 @@ int Run(const Options& o) {
     std::u16string name = Utf8ToUtf16(o.printer);
     PrinterSession session(name);
     if (!session.Printer()) return Fail("printer \"" + o.printer + "\" cannot be opened");
+
+    if (o.device && !o.photo.empty()) return Fail("--photo goes with the document sheet");
+    RgbPicture photo;
+    if (!o.photo.empty() && !LoadProofPhoto(o.photo, photo, error)) return Fail(error);
 
     PDDevMode output{};
     DOCUMENTPROPERTYHEADER document{
@@ -109,6 +163,24 @@ int Run(const Options& o) {
     LPARAM header =
         o.device ? reinterpret_cast<LPARAM>(&device) : reinterpret_cast<LPARAM>(&document);
     std::uintptr_t result = 0;
+    std::unique_ptr<ProofWindow> proof;
+    std::unique_ptr<ProofOnApply> onApply;
+    if (!o.photo.empty()) {
+        proof = std::make_unique<ProofWindow>(std::move(photo),
+                                              std::filesystem::path(o.photo).filename().string(),
+                                              RenderingLibraryBeside(library));
+        if (!proof->Create()) return Fail("the proof window could not be made");
+        // The record the sheet starts from, as the driver makes it without a sheet.
+        PDDevMode first{};
+        DOCUMENTPROPERTYHEADER quiet = document;
+        quiet.pdmOut = &first.dm;
+        quiet.fMode = DM_OUT_BUFFER | (input.empty() ? 0 : DM_IN_BUFFER);
+        sheets(nullptr, reinterpret_cast<LPARAM>(&quiet));
+        proof->Show(first);
+        proof->PlaceBesideLater();
+        onApply = std::make_unique<ProofOnApply>(sheets, *proof, output);
+        sheets = &ProofOnApply::Sheets;
+    }
     LRESULT closed = CommonPropertySheetUIW(nullptr, sheets, header, &result, options);
     if (closed == ERR_CPSUI_GETLASTERROR) return Fail("the property sheet could not be shown");
     if (closed != CPSUI_OK) {
@@ -135,6 +207,9 @@ int RunProperties(int argc, char** argv) {
     app.add_option("--driver", o.driver, "the interface library (or its folder)");
     app.add_flag("--no-permission", o.noPermission, "open the sheet without the right to change");
     app.add_flag("--device", o.device, "open the device property sheet instead");
+    app.add_option("--photo", o.photo,
+                   "show beside the sheet the proof of this photo: how it prints with the "
+                   "sheet's settings, redrawn on Apply");
     AddViewOption(app, o.view);
     try {
         app.parse(argc, argv);

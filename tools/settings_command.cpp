@@ -1,6 +1,7 @@
-// svr47 settings: shows, defaults, edits and merges settings records
+// svr47 settings: shows, defaults, sets and merges settings records
 // (2364-byte files) with the drivers' own record holder, the way the drivers
-// rebuild a record an application hands in.
+// rebuild a record an application hands in. `set` takes the settings as
+// svr47 print names them, or the record's own fields.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/text/utf16.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/devmode_fields.h"
+#include "printhost/print_options.h"
 #include "printhost/settings_files.h"
 #include "render/render_resources.h"
 #include "tools/command.h"
@@ -65,6 +67,15 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// The record's edits for settings named as svr47 print names them.
+bool OptionEditsOf(const PrintOptions& options, const PDPrinterInfo& model,
+                   std::vector<FieldEdit>& edits, std::string& error) {
+    std::vector<OptionEdit> optionEdits;
+    OrientationChoice orientation{};
+    return OptionsToEdits(options, optionEdits, orientation, error, OptionSpelling::Assignment) &&
+           CheckOptionEdits(optionEdits, model, edits, error);
+}
+
 int Write(const std::string& path, const PDDevMode& record) {
     std::string error;
     if (!WriteOutputFile(path, &record, sizeof record, error)) return Fail(error);
@@ -97,12 +108,41 @@ int RunShow(const std::string& file, bool json) {
     return 0;
 }
 
+// The on/off settings given as flags.
+struct SetFlags {
+    bool finish = false, noFinish = false, colorMatching = false, noColorMatching = false;
+};
+
+// The edits of one assignment: a setting as svr47 print names it
+// ("paper=5x7", "finish=matte"), or a field of the record ("dmPaperSize=504").
+bool AddEdits(const std::string& assignment, const PDPrinterInfo& model,
+              std::vector<FieldEdit>& edits, std::string& error) {
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos) {
+        error = "'" + assignment + "' is not name=value: write a setting (" + AssignableNames() +
+                ": paper=5x7 finish=matte) or a field 'svr47 settings show' lists";
+        return false;
+    }
+    const std::string name = assignment.substr(0, equals);
+    PrintOptions options;
+    if (AssignOption(name, assignment.substr(equals + 1), options, error)) {
+        return OptionEditsOf(options, model, edits, error);
+    }
+    if (!error.empty()) return false;
+    if (!FindField(name)) {
+        error = "no setting or field '" + name + "': write a setting (" + AssignableNames() +
+                ") or a field 'svr47 settings show' lists";
+        return false;
+    }
+    return ParseEdits({assignment}, model, edits, error);
+}
+
 // The edited record goes in the way an application hands one in: merged into
 // the record itself as the printer's stored one, so that the derived fields
 // follow and every field the edits leave alone keeps its value, also when the
 // record's dmFields does not mark it.
 int RunSet(const std::string& file, const std::vector<std::string>& assignments,
-           const std::string& out) {
+           const SetFlags& flags, const std::string& out) {
     PDDevMode edited{};
     std::string error;
     if (!ReadRecordFile(file, edited, error)) return Fail(error);
@@ -115,7 +155,16 @@ int RunSet(const std::string& file, const std::vector<std::string>& assignments,
                     " is not a model of this driver");
     }
     std::vector<FieldEdit> edits;
-    if (!ParseEdits(assignments, *model.Info(), edits, error)) return Fail(error);
+    for (const std::string& assignment : assignments) {
+        if (!AddEdits(assignment, *model.Info(), edits, error)) return Fail(error);
+    }
+    PrintOptions flagged;
+    flagged.finish = flags.finish;
+    flagged.noFinish = flags.noFinish;
+    flagged.colorMatching = flags.colorMatching;
+    flagged.noColorMatching = flags.noColorMatching;
+    if (!OptionEditsOf(flagged, *model.Info(), edits, error)) return Fail(error);
+    if (edits.empty()) return Fail("nothing to set: write settings such as paper=5x7 finish=matte");
     ApplyEdits(edits, edited);
     PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
     PDDevMode result{};
@@ -162,7 +211,16 @@ int RunCheck(const std::string& file, const std::string& driver) {
 }
 
 int RunSettings(int argc, char** argv) {
-    CLI::App app("Shows, defaults, edits and merges settings records (2364-byte files).", argv[0]);
+    PlainCommandLine plain;
+    std::string error;
+    if (!MakeFlagsPlain(argc, argv, {"--finish", "--color-matching"}, plain, error)) {
+        return UsageError(argv[0], error);
+    }
+    CLI::App app(
+        "Shows settings records (2364-byte files), writes the model's defaults, sets settings "
+        "in a record (set), merges a DEVMODE into one and asks the driver's verdict on one "
+        "(check).",
+        argv[0]);
     app.require_subcommand(1);
 
     std::string defaultsOut = "settings.dm";
@@ -178,10 +236,20 @@ int RunSettings(int argc, char** argv) {
 
     std::string setFile, setOut;
     std::vector<std::string> assignments;
-    auto* set = app.add_subcommand("set", "change fields (name=value) and re-derive the record");
+    SetFlags flags;
+    auto* set = app.add_subcommand(
+        "set",
+        "set settings as svr47 print names them (paper=5x7 finish=matte sharpness=5 ...) or "
+        "fields as 'show' names them (dmPaperSize=504), and re-derive the record");
     set->add_option("file", setFile, "record file")->required();
-    set->add_option("assignments", assignments, "name=value ...")->required();
+    set->add_option("assignments", assignments,
+                    "name=value ...: " + AssignableNames() +
+                        " (values as svr47 print takes them: paper=10x15, finish=matte or none, "
+                        "color-matching=on or off), or record fields");
     set->add_option("-o,--output", setOut, "record file to write, or - (default: FILE)");
+    AddOnOffFlag(*set, "--finish", flags.finish, flags.noFinish, "the matte finish on, or off");
+    AddOnOffFlag(*set, "--color-matching", flags.colorMatching, flags.noColorMatching,
+                 "system colour matching on, or off");
 
     std::string base, incoming, mergeOut;
     auto* merge = app.add_subcommand("merge", "merge a DEVMODE of any driver into a record");
@@ -199,10 +267,10 @@ int RunSettings(int argc, char** argv) {
     if (*check) return RunCheck(checkFile, driver);
     if (*defaults) return RunDefaults(defaultsOut);
     if (*show) return RunShow(showFile, json);
-    if (*set) return RunSet(setFile, assignments, setOut);
+    if (*set) return RunSet(setFile, assignments, flags, setOut);
     return RunMerge(base, incoming, mergeOut);
 }
 
 }  // namespace
 
-SVR47_COMMAND("settings", "show, default, edit and merge settings records", RunSettings);
+SVR47_COMMAND("settings", "show, default, set, merge and check settings records", RunSettings);

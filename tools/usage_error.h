@@ -5,12 +5,29 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <span>
+#include <string>
+
+#include "tools/usage_hints.h"
 
 constexpr int kUsageExitStatus = 2;
 
-inline int ExitParse(const char* program, const CLI::App& app, const CLI::ParseError& error) {
+// `hints` name what to write for an option people write for another one.
+inline int ExitParse(const char* program, const CLI::App& app, const CLI::ParseError& error,
+                     std::span<const OptionHint> hints = {}) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", program, error.what(),
+    std::string message = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        const std::string hint = HintForUnexpected(app.remaining(), hints);
+        if (!hint.empty()) message = hint;
+    }
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", program, message.c_str(),
+                 program);
+    return kUsageExitStatus;
+}
+
+inline int UsageError(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", program, message.c_str(),
                  program);
     return kUsageExitStatus;
 }
@@ -20,4 +37,11 @@ inline int ExitParse(const char* program, const CLI::App& app, const CLI::ParseE
         (app).parse((argc), (argv));                    \
     } catch (const CLI::ParseError& parseError) {       \
         return ExitParse((argv)[0], (app), parseError); \
+    }
+
+#define SVR47_PARSE_HINTED(app, argc, argv, hints)               \
+    try {                                                        \
+        (app).parse((argc), (argv));                             \
+    } catch (const CLI::ParseError& parseError) {                \
+        return ExitParse((argv)[0], (app), parseError, (hints)); \
     }

@@ -42,6 +42,7 @@ class PopupInTheBrowser(ProgramTest):
         self.assertTrue(wait_until(lambda: text in window.text))
         cancel = self.control(window, 2)
         self.assertTrue(wait_until(lambda: cancel.text == button))
+        self.assertEqual(self.unnamed_controls(), [])
         self.screenshot(window, screenshot)
 
         cancel.click()

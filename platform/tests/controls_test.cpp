@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -249,8 +250,16 @@ TEST_F(ControlsTest, EveryControlHasAPixelRectangleAndADescription) {
     GetWindowRect(Item(kEdit), &editRect);
     EXPECT_EQ(editRect.left - dialogRect.left, 3 + 10 * 6 / 4);
     EXPECT_EQ(editRect.top - dialogRect.top, 3 + 19 + 10 * 13 / 8);
-    EXPECT_EQ(editRect.right - editRect.left, 30 * 6 / 4);
     EXPECT_EQ(editRect.bottom - editRect.top, 12 * 13 / 8);
+    // The spinner (UDS_ALIGNRIGHT) takes the right end of its field.
+    RECT spinnerRect;
+    GetWindowRect(Item(kSpinner), &spinnerRect);
+    EXPECT_EQ(spinnerRect.right - spinnerRect.left, 11 * 6 / 4);
+    EXPECT_EQ(editRect.right - editRect.left, 30 * 6 / 4 - 11 * 6 / 4);
+    EXPECT_EQ(spinnerRect.left, editRect.right);
+    EXPECT_EQ(spinnerRect.right, editRect.left + 30 * 6 / 4);
+    EXPECT_EQ(spinnerRect.top, editRect.top);
+    EXPECT_EQ(spinnerRect.bottom, editRect.bottom);
 
     SendMessageW(Item(kSpinner), UDM_SETRANGE32, 1, 450);
     auto tree = DescribeWindowTree(dialog_);
@@ -292,4 +301,48 @@ TEST_F(ControlsTest, MouseGoesThroughStaticsAndFollowsTheCapture) {
     EXPECT_EQ(probe.seen.back().first, WM_LBUTTONUP);
     EXPECT_EQ(probe.seen.back().second.x, onEdit.x);
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ControlsTest, RequestsWithExtremeValuesEndClampedAndAtOnce) {
+    HWND spinner = Item(kSpinner);
+    SendMessageW(spinner, UDM_SETRANGE32, 1, 450);
+    SendMessageW(spinner, UDM_SETPOS32, 0, 3);
+    ASSERT_TRUE(Request("spin 1009 2000000000 " + Designator()));
+    EXPECT_EQ(GetWindowTextW(Item(kEdit)), u"450");
+    ASSERT_TRUE(Request("spin 1009 -2147483648 " + Designator()));
+    EXPECT_EQ(GetWindowTextW(Item(kEdit)), u"1");
+    EXPECT_LE(recorder_.Count(WM_NOTIFY, kSpinner, static_cast<int>(UDN_DELTAPOS)), 2 * 450)
+        << "no more clicks than the range has positions";
+
+    struct Counter : WindowHandler {
+        int moves = 0;
+        std::vector<POINT> presses;
+        LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_MOUSEMOVE) ++moves;
+            if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
+                presses.push_back({GetXLParam(lParam), GetYLParam(lParam)});
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    } counter;
+    SetWindowHandler(dialog_, &counter);
+    // A drag between the ends of the coordinates stays on the screen, so
+    // its way has a few hundred steps at most.
+    ASSERT_TRUE(Request("drag -2147483648 -2147483648 2147483647 2147483647 " + Designator()));
+    ASSERT_TRUE(Request("click 2147483647 -2147483648 " + Designator()));
+    SetWindowHandler(dialog_, &recorder_);
+    EXPECT_LE(counter.moves, GetSystemMetrics(SM_CXSCREEN) / 4 + 1);
+    ASSERT_EQ(counter.presses.size(), 4u);
+    RECT client;
+    GetWindowRect(dialog_, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog_, &origin);
+    EXPECT_EQ(counter.presses[0].x, -origin.x) << "the screen's left edge";
+    EXPECT_EQ(counter.presses[1].y, GetSystemMetrics(SM_CYSCREEN) - 1 - origin.y);
+
+    POINT far{std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max()};
+    ClientToScreen(Item(kEdit), &far);
+    EXPECT_EQ(far.x, std::numeric_limits<LONG>::max()) << "held, not wrapped";
+    POINT before{std::numeric_limits<LONG>::min(), 0};
+    ScreenToClient(Item(kEdit), &before);
+    EXPECT_EQ(before.x, std::numeric_limits<LONG>::min());
 }

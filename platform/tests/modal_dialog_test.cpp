@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "platform/sync/sync.h"
+#include "platform/window/common_controls.h"
+#include "platform/window/dialog_font.h"
 #include "platform/window/message_box.h"
+#include "platform/window/system_icons.h"
 
 namespace {
 
@@ -173,4 +176,54 @@ TEST(MessageBox, AnsweredByAPressOrByTheHost) {
     EXPECT_EQ(MessageBoxW(nullptr, u"Restart?", u"Probe box", MB_YESNO), IDYES);
     EXPECT_EQ(seen, u"Restart?");
     SetMessageBoxAnswer(nullptr);
+}
+
+TEST(MessageBox, IsAsWideAsItsTextIsDrawnAndShowsItsIconOverItsOwner) {
+    ProbeDialog owner;
+    DialogThread thread(owner);
+    ASSERT_TRUE(WaitUntil([&] { return owner.window.load() && IsWindowVisible(owner.window); }));
+    // A box from another thread has the owner's window all the same.
+    const std::u16string text = u"アンインストールが終了しました。\n今すぐに再起動しますか？";
+    std::thread asker([&] { MessageBoxW(owner.window, text.c_str(), u"Wide box", MB_OK | 0x30); });
+    std::vector<HWND> boxes;
+    ASSERT_TRUE(WaitUntil([&] { return !(boxes = FindVisibleWindows(u"Wide box")).empty(); }));
+    HWND box = boxes[0];
+    HWND label = nullptr, icon = nullptr;
+    for (HWND child : GetChildWindows(box)) {
+        if (ControlKindOf(child) == ControlKind::Text) label = child;
+        if (ControlKindOf(child) == ControlKind::Icon) icon = child;
+    }
+    ASSERT_TRUE(label && icon);
+    RECT labelRect;
+    GetWindowRect(label, &labelRect);
+    TextExtent extent = MeasureDialogText(text, 9);
+    EXPECT_GE(labelRect.right - labelRect.left, extent.width);
+    EXPECT_GE(labelRect.bottom - labelRect.top, 2 * BaseUnitsForPointSize(9).y);
+    EXPECT_GT(extent.width, MeasureDialogText(u"ｱﾝｲﾝｽﾄｰﾙｶﾞｼｭｳﾘｮｳｼﾏｼﾀ", 9).width)
+        << "a full-width character is wider than a half-width one";
+    ControlState state;
+    ASSERT_TRUE(ControlStateOf(icon, &state));
+    EXPECT_EQ(IconId(state.icon), IDI_EXCLAMATION) << "the warning icon";
+
+    RECT ownerRect, boxRect;
+    GetWindowRect(owner.window, &ownerRect);
+    GetWindowRect(box, &boxRect);
+    EXPECT_LE(std::abs((boxRect.left + boxRect.right) - (ownerRect.left + ownerRect.right)), 2);
+    EXPECT_LE(std::abs((boxRect.top + boxRect.bottom) - (ownerRect.top + ownerRect.bottom)), 2);
+    PressKey(box, VK_RETURN);
+    asker.join();
+    PressKey(owner.window, VK_ESCAPE);
+}
+
+TEST(DialogFont, MeasuresLinesWithoutMnemonicMarks) {
+    TextExtent plain = MeasureDialogText(u"Print Speed :", 8);
+    EXPECT_EQ(MeasureDialogText(u"&Print Speed :", 8).width, plain.width);
+    EXPECT_EQ(plain.lines, 1);
+    EXPECT_GT(MeasureDialogText(u"Print Speed :", 9).width, plain.width);
+    TextExtent two = MeasureDialogText(u"a\nPrint Speed :\n", 8);
+    EXPECT_EQ(two.lines, 3);
+    EXPECT_EQ(two.width, plain.width) << "the widest line";
+    EXPECT_GT(MeasureDialogText(u"R&&D", 8).width, MeasureDialogText(u"RD", 8).width);
+    EXPECT_EQ(DialogFontPixels(8), 11);
+    EXPECT_EQ(DialogFontPixels(9), 12);
 }

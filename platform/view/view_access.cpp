@@ -21,57 +21,54 @@ bool SameSecret(const std::string& a, const std::string& b) {
     return difference == 0;
 }
 
-std::optional<int> ParseNumber(std::string_view text, int largest) {
-    int value = 0;
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > largest)
+// A decimal number as a person writes it: digits only (no sign), no leading
+// zero.
+std::optional<int> CanonicalNumber(std::string_view text, int largest) {
+    if (text.empty() || text.size() > 5 || (text.size() > 1 && text.front() == '0'))
         return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value > largest) return std::nullopt;
     return value;
 }
 
 bool IsLoopbackIpv4(std::string_view host) {
     int parts = 0;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        std::size_t dot = host.find('.', start);
-        std::string_view part = host.substr(
-            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        auto value = ParseNumber(part, 255);
-        if (!value || part.size() > 3) return false;
-        if (parts == 0 && *value != 127) return false;
+    for (;;) {
+        std::size_t dot = host.find('.');
+        auto value = CanonicalNumber(host.substr(0, dot), 255);
+        if (!value || (parts == 0 && *value != 127)) return false;
         ++parts;
         if (dot == std::string_view::npos) break;
-        start = dot + 1;
+        host.remove_prefix(dot + 1);
     }
     return parts == 4;
 }
 
-// The value of cookie `name` in a Cookie header ("a=1; b=2").
-std::optional<std::string> CookieValue(const std::string& header, const std::string& name) {
-    std::size_t at = 0;
-    while (at < header.size()) {
-        std::size_t end = header.find(';', at);
-        if (end == std::string::npos) end = header.size();
-        std::string_view pair(header.data() + at, end - at);
-        while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-        std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name)
-            return std::string(pair.substr(equals + 1));
-        at = end + 1;
+constexpr std::string_view kBearer = "bearer ";
+
+// Whether an Authorization field names the bearer scheme (in any case).
+bool IsBearer(std::string_view field) {
+    if (field.size() < kBearer.size()) return false;
+    for (std::size_t i = 0; i < kBearer.size(); ++i) {
+        char c = field[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kBearer[i]) return false;
     }
-    return std::nullopt;
+    return true;
 }
 
 }  // namespace
 
-std::optional<ViewAddress> ParseViewAddress(const std::string& text) {
+std::optional<ViewAddress> ParseViewAddress(std::string_view text) {
     std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return std::nullopt;
-    std::string host = text.substr(0, colon);
-    auto port = ParseNumber(std::string_view(text).substr(colon + 1), kLargestPort);
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    auto port = CanonicalNumber(text.substr(colon + 1), kLargestPort);
     if (!port || !IsLoopbackIpv4(host)) return std::nullopt;
-    return ViewAddress{host, *port};
+    return ViewAddress{std::string(host), *port};
 }
 
 std::string MakeViewToken() {
@@ -97,21 +94,19 @@ std::string MakeViewToken() {
 ViewAccess::ViewAccess(std::string token, const std::string& address, int port)
     : token(std::move(token)),
       host(address + ":" + std::to_string(port)),
-      origin("http://" + host),
-      // Cookies are shared by every port of a host: each view keeps its own.
-      cookieName("svr47view-" + std::to_string(port)) {}
+      origin("http://" + host) {}
 
-std::string ViewAccess::CookieHeader() const {
-    return cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+std::string ViewAccess::PageAddress() const {
+    return origin + "/#token=" + token;
 }
 
 ViewVerdict CheckViewRequest(const ViewAccess& access, const ViewRequestFacts& request) {
     if (request.host != access.host) return ViewVerdict::ForeignHost;
     if (request.changesState && request.origin != access.origin) return ViewVerdict::ForeignOrigin;
-    if (auto cookie = CookieValue(request.cookies, access.cookieName);
-        cookie && SameSecret(*cookie, access.token))
+    if (request.pageFile && !request.changesState) return ViewVerdict::Allowed;
+    std::string_view field;
+    if (request.authorization) field = *request.authorization;
+    if (IsBearer(field) && SameSecret(std::string(field.substr(kBearer.size())), access.token))
         return ViewVerdict::Allowed;
-    if (request.queryToken && SameSecret(*request.queryToken, access.token))
-        return request.changesState ? ViewVerdict::Allowed : ViewVerdict::AllowedByQueryToken;
     return ViewVerdict::NoToken;
 }

@@ -59,7 +59,9 @@ StartedView StartRequestedView(bool requested, std::FILE* out, std::FILE* err) {
     std::string text = fromVariable ? variable : kAnyLoopbackPort;
     auto address = ParseViewAddress(text);
     if (!address) {
-        std::fprintf(err, "%s: not a loopback address with a port (127.0.0.1:PORT): %s\n",
+        std::fprintf(err,
+                     "%s: not a loopback address with a port in plain decimal "
+                     "(127.0.0.1:PORT): %s\n",
                      kAddressVariable, text.c_str());
         started.failed = true;
         return started;

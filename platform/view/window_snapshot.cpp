@@ -6,13 +6,30 @@
 
 #include "platform/module/module.h"
 #include "platform/text/utf16.h"
+#include "platform/window/dialog_font.h"
+#include "platform/window/dialog_template.h"
 #include "platform/window/gdi.h"
+#include "platform/window/system_menu.h"
 #include "platform/window/window_query.h"
 
 namespace {
 
 constexpr LANGID kJapanese = 1041;
 constexpr DWORD kStaticAlignMask = SS_CENTER | SS_RIGHT;
+constexpr DWORD kBlackRect = 0x0004;   // SS_BLACKRECT
+constexpr DWORD kBlackFrame = 0x0007;  // SS_BLACKFRAME
+
+// A static that draws a black rectangle or frame instead of text.
+const char* StaticFrame(DWORD style) {
+    switch (style & SS_KIND_MASK) {
+        case kBlackRect:
+            return "blackrect";
+        case kBlackFrame:
+            return "blackframe";
+        default:
+            return "";
+    }
+}
 
 std::string Utf8(const std::u16string& text) {
     return Utf16ToUtf8(text);
@@ -56,6 +73,13 @@ nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
     switch (d.kind) {
         case ControlKind::Text:
             control["align"] = Alignment(d.style);
+            control["frame"] = StaticFrame(d.style);
+            break;
+        case ControlKind::PushButton:
+            control["default"] = (d.style & kButtonKindMask) == BS_DEFPUSHBUTTON;
+            break;
+        case ControlKind::Edit:
+            control["selection"] = {d.control.selectionStart, d.control.selectionEnd};
             break;
         case ControlKind::ComboBox:
             control["items"] = Texts(d.listItems);
@@ -66,6 +90,8 @@ nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
             control["selected"] = d.control.tabSelection;
             break;
         case ControlKind::Trackbar:
+            control["ticks"] = (d.style & TBS_AUTOTICKS) ? d.control.tickFrequency : 0;
+            [[fallthrough]];
         case ControlKind::UpDown:
             control["min"] = d.control.rangeMin;
             control["max"] = d.control.rangeMax;
@@ -77,6 +103,20 @@ nlohmann::json ControlOf(const WindowDescription& d, const RECT& origin) {
     return control;
 }
 
+// The items of a window's system menu: what a click on its corner offers.
+nlohmann::json SystemMenuOf(HWND hwnd, DWORD style) {
+    nlohmann::json items = nlohmann::json::array();
+    if (!(style & WS_SYSMENU)) return items;
+    for (const MenuItem& item : GetMenuItems(GetSystemMenu(hwnd, kFalse))) {
+        if (item.flags & MF_SEPARATOR) {
+            items.push_back({{"separator", true}});
+        } else {
+            items.push_back({{"id", item.id}, {"text", Utf8(item.text)}});
+        }
+    }
+    return items;
+}
+
 nlohmann::json WindowOf(HWND hwnd) {
     std::vector<WindowDescription> tree = DescribeWindowTree(hwnd);
     if (tree.empty()) return nullptr;
@@ -84,9 +124,13 @@ nlohmann::json WindowOf(HWND hwnd) {
     const RECT& client = top.clientRect;
     nlohmann::json controls = nlohmann::json::array();
     for (std::size_t i = 1; i < tree.size(); ++i) controls.push_back(ControlOf(tree[i], client));
+    int points = DialogPointSize(hwnd);
     return {
         {"hwnd", reinterpret_cast<std::uintptr_t>(hwnd)},
         {"caption", Utf8(top.text)},
+        {"fontSize", DialogFontPixels(points)},
+        {"lineHeight", BaseUnitsForPointSize(points).y},
+        {"menu", SystemMenuOf(hwnd, top.style)},
         {"captionBar", (top.style & WS_CAPTION) == WS_CAPTION},
         {"x", top.windowRect.left},
         {"y", top.windowRect.top},
@@ -115,8 +159,11 @@ nlohmann::json TakeWindowSnapshot() {
         nlohmann::json window = WindowOf(*it);
         if (!window.is_null()) windows.push_back(std::move(window));
     }
+    nlohmann::json families = nlohmann::json::array();
+    for (const char* family : DialogFontFamilies()) families.push_back(family);
     return {{"windows", std::move(windows)},
-            {"language", UserInterfaceLanguage() == kJapanese ? "ja" : "en"}};
+            {"language", UserInterfaceLanguage() == kJapanese ? "ja" : "en"},
+            {"fontFamilies", std::move(families)}};
 }
 
 std::string WindowBitmapPng(HWND hwnd) {

@@ -10,11 +10,15 @@
 
 #include "platform/window/window.h"
 
-// {"language": "en"|"ja", "windows": [{"hwnd", "caption", "captionBar",
-//   "x", "y", "width", "height", "clientX", "clientY", "enabled", "bitmap",
+// {"language": "en"|"ja", "fontFamilies": [...] (dialog_font.h), "windows":
+//   [{"hwnd", "caption", "captionBar", "x", "y", "width", "height", "clientX",
+//   "clientY", "enabled", "bitmap", "fontSize", "lineHeight" (of the
+//   window's dialog font, in pixels), "menu": [{"id", "text"} or
+//   {"separator": true}] (its system menu),
 //   "controls": [{"hwnd", "parent", "id", "kind", "class", "text", "x", "y",
 //   "width", "height", "visible", "enabled", "focused", "checked", "min",
-//   "max", "position", "items", "selected", "bitmap", "align"}]}]}
+//   "max", "position", "items", "selected", "bitmap", "align", "selection",
+//   "default", "frame", "ticks"}]}]}
 // Control rectangles are relative to the top-level window's client area;
 // "bitmap" is the version of the window's painted picture (0: none yet).
 nlohmann::json TakeWindowSnapshot();

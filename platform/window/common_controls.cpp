@@ -8,9 +8,13 @@
 #include "platform/text/utf16.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/gdi.h"
+#include "platform/window/keyboard.h"
 #include "platform/window/ui_trace.h"
 
 namespace {
+
+// The most clicks one request gives a spinner.
+constexpr std::int64_t kLargestSpin = 10000;
 
 std::mutex controlsLock;
 std::map<HWND, ControlState> controls;
@@ -119,6 +123,10 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case BM_CLICK:
             PressButton(hwnd);
             return 0;
+        case WM_KEYDOWN:
+            // Space is a button's own key: it presses the button with the focus.
+            if (wParam != VK_SPACE) return 0;
+            return ButtonProc(hwnd, WM_BUTTON_PRESS, 0, 0);
         case WM_USER_CHECK:
         case WM_BUTTON_PRESS: {
             if (IsButtonKind(hwnd, BS_GROUPBOX)) return 0;
@@ -203,8 +211,26 @@ void ReplaceEditText(HWND hwnd, const std::u16string& text) {
     Notify(hwnd, EN_CHANGE);
 }
 
+void Step(HWND updown, int steps);
+
+// The spinner that takes the arrow keys of `edit` (UDS_ARROWKEYS), if any.
+HWND ArrowKeysSpinner(HWND edit) {
+    for (HWND sibling : GetChildWindows(GetParent(edit))) {
+        if (ControlKindOf(sibling) != ControlKind::UpDown) continue;
+        if (!(GetWindowStyle(sibling) & UDS_ARROWKEYS)) continue;
+        if (StateOf(sibling).buddy == edit) return sibling;
+    }
+    return nullptr;
+}
+
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_KEYDOWN:
+            if (wParam == VK_UP || wParam == VK_DOWN) {
+                HWND spinner = ArrowKeysSpinner(hwnd);
+                if (spinner && IsUsable(spinner)) Step(spinner, wParam == VK_UP ? 1 : -1);
+            }
+            return 0;
         case WM_SETTEXT: {
             auto text = lParam ? std::u16string(reinterpret_cast<const WCHAR*>(lParam)) : u"";
             ReplaceEditText(hwnd, text);
@@ -302,10 +328,33 @@ int ReadUpDownPosition(HWND updown, bool* error) {
     return clamped;
 }
 
+// UDS_ALIGNRIGHT: the spinner takes its place at the right end of its
+// buddy, as high as the buddy, which gives up that much of its width.
+void AlignToBuddy(HWND updown) {
+    HWND buddy = StateOf(updown).buddy;
+    if (!IsWindow(buddy) || !(GetWindowStyle(updown) & UDS_ALIGNRIGHT)) return;
+    RECT field, spinner;
+    GetWindowRect(buddy, &field);
+    GetWindowRect(updown, &spinner);
+    POINT at{field.left, field.top};
+    ScreenToClient(GetParent(buddy), &at);
+    int width = spinner.right - spinner.left;
+    int fieldWidth = std::max<int>(0, field.right - field.left - width);
+    int height = field.bottom - field.top;
+    MoveWindow(buddy, at.x, at.y, fieldWidth, height, false);
+    MoveWindow(updown, at.x + fieldWidth, at.y, width, height, false);
+}
+
 void Step(HWND updown, int steps) {
+    // The number in a buddy field counts, as typed there.
+    ReadUpDownPosition(updown, nullptr);
     ControlState s = StateOf(updown);
     int direction = s.rangeMin <= s.rangeMax ? 1 : -1;
-    for (int i = 0; i < std::abs(steps); ++i) {
+    // Clicks beyond the positions the range holds change nothing but time.
+    std::int64_t span = std::abs(static_cast<std::int64_t>(s.rangeMax) - s.rangeMin);
+    std::int64_t clicks = std::min({std::abs(static_cast<std::int64_t>(steps)),
+                                    std::max<std::int64_t>(span, 1), kLargestSpin});
+    for (std::int64_t i = 0; i < clicks; ++i) {
         NMUPDOWN change{{}, StateOf(updown).position, (steps > 0 ? 1 : -1) * direction};
         change.hdr.code = UDN_DELTAPOS;
         Trace(updown, std::string("step ") + (steps > 0 ? "up" : "down"));
@@ -362,6 +411,7 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             HWND previous = StateOf(hwnd).buddy;
             WithState(hwnd, [&](ControlState& s) { s.buddy = reinterpret_cast<HWND>(wParam); });
             Trace(hwnd, "buddy " + Number(static_cast<std::intptr_t>(wParam)));
+            AlignToBuddy(hwnd);
             return reinterpret_cast<LRESULT>(previous);
         }
         case UDM_GETBUDDY:
@@ -417,6 +467,14 @@ LRESULT TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return StateOf(hwnd).pageSize;
         case TBM_SETLINESIZE:
             return 1;
+        case WM_KEYDOWN: {
+            int delta = wParam == VK_LEFT || wParam == VK_UP      ? -1
+                        : wParam == VK_RIGHT || wParam == VK_DOWN ? 1
+                                                                  : 0;
+            if (delta && IsUsable(hwnd))
+                TrackbarMoved(hwnd, SetPosition(hwnd, StateOf(hwnd).position + delta));
+            return 0;
+        }
         case WM_USER_SLIDE:
             if (IsUsable(hwnd)) {
                 TrackbarMoved(hwnd, SetPosition(hwnd, static_cast<int>(lParam)));
@@ -453,6 +511,14 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             WithState(hwnd, [&](ControlState& s) { s.tabSelection = static_cast<int>(wParam); });
             Trace(hwnd, "tab " + Number(static_cast<std::intptr_t>(wParam)));
             return previous;
+        }
+        case WM_KEYDOWN: {
+            // Left and Right choose the tab beside the chosen one.
+            int selected = StateOf(hwnd).tabSelection;
+            int next = wParam == VK_LEFT ? selected - 1 : wParam == VK_RIGHT ? selected + 1 : -1;
+            if (next >= 0 && selected >= 0)
+                TabProc(hwnd, WM_USER_TAB, static_cast<WPARAM>(next), 0);
+            return 0;
         }
         case WM_USER_TAB: {
             if (!IsUsable(hwnd) || wParam >= StateOf(hwnd).tabs.size()) return 0;
@@ -532,12 +598,15 @@ void AttachCommonControl(HWND hwnd, const std::u16string& className) {
         auto at = std::find(siblings.begin(), siblings.end(), hwnd);
         if (at != siblings.end() && at != siblings.begin()) state.buddy = *(at - 1);
     }
-    std::lock_guard guard(controlsLock);
-    controls[hwnd] = state;
+    {
+        std::lock_guard guard(controlsLock);
+        controls[hwnd] = state;
+    }
+    if (className == UPDOWN_CLASS) AlignToBuddy(hwnd);
 }
 
 bool IsUserActionMessage(UINT message) {
-    return message >= WM_USER_CHECK && message <= WM_USER_MOUSE;
+    return message >= WM_USER_CHECK && message <= WM_USER_FOCUS;
 }
 
 ControlKind ControlKindOf(HWND hwnd) {
@@ -637,6 +706,11 @@ bool UserChooseTab(HWND tab, int index) {
 bool UserChooseListEntry(HWND combo, int index) {
     if (index < 0) return false;
     return PostAction(combo, ControlKind::ComboBox, WM_USER_CHOOSE, static_cast<WPARAM>(index), 0);
+}
+
+bool UserFocus(HWND control) {
+    if (ControlKindOf(control) == ControlKind::None) return false;
+    return PostMessageW(control, WM_USER_FOCUS, 0, 0);
 }
 
 bool CheckDlgButton(HWND dialog, int controlId, UINT check) {

@@ -63,7 +63,9 @@ inline constexpr int kDefaultEditLimit = 30000;
 
 // Up-down spinners. With UDS_SETBUDDYINT the spinner writes its position
 // into its buddy as a decimal number and reads the buddy back on UDM_GETPOS32.
-// UDS_AUTOBUDDY takes the control made just before it as its buddy.
+// UDS_AUTOBUDDY takes the control made just before it as its buddy;
+// UDS_ALIGNRIGHT puts the spinner at the right end of its buddy, as high as
+// it, and narrows the buddy by the spinner's width.
 inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;
 inline constexpr DWORD UDS_ALIGNRIGHT = 0x0004;
 inline constexpr DWORD UDS_AUTOBUDDY = 0x0010;
@@ -179,12 +181,15 @@ bool UserCheck(HWND button, bool checked);
 // ES_NUMBER field refuses are dropped with a beep, and the text is cut at
 // the field's limit.
 bool UserTypeText(HWND edit, const std::u16string& text);
-// Clicks the up (steps > 0) or down arrow of a spinner |steps| times.
+// Clicks the up (steps > 0) or down arrow of a spinner |steps| times, but no
+// more often than its range has positions (and at most 10000 times).
 bool UserStepSpinner(HWND updown, int steps);
 bool UserMoveTrackbar(HWND trackbar, int position);
 bool UserChooseTab(HWND tab, int index);
 // Chooses entry `index` of a drop-down list (CBN_SELCHANGE to the parent).
 bool UserChooseListEntry(HWND combo, int index);
+// Gives the focus to a control, as clicking into it does.
+bool UserFocus(HWND control);
 
 // Win32 helpers of dialogs.
 bool CheckDlgButton(HWND dialog, int controlId, UINT check);
@@ -205,6 +210,7 @@ inline constexpr UINT WM_USER_SLIDE = 0x7F06;
 inline constexpr UINT WM_USER_TAB = 0x7F07;
 inline constexpr UINT WM_USER_CHOOSE = 0x7F08;
 inline constexpr UINT WM_USER_MOUSE = 0x7F09;
+inline constexpr UINT WM_USER_FOCUS = 0x7F0A;
 bool IsUserActionMessage(UINT message);
 
 // For the window layer: whether a class is one of these controls, the

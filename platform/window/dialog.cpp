@@ -13,9 +13,10 @@ namespace {
 constexpr int kFrameWidth = 3;
 constexpr int kCaptionHeight = 19;
 
-// An icon static names its icon "#<id>" in the template.
+// An icon static names its icon "#<id>" in the template: one of `resources`,
+// or of the system's own without them.
 void LoadTemplateIcon(HWND control, const DialogItemTemplate& item, HMODULE resources) {
-    if (!resources || !item.text || item.text[0] != u'#') return;
+    if (!item.text || item.text[0] != u'#') return;
     if (std::u16string_view(item.className) != u"STATIC" || (item.style & SS_KIND_MASK) != SS_ICON)
         return;
     DWORD id = 0;
@@ -23,6 +24,11 @@ void LoadTemplateIcon(HWND control, const DialogItemTemplate& item, HMODULE reso
     if (HICON icon = LoadIconW(resources, id))
         SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
+
+// Where a dialog keeps the point size of its template (a slot no program
+// uses).
+constexpr int kPointSizeSlot = -1000;
+constexpr int kDefaultPointSize = 8;
 
 thread_local void (*creationHook)(HWND, void*) = nullptr;
 thread_local void* creationContext = nullptr;
@@ -69,6 +75,8 @@ HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND parent, Windo
     if (!hwnd) return nullptr;
     if (auto hook = std::exchange(creationHook, nullptr)) hook(hwnd, creationContext);
     SetWindowFrame(hwnd, frame);
+    SetWindowLongPtrW(hwnd, kPointSizeSlot,
+                      dialog.pointSize ? dialog.pointSize : kDefaultPointSize);
     for (WORD i = 0; i < dialog.itemCount; ++i) {
         const DialogItemTemplate& item = dialog.items[i];
         RECT r = DialogUnitsToPixels(dialog, item.x, item.y, item.cx, item.cy);
@@ -84,6 +92,14 @@ HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND parent, Windo
     SendMessageW(hwnd, WM_INITDIALOG, 0, initParam);
     if ((dialog.style & WS_VISIBLE) && IsWindow(hwnd)) ShowWindow(hwnd, SW_SHOW);
     return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+int DialogPointSize(HWND hwnd) {
+    for (HWND at = hwnd; at; at = GetParent(at)) {
+        if (LPARAM points = GetWindowLongPtrW(at, kPointSizeSlot)) return static_cast<int>(points);
+        if (!(GetWindowStyle(at) & WS_CHILD)) break;
+    }
+    return kDefaultPointSize;
 }
 
 const DialogTemplate* FindDialogTemplate(HMODULE module, DWORD id, LANGID language) {

@@ -51,13 +51,17 @@ RECT DialogUnitsToPixels(const DialogTemplate& dialog, int x, int y, int cx, int
 // top-level dialog has a frame (3 pixels, and a 19-pixel caption when the
 // template has one) around a client area of the template's size; a WS_CHILD
 // dialog (a property page) is all client area. Icon statics take their
-// icons from `resources`.
+// icons from `resources` (without it, the system's own: "#32515").
 HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND parent, WindowHandler* handler,
                                 LPARAM initParam, HMODULE resources = nullptr);
 // Runs `hook` once, on the calling thread, with the next dialog window
 // CreateDialogIndirectParamW makes, before its controls and WM_INITDIALOG
 // (so that the window's owner can know it from its first message).
 void SetDialogCreationHook(void (*hook)(HWND hwnd, void* context), void* context);
+
+// The point size of the font of the dialog that holds `hwnd` (or is it), as
+// its template said; 8 for windows of no dialog.
+int DialogPointSize(HWND hwnd);
 
 // The template (type RT_DIALOG, `id`) of `module` in `language`.
 const DialogTemplate* FindDialogTemplate(HMODULE module, DWORD id, LANGID language);

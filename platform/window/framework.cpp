@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/module/module.h"
+#include "platform/window/dialog_keys.h"
 
 namespace {
 
@@ -193,9 +194,22 @@ int UserInterfaceThread::ThreadMain() {
     return code;
 }
 
+namespace {
+
+// A modeless dialog takes its dialog keys first, as its own loop would.
+bool IsModelessDialogKey(const MSG& message) {
+    HWND top = message.hwnd;
+    while (top && (GetWindowStyle(top) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+    return top && GetClassNameW(top) == u"#32770" && IsDialogMessageW(top, message);
+}
+
+}  // namespace
+
 int UserInterfaceThread::Run() {
     MSG message;
-    while (GetMessageW(&message)) DispatchMessageW(message);
+    while (GetMessageW(&message)) {
+        if (!IsModelessDialogKey(message)) DispatchMessageW(message);
+    }
     exitCode_ = static_cast<int>(message.wParam);
     return ExitInstance();
 }

@@ -4,7 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/window/common_controls.h"
+#include "platform/window/dialog_font.h"
 #include "platform/window/modal_dialog.h"
+#include "platform/window/system_icons.h"
 #include "platform/window/ui_trace.h"
 
 namespace {
@@ -12,9 +15,17 @@ namespace {
 constexpr UINT kButtonsMask = 0x0F;
 constexpr UINT kIconMask = 0xF0;
 constexpr WORD kTextId = 0xFFFF;
+constexpr WORD kIconId = 0xFFFE;
+// Layout in dialog units of the box's 9-point font.
+constexpr WORD kPointSize = 9;
 constexpr short kButtonWidth = 50;
 constexpr short kButtonHeight = 14;
+constexpr short kButtonGap = 4;
 constexpr short kMargin = 7;
+constexpr short kIconGap = 7;
+// A pixel beside the measured text, for the rounding of where glyphs fall.
+constexpr int kTextSlack = 2;
+constexpr int kIconPixels = 32;
 
 std::mutex answerLock;
 MessageBoxAnswer hostAnswer;
@@ -53,6 +64,8 @@ const char* IconName(UINT type) {
             return "stop";
         case MB_ICONQUESTION:
             return "question";
+        case MB_ICONWARNING:
+            return "warning";
         case MB_ICONINFORMATION:
             return "information";
         default:
@@ -60,11 +73,47 @@ const char* IconName(UINT type) {
     }
 }
 
+// The system icon a box's type shows, as an icon static names it (null:
+// none).
+const char16_t* IconOf(UINT type) {
+    static_assert(IDI_HAND == 32513 && IDI_ASTERISK == 32516);
+    switch (type & kIconMask) {
+        case MB_ICONSTOP:
+            return u"#32513";
+        case MB_ICONQUESTION:
+            return u"#32514";
+        case MB_ICONWARNING:
+            return u"#32515";
+        case MB_ICONINFORMATION:
+            return u"#32516";
+        default:
+            return nullptr;
+    }
+}
+
 class MessageBoxDialog : public ModalDialog {
   public:
-    MessageBoxDialog(HWND owner, UINT type) : ModalDialog(0, owner), type_(type) {}
+    MessageBoxDialog(HWND owner, UINT type) : ModalDialog(0, owner), owner_(owner), type_(type) {}
 
   protected:
+    // The box opens centred on its owner's window (the screen without one),
+    // and on the screen.
+    BOOL OnInitDialog() override {
+        ModalDialog::OnInitDialog();
+        HWND top = owner_;
+        while (top && (GetWindowStyle(top) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (top) GetWindowRect(top, &area);
+        RECT box;
+        GetWindowRect(hwnd_, &box);
+        int width = box.right - box.left, height = box.bottom - box.top;
+        int x = area.left + (area.right - area.left - width) / 2;
+        int y = area.top + (area.bottom - area.top - height) / 2;
+        x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
+        y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
+        MoveWindow(hwnd_, x, y, width, height, false);
+        return kTrue;
+    }
     void OnOK() override { EndDialog(IDOK); }
     void OnCancel() override {
         // Escape or a close: only a box with a Cancel or only an OK button ends.
@@ -77,21 +126,62 @@ class MessageBoxDialog : public ModalDialog {
     }
 
   private:
+    HWND owner_;
     UINT type_;
 };
 
-int LongestLine(const std::u16string& text, int& lines) {
-    int longest = 0, current = 0;
-    lines = 1;
-    for (char16_t c : text) {
-        if (c == u'\n') {
-            ++lines;
-            current = 0;
-        } else {
-            longest = std::max(longest, ++current);
-        }
+// Pixels as dialog units of the box's font, rounded up.
+short UnitsAcross(int pixels) {
+    DialogBaseUnits base = BaseUnitsForPointSize(kPointSize);
+    return static_cast<short>((pixels * 4 + base.x - 1) / base.x);
+}
+short UnitsDown(int pixels) {
+    DialogBaseUnits base = BaseUnitsForPointSize(kPointSize);
+    return static_cast<short>((pixels * 8 + base.y - 1) / base.y);
+}
+
+// The box's template: the icon, the text as wide as it is drawn and as high
+// as its lines, and the buttons centred below them.
+struct BoxLayout {
+    std::vector<DialogItemTemplate> items;
+    short width = 0;
+    short height = 0;
+};
+
+BoxLayout LayOut(const MessageBoxRequest& request, bool japanese) {
+    BoxLayout layout;
+    const char16_t* icon = IconOf(request.type);
+    TextExtent extent = MeasureDialogText(request.text, kPointSize);
+    int widest = GetSystemMetrics(SM_CXSCREEN) * 3 / 4;
+    short textWidth = UnitsAcross(std::min(extent.width + kTextSlack, widest));
+    short textHeight = UnitsDown(std::max(1, extent.lines) * BaseUnitsForPointSize(kPointSize).y);
+    short iconWidth = icon ? UnitsAcross(kIconPixels) : 0;
+    short iconHeight = icon ? UnitsDown(kIconPixels) : 0;
+    short textX = static_cast<short>(kMargin + (icon ? iconWidth + kIconGap : 0));
+    short textY = static_cast<short>(kMargin + std::max(0, (iconHeight - textHeight) / 2));
+    if (icon) {
+        layout.items.push_back({WS_VISIBLE | SS_ICON, kMargin, kMargin, iconWidth, iconHeight,
+                                kIconId, u"STATIC", icon});
     }
-    return longest;
+    layout.items.push_back({WS_VISIBLE, textX, textY, textWidth, textHeight, kTextId, u"STATIC",
+                            request.text.c_str()});
+    auto buttons = ButtonsOf(request.type);
+    auto count = static_cast<short>(buttons.size());
+    auto buttonsWidth = static_cast<short>(count * kButtonWidth + (count - 1) * kButtonGap);
+    layout.width =
+        static_cast<short>(std::max<int>(textX + textWidth + kMargin, buttonsWidth + 2 * kMargin));
+    auto buttonsY = static_cast<short>(
+        kMargin + std::max<int>(iconHeight, textY - kMargin + textHeight) + kMargin);
+    auto x = static_cast<short>((layout.width - buttonsWidth) / 2);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        DWORD style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        layout.items.push_back({style, static_cast<short>(x + i * (kButtonWidth + kButtonGap)),
+                                buttonsY, kButtonWidth, kButtonHeight,
+                                static_cast<WORD>(buttons[i].id), u"BUTTON",
+                                japanese ? buttons[i].japanese : buttons[i].english});
+    }
+    layout.height = static_cast<short>(buttonsY + kButtonHeight + kMargin);
+    return layout;
 }
 
 }  // namespace
@@ -116,35 +206,17 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
     int result = answer ? answer(request) : 0;
     if (result == 0) {
         bool japanese = UserInterfaceLanguage() == kLangJapanese;
-        int lines = 1;
-        int columns = LongestLine(request.text, lines);
-        auto buttons = ButtonsOf(type);
-        auto count = static_cast<short>(buttons.size());
-        short textWidth = static_cast<short>(std::clamp(columns * 4, 60, 400));
-        short width = static_cast<short>(
-            std::max<int>(textWidth, count * (kButtonWidth + kMargin)) + 2 * kMargin);
-        short textHeight = static_cast<short>(std::clamp(lines, 1, 40) * 8);
-        std::vector<DialogItemTemplate> items;
-        items.push_back({WS_VISIBLE, kMargin, kMargin, textWidth, textHeight, kTextId, u"STATIC",
-                         request.text.c_str()});
-        short y = static_cast<short>(2 * kMargin + textHeight);
-        short x = static_cast<short>(width - count * (kButtonWidth + kMargin));
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            DWORD style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-            items.push_back({style, static_cast<short>(x + i * (kButtonWidth + kMargin)), y,
-                             kButtonWidth, kButtonHeight, static_cast<WORD>(buttons[i].id),
-                             u"BUTTON", japanese ? buttons[i].japanese : buttons[i].english});
-        }
+        BoxLayout layout = LayOut(request, japanese);
         DialogTemplate dialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE,
                               0,
                               0,
-                              width,
-                              static_cast<short>(y + kButtonHeight + kMargin),
+                              layout.width,
+                              layout.height,
                               request.caption.c_str(),
                               japanese ? u"ＭＳ Ｐゴシック" : u"MS Shell Dlg",
-                              9,
-                              items.data(),
-                              static_cast<WORD>(items.size())};
+                              kPointSize,
+                              layout.items.data(),
+                              static_cast<WORD>(layout.items.size())};
         MessageBoxDialog box(IsWindow(owner) ? owner : nullptr, type);
         result = box.DoModalIndirect(dialog);
         if (result < 0) result = 0;

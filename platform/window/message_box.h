@@ -1,9 +1,9 @@
-// Message boxes: a modal dialog with the text, the caption and the buttons
-// the type asks for, answered by whoever presses one of its buttons (a person
-// through control requests, a test through the window layer). A host may
-// answer instead (SetMessageBoxAnswer): the box is then answered at once and
-// never shown. Every box is traced ("messagebox caption= text= buttons= icon=")
-// with its answer ("messagebox answer=<id>").
+// Message boxes: a modal dialog with the icon, the text, the caption and the
+// buttons the type asks for, sized to the text as it is drawn
+// (dialog_font.h) and opened centred on its owner, answered by whoever presses one of its buttons
+// (a person through control requests, a test through the window layer). A host may answer instead
+// (SetMessageBoxAnswer): the box is then answered at once and never shown. Every box is traced
+// ("messagebox caption= text= buttons= icon=") with its answer ("messagebox answer=<id>").
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@ inline constexpr UINT MB_OKCANCEL = 0x00000001;
 inline constexpr UINT MB_YESNO = 0x00000004;
 inline constexpr UINT MB_ICONSTOP = 0x00000010;
 inline constexpr UINT MB_ICONQUESTION = 0x00000020;
+inline constexpr UINT MB_ICONWARNING = 0x00000030;
 inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "platform/window/common_controls.h"
+#include "platform/window/dialog_keys.h"
 #include "platform/window/ui_trace.h"
 
 namespace {
-
-constexpr DWORD kButtonTypeMask = 0x0F;
 
 bool IsInputMessage(UINT message) {
     return IsKeyboardMessage(message) || message == WM_BUTTON_PRESS ||
@@ -59,7 +58,7 @@ int ModalDialog::DoModalIndirect(const DialogTemplate& dialog, HMODULE resources
             continue;
         }
         if (BelongsToDialog(message.hwnd) &&
-            (PreTranslateMessage(message) || HandleDialogKey(message))) {
+            (PreTranslateMessage(message) || IsDialogMessageW(hwnd_, message))) {
             continue;
         }
         DispatchMessageW(message);
@@ -114,8 +113,10 @@ LRESULT ModalDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                     AttachComboBox(GetDlgItem(hwnd_, item.id));
             }
             BOOL focusFirst = OnInitDialog();
-            auto stops = TabStops();
-            if (focusFirst && !ended_ && !GetFocus(hwnd_) && !stops.empty()) SetFocus(stops[0]);
+            if (focusFirst && !ended_ && !GetFocus(hwnd_)) {
+                if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, false))
+                    FocusDialogControl(first);
+            }
             return focusFirst;
         }
         case WM_COMMAND:
@@ -145,72 +146,4 @@ LRESULT ModalDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool ModalDialog::BelongsToDialog(HWND hwnd) const {
     return hwnd_ && hwnd && TopLevel(hwnd) == hwnd_;
-}
-
-std::vector<HWND> ModalDialog::TabStops() const {
-    std::vector<HWND> stops;
-    for (WORD i = 0; template_ && i < template_->itemCount; ++i) {
-        const DialogItemTemplate& item = template_->items[i];
-        HWND control = GetDlgItem(hwnd_, item.id);
-        if ((item.style & WS_TABSTOP) && control && IsWindowEnabled(control) &&
-            (GetWindowStyle(control) & WS_VISIBLE)) {
-            stops.push_back(control);
-        }
-    }
-    return stops;
-}
-
-int ModalDialog::DefaultButtonId() const {
-    for (WORD i = 0; template_ && i < template_->itemCount; ++i) {
-        const DialogItemTemplate& item = template_->items[i];
-        if (std::u16string_view(item.className) == u"BUTTON" &&
-            (item.style & kButtonTypeMask) == BS_DEFPUSHBUTTON) {
-            return item.id;
-        }
-    }
-    return IDOK;
-}
-
-bool ModalDialog::IsPushButton(HWND hwnd) const {
-    int id = GetDlgCtrlID(hwnd);
-    for (WORD i = 0; template_ && i < template_->itemCount; ++i) {
-        const DialogItemTemplate& item = template_->items[i];
-        DWORD type = item.style & kButtonTypeMask;
-        if (item.id == id && std::u16string_view(item.className) == u"BUTTON" &&
-            (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ModalDialog::HandleDialogKey(const MSG& message) {
-    if (message.message != WM_KEYDOWN) return false;
-    HWND focus = GetFocus(hwnd_);
-    switch (message.wParam) {
-        case VK_RETURN: {
-            HWND button = focus && IsPushButton(focus) && focus != hwnd_
-                              ? focus
-                              : GetDlgItem(hwnd_, DefaultButtonId());
-            int id = button ? GetDlgCtrlID(button) : IDOK;
-            if (!button || IsWindowEnabled(button)) {
-                SendMessageW(hwnd_, WM_COMMAND, MakeWParam(static_cast<WORD>(id), BN_CLICKED),
-                             reinterpret_cast<LPARAM>(button));
-            }
-            return true;
-        }
-        case VK_ESCAPE:
-            SendMessageW(hwnd_, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(hwnd_, IDCANCEL)));
-            return true;
-        case VK_TAB: {
-            auto stops = TabStops();
-            if (stops.empty()) return true;
-            auto it = std::find(stops.begin(), stops.end(), focus);
-            SetFocus(it == stops.end() || ++it == stops.end() ? stops[0] : *it);
-            return true;
-        }
-        default:
-            return false;
-    }
 }

@@ -1,10 +1,9 @@
 // Modal dialogs of the application framework: the dialog is made from a
 // template, its owner is disabled, and the dialog's own message loop runs
 // until EndDialog. Each message the loop takes for the dialog or one of its
-// controls passes PreTranslateMessage first, then the standard dialog keys
-// (Enter presses the focused push button or else the default button, Escape
-// cancels, Tab moves the focus), then goes to its window. Input for a window
-// whose top-level window is disabled (the owner of a modal dialog) is dropped.
+// controls passes PreTranslateMessage first, then the dialog keys
+// (dialog_keys.h), then goes to its window. Input for a window whose
+// top-level window is disabled (the owner of a modal dialog) is dropped.
 //
 // Combo boxes of the template get their behaviour before WM_INITDIALOG; when
 // OnInitDialog returns true the focus goes to the first tab-stop control.
@@ -54,10 +53,6 @@ class ModalDialog : public Window {
 
   private:
     bool BelongsToDialog(HWND hwnd) const;
-    bool HandleDialogKey(const MSG& message);
-    std::vector<HWND> TabStops() const;
-    int DefaultButtonId() const;
-    bool IsPushButton(HWND hwnd) const;
 
     DWORD templateId_;
     HWND parent_;

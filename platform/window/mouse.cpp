@@ -24,24 +24,38 @@ const char* ActionName(MouseAction action) {
 // The button stays down between a Down and an Up delivered on this thread.
 thread_local bool buttonDown = false;
 
-}  // namespace
+// Where a point of the window's client area lies on the screen, held to the
+// screen as the cursor is.
+POINT OnScreen(HWND window, POINT point) {
+    ClientToScreen(window, &point);
+    point.x = std::clamp<LONG>(point.x, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
+    point.y = std::clamp<LONG>(point.y, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
+    return point;
+}
 
-bool UserMouse(HWND window, MouseAction action, POINT point) {
-    if (!IsWindow(window)) return false;
-    POINT screen = point;
-    ClientToScreen(window, &screen);
+bool PostMouse(HWND window, MouseAction action, POINT screen) {
     return PostMessageW(window, WM_USER_MOUSE, static_cast<WPARAM>(action),
                         MakeLParam(screen.x, screen.y));
 }
 
+}  // namespace
+
+bool UserMouse(HWND window, MouseAction action, POINT point) {
+    if (!IsWindow(window)) return false;
+    return PostMouse(window, action, OnScreen(window, point));
+}
+
 bool UserDrag(HWND window, POINT from, POINT to) {
-    if (!UserMouse(window, MouseAction::Down, from)) return false;
-    int steps = std::max(1, std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / kDragStep);
+    if (!IsWindow(window)) return false;
+    POINT start = OnScreen(window, from), end = OnScreen(window, to);
+    if (!PostMouse(window, MouseAction::Down, start)) return false;
+    int steps =
+        std::max(1, std::max(std::abs(end.x - start.x), std::abs(end.y - start.y)) / kDragStep);
     for (int i = 1; i <= steps; ++i) {
-        POINT at{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
-        UserMouse(window, MouseAction::Move, at);
+        POINT at{start.x + (end.x - start.x) * i / steps, start.y + (end.y - start.y) * i / steps};
+        PostMouse(window, MouseAction::Move, at);
     }
-    return UserMouse(window, MouseAction::Up, to);
+    return PostMouse(window, MouseAction::Up, end);
 }
 
 bool UserClick(HWND window, POINT point) {

@@ -11,7 +11,9 @@
 
 enum class MouseAction { Down, Move, Up };
 
-// `point` is in `window`'s client coordinates. False when it is no window.
+// `point` is in `window`'s client coordinates; like the cursor, it never
+// leaves the screen (a point beyond it is taken at the screen's edge). False
+// when it is no window.
 bool UserMouse(HWND window, MouseAction action, POINT point);
 // Down at `from`, moves along the way in steps of at most 4 pixels, up at `to`.
 bool UserDrag(HWND window, POINT from, POINT to);

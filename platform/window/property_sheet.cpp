@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/window/common_controls.h"
+#include "platform/window/dialog_keys.h"
+#include "platform/window/keyboard.h"
 #include "platform/window/modal_dialog.h"
 #include "platform/window/ui_trace.h"
 
@@ -51,6 +53,7 @@ class PropertySheetDialog : public ModalDialog {
           pages_(std::move(pages)) {}
 
     int Run();
+    BOOL PreTranslateMessage(MSG& message) override;
 
   protected:
     BOOL OnInitDialog() override;
@@ -153,6 +156,29 @@ BOOL PropertySheetDialog::OnInitDialog() {
     std::size_t start = header_.nStartPage < pages_.size() ? header_.nStartPage : 0;
     SendMessageW(Tab(), TCM_SETCURSEL, start, 0);
     Activate(start);
+    // The keyboard starts on the page's first control.
+    HWND first = GetNextDlgTabItem(pages_[start].hwnd, nullptr, false);
+    FocusDialogControl(first ? first : Tab());
+    return kFalse;
+}
+
+// Ctrl+Tab and Ctrl+PageDown go to the next page, with Shift (or PageUp) to
+// the one before, as a choice of the tab would; the tab strip takes the focus.
+BOOL PropertySheetDialog::PreTranslateMessage(MSG& message) {
+    if (message.message != WM_KEYDOWN || GetKeyState(static_cast<int>(VK_CONTROL)) >= 0)
+        return ModalDialog::PreTranslateMessage(message);
+    bool backwards;
+    if (message.wParam == VK_TAB) {
+        backwards = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+    } else if (message.wParam == VK_NEXT || message.wParam == VK_PRIOR) {
+        backwards = message.wParam == VK_PRIOR;
+    } else {
+        return ModalDialog::PreTranslateMessage(message);
+    }
+    std::size_t count = pages_.size();
+    std::size_t next = (current_ + (backwards ? count - 1 : 1)) % count;
+    SetFocus(Tab());
+    SendMessageW(Tab(), WM_USER_TAB, next, 0);
     return kTrue;
 }
 
@@ -174,6 +200,8 @@ bool PropertySheetDialog::Activate(std::size_t index) {
                                               reinterpret_cast<LPARAM>(&page.handle->record),
                                               page.handle->record.hInstance);
         if (!page.hwnd) return false;
+        // The page's controls follow the tab strip in the tab order.
+        SetWindowPos(page.hwnd, Tab(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         RECT area = PageArea();
         MoveWindow(page.hwnd, area.left, area.top, area.right - area.left, area.bottom - area.top,
                    false);

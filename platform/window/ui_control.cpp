@@ -21,6 +21,7 @@
 #include "platform/window/file_dialog.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/mouse.h"
+#include "platform/window/system_menu.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
 
@@ -181,6 +182,36 @@ int ListIndexOf(HWND combo, const std::string& word, bool quoted) {
     return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
+// The key a request names: "enter", "f10", "a" or "7", with modifiers in
+// front ("shift+tab", "ctrl+shift+tab", "alt+p"); 0 for anything else.
+WPARAM KeyOf(const std::string& name, unsigned& modifiers) {
+    static const std::pair<const char*, unsigned> kModifiers[] = {
+        {"shift+", kShiftKey}, {"ctrl+", kControlKey}, {"alt+", kAltKey}};
+    static const std::pair<const char*, WPARAM> kKeys[] = {
+        {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},      {"space", VK_SPACE},
+        {"up", VK_UP},        {"down", VK_DOWN},     {"left", VK_LEFT},    {"right", VK_RIGHT},
+        {"home", VK_HOME},    {"end", VK_END},       {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT},
+        {"f1", VK_F1},        {"f10", VK_F10}};
+    std::string_view rest = name;
+    modifiers = kNoModifier;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [prefix, bit] : kModifiers) {
+            std::string_view p = prefix;
+            if (rest.size() > p.size() && rest.substr(0, p.size()) == p && !(modifiers & bit)) {
+                modifiers |= bit;
+                rest.remove_prefix(p.size());
+                found = true;
+            }
+        }
+    }
+    for (const auto& [keyName, key] : kKeys)
+        if (rest == keyName) return key;
+    if (rest.size() == 1 && rest[0] >= 'a' && rest[0] <= 'z') return rest[0] - 'a' + 'A';
+    if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return static_cast<WPARAM>(rest[0]);
+    return 0;
+}
+
 std::string Handle(HWND hwnd) {
     return "hwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
 }
@@ -246,18 +277,26 @@ std::string Apply(const Request& r, HWND window) {
         return PressButton(ok) ? Handle(window) : "";
     }
     if (r.verb == "key" && a.size() == 1) {
-        WPARAM key = a[0] == "enter"    ? VK_RETURN
-                     : a[0] == "escape" ? VK_ESCAPE
-                     : a[0] == "tab"    ? VK_TAB
-                                        : 0;
-        return key && PressKey(window, key) ? Handle(window) : "";
+        unsigned modifiers = 0;
+        WPARAM key = KeyOf(a[0], modifiers);
+        return key && PressKeyWith(window, key, modifiers) ? Handle(window) : "";
+    }
+    if (r.verb == "menu" && a.size() == 1 && ToInt(a[0], n1) && n1 >= 0) {
+        // A window under a modal dialog opens no menu.
+        return IsWindowEnabled(window) && ChooseSystemMenuItem(window, static_cast<UINT>(n1))
+                   ? Handle(window)
+                   : "";
+    }
+    if (r.verb == "focus" && a.size() == 1) {
+        HWND found = control(ControlKind::None);
+        return found && UserFocus(found) ? Handle(found) : "";
     }
     return "";
 }
 
 bool KnownVerb(const std::string& verb) {
-    static const char* const kVerbs[] = {"press", "check", "type", "choose", "slide", "spin",
-                                         "tab",   "click", "drag", "file",   "key"};
+    static const char* const kVerbs[] = {"press", "check", "type", "choose", "slide", "spin", "tab",
+                                         "click", "drag",  "file", "key",    "focus", "menu"};
     return std::find_if(std::begin(kVerbs), std::end(kVerbs),
                         [&](const char* v) { return verb == v; }) != std::end(kVerbs);
 }
@@ -293,7 +332,8 @@ bool ParseRequest(const std::string& line, Request& request, std::string& design
 
 }  // namespace
 
-bool RunUiControlRequest(const std::string& line) {
+bool RunUiControlRequest(const std::string& line, HWND* target) {
+    if (target) *target = nullptr;
     Request request;
     std::string designator;
     bool designatorQuoted = false;
@@ -302,9 +342,10 @@ bool RunUiControlRequest(const std::string& line) {
         return false;
     }
     for (HWND window : Windows(designator, designatorQuoted)) {
-        std::string target = Apply(request, window);
-        if (!target.empty()) {
-            UiTrace("control " + line + " " + target);
+        std::string handled = Apply(request, window);
+        if (!handled.empty()) {
+            UiTrace("control " + line + " " + handled);
+            if (target) *target = window;
             return true;
         }
     }

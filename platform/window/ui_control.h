@@ -23,7 +23,16 @@
 //   click <x> <y> W              left click at a point of W's client area
 //   drag <x1> <y1> <x2> <y2> W   press at one point, move, release at another
 //   file "<path>" W              answer the file dialog W with a path
-//   key enter|escape|tab W       press a key in W
+//   key <key> W                  press a key in W: enter, escape, tab, space,
+//                                up, down, left, right, home, end, pageup,
+//                                pagedown, f1, f10, a letter a-z or a digit,
+//                                with any of "shift+", "ctrl+", "alt+" in
+//                                front ("shift+tab", "alt+p"); see
+//                                keyboard.h and dialog_keys.h
+//   focus <id> W                 give the focus to a control, as clicking
+//                                into it does
+//   menu <id> W                  choose an item of the system menu of W (a
+//                                top-level window, enabled), by its command
 //
 // Every action reaches its window as a person's would: nothing happens unless
 // the control and its window are visible and enabled, and a window under a
@@ -33,8 +42,11 @@
 
 #include <string>
 
+#include "platform/window/window.h"
+
 // Starts the watcher thread when SVR47_UI_CONTROL is set (once per process).
 void StartUiControlListener();
 // Carries out one request line; false when it is malformed or matches no
-// window and control.
-bool RunUiControlRequest(const std::string& line);
+// window and control. `target`, when given, receives the window the request
+// went to (its thread carries the request out: PostCall on it runs after).
+bool RunUiControlRequest(const std::string& line, HWND* target = nullptr);

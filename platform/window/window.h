@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,12 @@ LRESULT DispatchMessageW(const MSG& message);
 bool PeekMessageW(MSG* message);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Runs `call` on the window's thread when that thread's message loop reaches
+// it, after every message posted to the thread before it (it is never
+// returned as a message). False when the window is gone; a call whose thread
+// ends first is dropped without running.
+bool PostCall(HWND hwnd, std::function<void()> call);
+
 // Makes sure the calling thread has a message queue (threads get one on
 // their first window call; a thread that must receive thread messages before
 // that asks for it here).
@@ -242,6 +249,9 @@ HWND SetCapture(HWND hwnd);
 bool ReleaseCapture();
 HWND GetCapture();
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint);
+// `insertAfter` null brings a top-level window to the front; a sibling of a
+// child window places the child right after it among its parent's children
+// (the tab order and what lies above what).
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 // The z-order place of a top-level window: higher is nearer the front.
 std::uint64_t GetZOrder(HWND hwnd);
@@ -264,7 +274,8 @@ std::vector<HWND> GetChildWindows(HWND hwnd);
 std::u16string GetClassNameW(HWND hwnd);
 
 // Icons are resources of type RT_ICON (3) in a module; the handle names the
-// resource and carries its id for tracing.
+// resource and carries its id for tracing. With no module, the system's own
+// icons (IDI_..., system_icons.h).
 inline constexpr DWORD RT_ICON = 3;
 HICON LoadIconW(HMODULE module, DWORD id);
 DWORD IconId(HICON icon);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -14,7 +15,9 @@
 #include "platform/sync/sync.h"
 #include "platform/window/common_controls.h"
 #include "platform/window/gdi.h"
+#include "platform/window/keyboard.h"
 #include "platform/window/mouse.h"
+#include "platform/window/system_icons.h"
 #include "platform/window/ui_control.h"
 #include "platform/window/ui_trace.h"
 #include "platform/window/window.h"
@@ -24,6 +27,9 @@ namespace {
 constexpr std::uintptr_t kDesktopId = 1;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
+constexpr DWORD kSystemIconBytes = 32 * 32 * sizeof(std::uint32_t);
+// A call posted with PostCall; wParam names it in the table of calls.
+constexpr UINT WM_POSTED_CALL = 0x7F0B;
 
 struct SentMessage {
     HWND hwnd;
@@ -97,6 +103,8 @@ struct WindowSystem {
     std::uintptr_t nextId = 0x10;
     std::uint64_t nextZ = 1;
     HWND capture = nullptr;
+    std::map<WPARAM, std::function<void()>> calls;
+    WPARAM nextCall = 1;
 };
 
 WindowSystem& System() {
@@ -172,25 +180,38 @@ std::shared_ptr<MessageQueue> CurrentQueue() {
     return queueHolder.queue;
 }
 
+std::function<void()> TakeCall(WPARAM id) {
+    std::lock_guard guard(System().lock);
+    auto it = System().calls.find(id);
+    if (it == System().calls.end()) return {};
+    std::function<void()> call = std::move(it->second);
+    System().calls.erase(it);
+    return call;
+}
+
 void CloseQueue(const std::shared_ptr<MessageQueue>& queue) {
+    std::deque<MSG> unread;
     {
-        std::lock_guard guard(System().lock);
-        System().queues.erase(queue->threadId);
-        for (auto it = System().windows.begin(); it != System().windows.end();) {
-            if (it->second->thread == queue->threadId && it->first != kDesktopId) {
-                Trace(*it->second, "destroy");
-                ForgetWindowSurface(ToHandle(it->first));
-                it = System().windows.erase(it);
-            } else {
-                ++it;
-            }
+        std::lock_guard guard(queue->lock);
+        queue->closed = true;
+        unread.swap(queue->posted);
+        for (auto& sent : queue->sent) sent->done = true;
+        queue->sent.clear();
+        queue->sentDone.notify_all();
+    }
+    for (const MSG& message : unread)
+        if (message.message == WM_POSTED_CALL) TakeCall(message.wParam);
+    std::lock_guard guard(System().lock);
+    System().queues.erase(queue->threadId);
+    for (auto it = System().windows.begin(); it != System().windows.end();) {
+        if (it->second->thread == queue->threadId && it->first != kDesktopId) {
+            Trace(*it->second, "destroy");
+            ForgetWindowSurface(ToHandle(it->first));
+            it = System().windows.erase(it);
+        } else {
+            ++it;
         }
     }
-    std::lock_guard guard(queue->lock);
-    queue->closed = true;
-    for (auto& sent : queue->sent) sent->done = true;
-    queue->sent.clear();
-    queue->sentDone.notify_all();
 }
 
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -246,22 +267,28 @@ HWND TopLevelOf(HWND hwnd) {
 
 std::once_flag controlListenerStarted;
 
+// A coordinate held to what a LONG holds.
+LONG Saturated(std::int64_t value) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
+                                                      std::numeric_limits<LONG>::max()));
+}
+
 // Screen position of the window's own top-left corner (client: false) or of
 // its client area (client: true). Caller holds the lock.
 POINT ClientOriginLocked(const WindowState& w, bool client) {
-    POINT origin{client ? w.frame.left : 0, client ? w.frame.top : 0};
+    std::int64_t x = client ? w.frame.left : 0, y = client ? w.frame.top : 0;
     const WindowState* current = &w;
     while (current) {
-        origin.x += current->rect.left;
-        origin.y += current->rect.top;
+        x += current->rect.left;
+        y += current->rect.top;
         if (IsTopLevel(*current)) break;
         auto parent = FindLocked(current->parent);
         if (!parent) break;
-        origin.x += parent->frame.left;
-        origin.y += parent->frame.top;
+        x += parent->frame.left;
+        y += parent->frame.top;
         current = parent.get();
     }
-    return origin;
+    return {Saturated(x), Saturated(y)};
 }
 
 // Statics and group boxes pass the mouse to their parent.
@@ -407,17 +434,30 @@ void PostQuitMessage(int exitCode) {
     queue->Wake();
 }
 
+// Takes the next posted message, running the posted calls in front of it.
+bool TakePosted(MessageQueue& queue, MSG* message) {
+    for (;;) {
+        {
+            std::lock_guard guard(queue.lock);
+            if (queue.posted.empty()) return false;
+            *message = queue.posted.front();
+            queue.posted.pop_front();
+        }
+        if (message->message != WM_POSTED_CALL) {
+            KeyboardMessageTaken(*message);
+            return true;
+        }
+        if (auto call = TakeCall(message->wParam)) call();
+    }
+}
+
 bool GetMessageW(MSG* message) {
     auto queue = CurrentQueue();
     for (;;) {
         HandleSentMessages(*queue);
+        if (TakePosted(*queue, message)) return message->message != WM_QUIT;
         {
             std::lock_guard guard(queue->lock);
-            if (!queue->posted.empty()) {
-                *message = queue->posted.front();
-                queue->posted.pop_front();
-                return message->message != WM_QUIT;
-            }
             if (queue->quit) {
                 queue->quit = false;
                 *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0};
@@ -435,11 +475,19 @@ bool GetMessageW(MSG* message) {
 bool PeekMessageW(MSG* message) {
     auto queue = CurrentQueue();
     HandleSentMessages(*queue);
-    std::lock_guard guard(queue->lock);
-    if (!message || queue->posted.empty()) return false;
-    *message = queue->posted.front();
-    queue->posted.pop_front();
-    return true;
+    return message && TakePosted(*queue, message);
+}
+
+bool PostCall(HWND hwnd, std::function<void()> call) {
+    WPARAM id;
+    {
+        std::lock_guard guard(System().lock);
+        id = System().nextCall++;
+        System().calls[id] = std::move(call);
+    }
+    if (PostMessageW(hwnd, WM_POSTED_CALL, id, 0)) return true;
+    TakeCall(id);
+    return false;
 }
 
 LRESULT DispatchMessageW(const MSG& message) {
@@ -497,6 +545,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NEXTDLGCTL:
             if (lParam) SetFocus(reinterpret_cast<HWND>(wParam));
+            return 0;
+        case WM_USER_FOCUS:
+            if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+                SetFocus(hwnd);
+            } else {
+                Trace(*state, "input ignored");
+            }
             return 0;
         case WM_BUTTON_PRESS:
             if (state->className != u"BUTTON") return 0;
@@ -708,8 +763,8 @@ bool ScreenToClient(HWND hwnd, POINT* point) {
     auto state = FindLocked(hwnd);
     if (!state || !point) return false;
     POINT origin = ClientOriginLocked(*state, true);
-    point->x -= origin.x;
-    point->y -= origin.y;
+    point->x = Saturated(static_cast<std::int64_t>(point->x) - origin.x);
+    point->y = Saturated(static_cast<std::int64_t>(point->y) - origin.y);
     return true;
 }
 
@@ -718,8 +773,8 @@ bool ClientToScreen(HWND hwnd, POINT* point) {
     auto state = FindLocked(hwnd);
     if (!state || !point) return false;
     POINT origin = ClientOriginLocked(*state, true);
-    point->x += origin.x;
-    point->y += origin.y;
+    point->x = Saturated(static_cast<std::int64_t>(point->x) + origin.x);
+    point->y = Saturated(static_cast<std::int64_t>(point->y) + origin.y);
     return true;
 }
 
@@ -805,6 +860,17 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         } else if (!insertAfter) {
             state->z = System().nextZ++;
             event = "zorder top";
+        } else if (auto after = FindLocked(insertAfter); after && after != state &&
+                                                         after->parent == state->parent &&
+                                                         !IsTopLevel(*state)) {
+            // A child placed after a sibling: later children come later in
+            // the tab order and lie above the earlier ones.
+            if (auto parent = FindLocked(state->parent)) {
+                std::erase(parent->children, hwnd);
+                auto at = std::find(parent->children.begin(), parent->children.end(), insertAfter);
+                parent->children.insert(at == parent->children.end() ? at : at + 1, hwnd);
+                event = "zorder after=" + std::to_string(ToId(insertAfter));
+            }
         }
     }
     if (!event.empty()) Trace(*state, event);
@@ -903,7 +969,12 @@ std::vector<HWND> FindVisibleWindows(const std::u16string& caption) {
 
 HICON LoadIconW(HMODULE module, DWORD id) {
     DWORD size = 0;
-    const void* data = FindModuleResource(module, RT_ICON, id, 0, &size);
+    const void* data = nullptr;
+    if (module) {
+        data = FindModuleResource(module, RT_ICON, id, 0, &size);
+    } else if ((data = SystemIconPixels(id))) {
+        size = kSystemIconBytes;
+    }
     if (!data) return nullptr;
     HICON icon = reinterpret_cast<HICON>(const_cast<void*>(data));
     std::lock_guard guard(System().lock);

@@ -3,9 +3,11 @@ page, the driver's property sheet opened from it in the browser, the record
 chosen there printed by the application's jobs (also after a restart), and
 the rules for opening it."""
 
+import base64
 import http.client
 import json
 import os
+import pwd
 import re
 import signal
 import socket
@@ -48,6 +50,35 @@ DEFAULTS_TEST = os.path.join(IPP, "printer-defaults.test")
 SET_DEFAULTS_TEST = os.path.join(IPP, "set-printer-defaults.test")
 
 
+OWNER = pwd.getpwuid(os.getuid()).pw_name
+OWNER_PASSWORD = "owner-secret"
+
+
+def write_owner_credentials(folder):
+    """A PAM service of the test's own for the application: pam_unix checks
+    the owner's password against a shadow file of the test's. The server sees
+    both in a mount namespace of its own; the machine's accounts stay as they
+    are. Returns the folder of the two."""
+    pam_d = os.path.join(folder, "pam.d")
+    os.makedirs(pam_d)
+    hashed = subprocess.run(["openssl", "passwd", "-6", "-salt", "svr47test", OWNER_PASSWORD],
+                            check=True, capture_output=True, text=True).stdout.strip()
+    shadow = os.path.join(folder, "shadow")
+    with open(shadow, "w") as file:
+        file.write(f"{OWNER}:{hashed}:19000:0:99999:7:::\n")
+    os.chmod(shadow, 0o600)
+    with open(os.path.join(pam_d, "svr47-printer-app"), "w") as file:
+        file.write("auth required pam_unix.so nodelay\n"
+                   "account required pam_permit.so\n")
+    return folder
+
+
+def with_pam(folder, *command):
+    return ("/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+            'mount --bind "$0/pam.d" /etc/pam.d && mount --bind "$0/shadow" /etc/shadow && '
+            'exec "$@"', folder, *command)
+
+
 def accepts_connections(port):
     try:
         socket.create_connection(("localhost", port), timeout=1).close()
@@ -79,10 +110,14 @@ def write_png(path, width, height):
                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+@unittest.skipUnless(os.geteuid() == 0, "the server runs in a mount namespace of its own")
 class DriverSettingsFromTheWebInterface(ProgramTest):
     def setUp(self):
         super().setUp()
         self.state = os.path.join(self.dir, "state")
+        # The sub-commands reach the server of this state folder.
+        self.env["SVR47_PRINTER_APP_STATE"] = self.state
+        self.pam_d = write_owner_credentials(self.dir)
         self.devices = os.path.join(self.dir, "devices")
         self.control_dir = os.path.join(self.dir, "control")
         for folder in (self.devices, self.control_dir):
@@ -91,6 +126,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.env["SVR47_UI_CONTROL"] = self.control_dir
         self.port = free_port()
         self.uri = f"ipp://localhost:{self.port}/ipp/print/svr47"
+        self.owner_uri = f"ipp://{OWNER}:{OWNER_PASSWORD}@localhost:{self.port}/ipp/print/svr47"
         self.stored = os.path.join(self.state, "driver-settings", "printer-1.dm")
         try:
             self.start_server()
@@ -102,8 +138,8 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
 
     def start_server(self):
         self.server, self.server_out = self.start(
-            "server", APP, "server", "-o", "state-folder=" + self.state,
-            "-o", f"server-port={self.port}", "-o", "log-level=info")
+            "server", *with_pam(self.pam_d, APP, "server", "-o", "state-folder=" + self.state,
+                                "-o", f"server-port={self.port}", "-o", "log-level=info"))
         up = wait_until(lambda: subprocess.run([APP, "status"], env=self.env,
                                                capture_output=True).returncode == 0, step=0.2)
         # The local socket may answer before the IPP port listens.
@@ -115,9 +151,12 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(self.server.wait(20), 0, read(self.server_out))
 
     def request(self, method, path, form=None):
+        """A request of the owner's, with its password."""
         connection = http.client.HTTPConnection("localhost", self.port, timeout=30)
         body = urllib.parse.urlencode(form) if form is not None else None
         headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
+        credentials = base64.b64encode(f"{OWNER}:{OWNER_PASSWORD}".encode()).decode()
+        headers["Authorization"] = "Basic " + credentials
         connection.request(method, path, body, headers)
         response = connection.getresponse()
         answer = (response.status, response.read().decode(), response.getheader("Location"))
@@ -149,7 +188,8 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
             self.run_program("ipptool", "-t", "-d", "job-id=" + job, self.uri, JOB_STATE_TEST)),
             limit=120, step=0.2)
         self.assertTrue(ended and ended.group(1) == "completed", read(self.server_out))
-        with open(os.path.join(self.devices, name + ".prn"), "rb") as file:
+        # The file device names each job's file after the job's id and name.
+        with open(os.path.join(self.devices, "%05d-%s.prn" % (int(job), name)), "rb") as file:
             return file.read()
 
     def printed_directly(self, photo, *options):
@@ -158,16 +198,12 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         with open(out, "rb") as file:
             return file.read()
 
-    def shown(self, window, control_id):
-        def find():
-            return [e for e in window.find_elements(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
-                    if e.is_displayed()]
-        found = wait_until(find)
-        self.assertTrue(found, f"no control {control_id}")
-        return found[0]
-
     def test_settings_chosen_in_the_sheet_are_what_the_printer_prints(self):
-        browser = self.open_browser(f"http://localhost:{self.port}/svr47", 1100, 900)
+        # The owner signs in as the page asks (a browser keeps the password
+        # for the site), then opens the printer's page.
+        browser = self.open_browser(
+            f"http://{OWNER}:{OWNER_PASSWORD}@localhost:{self.port}{PAGE}", 1100, 900)
+        browser.get(f"http://localhost:{self.port}/svr47")
         link = wait_until(lambda: [a for a in browser.find_elements(By.TAG_NAME, "a")
                                    if a.text == "Driver Settings"])
         self.assertTrue(link, browser.page_source)
@@ -181,7 +217,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertTrue(sheet, browser.page_source)
         self.assertTrue(browser.current_url.startswith("http://127.0.0.1:"))
 
-        papers = Select(self.shown(sheet, PAPER_LIST))
+        papers = Select(self.field(sheet, PAPER_LIST))
         papers.select_by_visible_text([o.text for o in papers.options if '5x7"' in o.text][0])
         tab = [b for b in sheet.find_elements(By.CSS_SELECTOR, ".tab button")
                if b.text == "Options"]
@@ -212,7 +248,7 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
 
     def test_the_sheet_opens_from_a_form_of_the_page_and_once_per_printer(self):
         # Defaults set over IPP are the printer's stored record at once.
-        self.run_program("ipptool", "-t", self.uri, SET_DEFAULTS_TEST)
+        self.run_program("ipptool", "-t", self.owner_uri, SET_DEFAULTS_TEST)
         with open(self.stored, "rb") as file:
             stored = file.read()
         status, page, _ = self.request("GET", PAGE)
@@ -231,8 +267,10 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertEqual(first[0], 303, first[1] + read(self.server_out))
         self.assertEqual(again[0], 303)
         self.assertEqual(first[2], again[2])
-        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64}$")
-        self.assertNotIn(first[2].split("token=")[1], read(self.server_out))
+        self.assertRegex(first[2], r"^http://127\.0\.0\.1:\d+/#token=[0-9a-f]{64}$")
+        token = first[2].split("token=")[1]
+        self.assertNotIn(token, read(self.server_out))
+        self.assertNotIn(token, read(os.path.join(self.state, "server.log")))
         self.assertIn("Return to the Open Driver Settings", self.request("GET", PAGE)[1])
         # The sheet starts from the printer's defaults.
         start = self.stored.replace(".dm", ".start.dm")

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "printer-app/tests/app_server.h"
+#include "printer-app/tests/printer_app_fixture.h"
 #include "printhost/photo_loader.h"
 
 namespace {
 
-using namespace app_server;
+using namespace printer_app_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -60,8 +60,8 @@ class CupsQueueTest : public PrinterAppTest {
 
     // What the printer received for the job named `title`.
     std::vector<uint8_t> Printed(const std::string& title) {
-        fs::path file = Devices() / (title + ".prn");
-        return fs::exists(file) ? ReadBytes(file.string()) : std::vector<uint8_t>{};
+        fs::path file = DeviceFile(title);
+        return !file.empty() ? ReadBytes(file.string()) : std::vector<uint8_t>{};
     }
 
     std::string cups_;
@@ -188,8 +188,8 @@ TEST_F(CupsQueueTest, APdfOnAWhiteBorderPaperHasTheBorderOfThePhotoAsJpeg) {
     Lp(pdf, "pdf", "-o PageSize=4x6");
     Lp(jpeg, "jpeg", "-o PageSize=4x6");
     WaitForQueue();
-    const Border photo = BorderOfFirstPrint(Devices() / "jpeg.prn", root_ / "jpeg-prints");
-    const Border page = BorderOfFirstPrint(Devices() / "pdf.prn", root_ / "pdf-prints");
+    const Border photo = BorderOfFirstPrint(DeviceFile("jpeg"), root_ / "jpeg-prints");
+    const Border page = BorderOfFirstPrint(DeviceFile("pdf"), root_ / "pdf-prints");
     // The paper's border is 71 and 94 dots; the shapes of photo and page
     // differ by a few dots.
     constexpr int kDots = 12;
@@ -271,7 +271,7 @@ TEST_F(CupsQueueTest, CopiesOfAPdfArePrintedOnce) {
         << output_;
     Lp(pdf, "pdf", "-n 2 -o PageSize=5x7.Borderless");
     WaitForQueue();
-    EXPECT_EQ(PrintsIn(Devices() / "pdf.prn"), 4);  // two pages, two copies
+    EXPECT_EQ(PrintsIn(DeviceFile("pdf")), 4);  // two pages, two copies
 }
 
 // The stand-in printer's paper empty and a unit at 5 percent, seen through

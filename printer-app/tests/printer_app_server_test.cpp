@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "printer-app/tests/app_server.h"
+#include "printer-app/tests/printer_app_fixture.h"
 
 namespace {
 
-using namespace app_server;
+using namespace printer_app_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -126,7 +126,7 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
                                      "  ATTR keyword svr47-finish matte\n"
                                      "  ATTR integer svr47-sharpness 6\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-    EXPECT_EQ(ReadBytes((Devices() / "jpeg-job.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("jpeg-job").string()),
               PrintDirectly(jpeg,
                             "--paper 5x7 --speed ultrafine --orientation portrait --fit "
                             "--finish --sharpness 6"));
@@ -136,14 +136,14 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
                          "  ATTR integer copies 2\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
     // No orientation asked for: the photo turns to suit the paper.
-    EXPECT_EQ(ReadBytes((Devices() / "pwg-job.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("pwg-job").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --copies 2"));
 
     state = PrintAndWait(urf, "image/urf", "urf-job",
                          "  ATTR keyword media na_index-4x6_4x6in\n"
                          "  ATTR enum print-quality 3\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-    EXPECT_EQ(ReadBytes((Devices() / "urf-job.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("urf-job").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --speed fine"));
 }
 
@@ -236,7 +236,8 @@ TEST_F(PrinterAppTest, BadDocumentsEndTheirJobAndTheServerGoesOn) {
     EXPECT_NE(state.find("job-state-reasons (keyword) = job-completed-successfully"),
               std::string::npos)
         << state;
-    EXPECT_GT(fs::file_size(Devices() / "good.prn"), 0u);
+    ASSERT_FALSE(DeviceFile("good").empty());
+    EXPECT_GT(fs::file_size(DeviceFile("good")), 0u);
 }
 
 TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
@@ -280,8 +281,9 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
     // The held job never reached the printer; the other stopped after a
     // whole print, and what the printer got ends cleanly.
     std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(fs::exists(Devices() / "held.prn"));
-    ASSERT_EQ(Run(kBin + "/svr47 decode " + (Devices() / "printing.prn").string()), 0) << output_;
+    EXPECT_TRUE(DeviceFile("held").empty());
+    ASSERT_FALSE(DeviceFile("printing").empty());
+    ASSERT_EQ(Run(kBin + "/svr47 decode " + DeviceFile("printing").string()), 0) << output_;
     auto at = output_.find(" bytes, document header, ");
     ASSERT_NE(at, std::string::npos) << output_;
     int prints = std::stoi(output_.substr(at + 25));
@@ -290,7 +292,7 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
-    ASSERT_EQ(Run("ipptool -t " + PrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
+    ASSERT_EQ(Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
               0)
         << output_;
     server_.reset();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "printer-app/atomic_file.h"
 #include "printer-app/driver_settings.h"
@@ -494,17 +496,24 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
+    // The reason a write failed; empty when it succeeded.
+    auto write = [](const fs::path& path, std::string_view text) {
+        std::string error;
+        const bool written = WriteFileAtomically(
+            path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
+        return written ? std::string() : error.empty() ? std::string("no reason") : error;
+    };
     const fs::path file = folder / "record.dm";
-    EXPECT_FALSE(WriteFileAtomically(file, "first"));
-    EXPECT_FALSE(WriteFileAtomically(file, "second, longer"));
+    EXPECT_EQ(write(file, "first"), "");
+    EXPECT_EQ(write(file, "second, longer"), "");
     EXPECT_EQ(read(file), "second, longer");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     // A name that cannot be replaced by a file, and a folder that is not one.
     fs::create_directories(folder / "taken" / "inside");
-    EXPECT_TRUE(WriteFileAtomically(folder / "taken", "x"));
+    EXPECT_NE(write(folder / "taken", "x"), "");
     EXPECT_TRUE(fs::is_directory(folder / "taken" / "inside"));
-    EXPECT_TRUE(WriteFileAtomically(file / "below", "x"));
+    EXPECT_NE(write(file / "below", "x"), "");
     EXPECT_EQ(read(file), "second, longer");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "printer-app/printer_face.h"
-#include "printer-app/tests/app_server.h"
+#include "printer-app/tests/printer_app_fixture.h"
 #include "printhost/photo_loader.h"
 
 namespace {
 
-using namespace app_server;
+using namespace printer_app_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -98,7 +98,7 @@ TEST_F(PrinterStatusTest, ATiffPrintsAsWithSvr47Print) {
     std::string state =
         PrintAndWait(tiff, "image/tiff", "tiff-job", "  ATTR keyword media na_5x7_5x7in\n");
     EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-    EXPECT_TRUE(ReadBytes((Devices() / "tiff-job.prn").string()) ==
+    EXPECT_TRUE(ReadBytes(DeviceFile("tiff-job").string()) ==
                 PrintDirectly(tiff, "--paper 5x7 --orientation auto"));
 }
 
@@ -113,14 +113,14 @@ TEST_F(PrinterStatusTest, ThePrintersPageHasItsIconAndPrintsTheChartAsItsTestPag
     ASSERT_TRUE(LoadPhoto(served.string(), shown, error)) << error;
     EXPECT_TRUE(shown.rgb == MakePrinterIcon(128).rgb);
 
-    const std::string page = HttpOnLoopback(port_, "GET", "/svr47");
+    const std::string page = HttpOnLoopback(port_, "GET", "/svr47", "", true);
     std::smatch session;
     ASSERT_TRUE(
         std::regex_search(page, session, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
         << page;
     EXPECT_NE(page.find("value=\"print-test-page\""), std::string::npos) << page;
     const std::string answer = HttpOnLoopback(
-        port_, "POST", "/svr47/", "session=" + session[1].str() + "&action=print-test-page");
+        port_, "POST", "/svr47/", "session=" + session[1].str() + "&action=print-test-page", true);
     EXPECT_NE(answer.find("Test page printed."), std::string::npos) << answer;
     fs::path chart = root_ / "chart.png";
     ASSERT_EQ(Run(kBin + "/svr47 chart -o " + Quote(chart.string())), 0) << output_;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "common/devmode.h"
+#include "printer-app/tests/owner_credentials.h"
 #include "printhost/settings_files.h"
 #include "printhost/tests/photo_fixtures.h"
 
@@ -109,15 +111,19 @@ class Server {
 class PrinterAppStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!OwnerCredentials::Available()) GTEST_SKIP() << "the server tests run as root";
+        // Short: the control socket's path has to fit a socket address.
         root_ = fs::temp_directory_path() /
-                ("svr47-store-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("svr47-store-" + std::to_string(getpid()) + "-" + std::to_string(++testNumber_));
         fs::remove_all(root_);
         for (const char* folder : {"state", "devices", "run"})
             fs::create_directories(root_ / folder);
         port_ = FreeLoopbackPort();
         env_ = {{"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                {"TMPDIR", (root_ / "run").string()}};
+                {"TMPDIR", (root_ / "run").string()},
+                // The sub-commands reach the server of this state folder.
+                {"SVR47_PRINTER_APP_STATE", State().string()}};
+        credentials_ = std::make_unique<OwnerCredentials>(root_ / "pam");
         ASSERT_NO_FATAL_FAILURE(StartServer());
         ASSERT_EQ(Run(kApp + " add -d svr47 -m svr47d -v file://" + (root_ / "devices").string()),
                   0)
@@ -139,9 +145,8 @@ class PrinterAppStoreTest : public ::testing::Test {
 
     void StartServer() {
         server_ = std::make_unique<Server>(
-            std::vector<std::string>{kApp, "server", "-o", "state-folder=" + State().string(), "-o",
-                                     "server-port=" + std::to_string(port_), "-o",
-                                     "log-level=info"},
+            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + State().string(), "-o",
+                                "server-port=" + std::to_string(port_), "-o", "log-level=info"}),
             env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
@@ -160,6 +165,11 @@ class PrinterAppStoreTest : public ::testing::Test {
     fs::path RecordFile() const { return State() / "driver-settings" / "printer-1.dm"; }
     std::string Uri() const {
         return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/svr47";
+    }
+    // The printer as its owner reaches it, with a password.
+    std::string OwnerUri() const {
+        return "ipp://" + OwnerCredentials::OwnerUserInfo() + "localhost:" + std::to_string(port_) +
+               "/ipp/print/svr47";
     }
 
     int Run(const std::string& command) { return RunCommand(env_, command, output_); }
@@ -183,7 +193,7 @@ class PrinterAppStoreTest : public ::testing::Test {
 )" + attributes + R"(
 })");
         std::string answer;
-        RunCommand(env_, "ipptool -tv " + Uri() + " " + test.string(), answer);
+        RunCommand(env_, "ipptool -tv " + OwnerUri() + " " + test.string(), answer);
         return answer;
     }
 
@@ -232,7 +242,9 @@ class PrinterAppStoreTest : public ::testing::Test {
             Run("ipptool -t -d job-id=" + job + " " + Uri() + " " + Quote(kIpp + "job-state.test"));
         }
         EXPECT_EQ(match.size() > 1 ? match[1].str() : "", "completed") << output_;
-        return ReadBytes((root_ / "devices" / (name + ".prn")).string());
+        // The file device names a job's file after its id and name.
+        const std::string id = std::string(5 - std::min<std::size_t>(job.size(), 5), '0') + job;
+        return ReadBytes((root_ / "devices" / (id + "-" + name + ".prn")).string());
     }
 
     // What `svr47 print` writes for the photo with the options.
@@ -245,7 +257,8 @@ class PrinterAppStoreTest : public ::testing::Test {
         return ReadBytes(out.string());
     }
 
-    // A request to the web interface on the loopback address; the answer.
+    // A request of the owner's (with its password) to the web interface on
+    // the loopback address; the answer.
     std::string Http(const std::string& method, const std::string& path,
                      const std::string& form = "") {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -257,9 +270,9 @@ class PrinterAppStoreTest : public ::testing::Test {
             close(fd);
             return {};
         }
-        std::string request = method + " " + path +
-                              " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
-                              "\r\nConnection: close\r\n";
+        std::string request =
+            method + " " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
+            "\r\nConnection: close\r\nAuthorization: Basic " + OwnerCredentials::OwnerBasic() + "\r\n";
         if (!form.empty()) {
             request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                        std::to_string(form.size()) + "\r\n";
@@ -273,6 +286,7 @@ class PrinterAppStoreTest : public ::testing::Test {
         close(fd);
         return answer;
     }
+
 
     // Saves the web interface's printing defaults page with `fields`.
     std::string SaveDefaultsPage(const std::string& fields) {
@@ -290,6 +304,8 @@ class PrinterAppStoreTest : public ::testing::Test {
     std::map<std::string, std::string> env_;
     std::string output_;
     std::unique_ptr<Server> server_;
+    std::unique_ptr<OwnerCredentials> credentials_;
+    static inline int testNumber_ = 0;
 };
 
 void WritePwg(const fs::path& path, const RgbPicture& picture) {

@@ -3,162 +3,27 @@
 // job within seconds with a reason and the next job prints, a huge page
 // costs the memory of the paper, grey and black pages print as their greys,
 // and a job counts the prints the device file holds.
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "printhost/tests/photo_fixtures.h"
+#include "printer-app/tests/printer_app_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace printer_app_test;
 using Clock = std::chrono::steady_clock;
-
-const std::string kBin = SVR47_BIN_DIR;
-const std::string kApp = kBin + "/svr47-printer-app";
-
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
-// A program the test started, stopped (and reaped) when it goes.
-class Child {
-  public:
-    Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-          const fs::path& output) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::freopen(output.c_str(), "w", stdout);
-            std::freopen(output.c_str(), "a", stderr);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Child() { Stop(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    pid_t Pid() const { return pid_; }
-
-    // Sends SIGTERM and waits up to `limit` for the program to end; whether
-    // it did (it is killed otherwise).
-    bool Stop(std::chrono::milliseconds limit = 5s) {
-        if (pid_ <= 0) return true;
-        kill(pid_, SIGTERM);
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        return false;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 const std::string kMedia4x6 = "  ATTR keyword media na_index-4x6_4x6in\n";
 const std::string kMedia5x7 = "  ATTR keyword media na_5x7_5x7in\n";
 
-class RasterDocumentTest : public ::testing::Test {
+class RasterDocumentTest : public PrinterAppTest {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("svr47-raster-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        for (const char* folder : {"state", "devices", "store", "run"})
-            fs::create_directories(root_ / folder);
-        port_ = FreeLoopbackPort();
-        env_ = {{"SVR47_ROOT", (root_ / "store").string()},
-                {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                {"TMPDIR", (root_ / "run").string()}};
-        ASSERT_EQ(Run(kBin + "/svr47 admin add-driver 'TREMONTANE SVR47D'"), 0) << output_;
-        ASSERT_EQ(Run(kBin + "/svr47 admin add-printer svr47 --driver 'TREMONTANE SVR47D' "
-                             "--port USB001"),
-                  0)
-            << output_;
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{
-                kApp, "server", "-o", "state-folder=" + (root_ / "state").string(), "-o",
-                "server-port=" + std::to_string(port_), "-o", "log-level=info"},
-            env_, root_ / "server.out");
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            std::this_thread::sleep_for(100ms);
-            up = Run(kApp + " status") == 0;
-        }
-        ASSERT_TRUE(up) << output_;
-        ASSERT_EQ(Run(kApp + " add -d svr47 -m svr47d -v file://" + Devices().string()), 0)
-            << output_;
-    }
-
-    void TearDown() override {
-        server_.reset();
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-
-    fs::path Devices() const { return root_ / "devices"; }
-    std::string PrinterUri() const {
-        return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/svr47";
-    }
-
-    int Run(const std::string& command) {
-        std::string line;
-        for (const auto& [name, value] : env_) line += name + "=" + Quote(value) + " ";
-        line += "timeout 120 " + command + " 2>&1";
-        output_.clear();
-        FILE* pipe = popen(line.c_str(), "r");
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-        int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path WriteTestFile(const std::string& name, const std::string& text) {
-        fs::path path = root_ / name;
-        std::ofstream(path) << text;
-        return path;
-    }
-
     // Sends a Print-Job (the client waits while a raster document prints);
     // the job's id, or 0.
     int Submit(const fs::path& file, const std::string& format, const std::string& jobName,
@@ -234,42 +99,13 @@ class RasterDocumentTest : public ::testing::Test {
         return {state, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
     }
 
-    // The stream `svr47 print` writes for the same photo and settings.
-    std::vector<uint8_t> PrintDirectly(const fs::path& photo, const std::string& options) {
-        fs::path out = root_ / "direct.prn";
-        EXPECT_EQ(Run(kBin + "/svr47 print " + Quote(photo.string()) + " " + options + " -o " +
-                      out.string()),
-                  0)
-            << output_;
-        return ReadBytes(out.string());
-    }
-
     // The prints of a device file, as `svr47 decode` counts them.
     int PrintsIn(const fs::path& device) {
         if (Run(kBin + "/svr47 decode " + device.string()) != 0) return -1;
         auto at = output_.find(" bytes, document header, ");
         return at == std::string::npos ? -1 : std::stoi(output_.substr(at + 25));
     }
-
-    fs::path root_;
-    int port_ = 0;
-    std::map<std::string, std::string> env_;
-    std::string output_;
-    std::unique_ptr<Child> server_;
 };
-
-RgbPicture TestPhoto(int width, int height) {
-    return MakePicture(width, height, [](int x, int y) {
-        return std::tuple{(x * 7 + y) & 0xFF, (y * 3) & 0xFF, (x ^ y) & 0xFF};
-    });
-}
-
-void WritePpm(const fs::path& path, const RgbPicture& picture) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(picture.rgb.data()),
-              static_cast<std::streamsize>(picture.rgb.size()));
-}
 
 // One page of a raster document: its PWG type ("srgb_8", "black_1", ...),
 // size, and the bytes of line y.
@@ -387,7 +223,7 @@ TEST_F(RasterDocumentTest, BadRasterDocumentsAbortWithinSecondsAndTheNextJobPrin
     EXPECT_NE(ended.state.find("job-state (enum) = completed"), std::string::npos) << ended.state;
     fs::path ppm = root_ / "good.ppm";
     WritePpm(ppm, picture);
-    EXPECT_EQ(ReadBytes((Devices() / "good.prn").string()),
+    EXPECT_EQ(ReadBytes(DeviceFile("good").string()),
               PrintDirectly(ppm, "--paper 4x6 --orientation auto"));
 }
 
@@ -453,7 +289,7 @@ TEST_F(RasterDocumentTest, GreyBlackAndSixteenBitPagesPrintAsTheirSrgbPhoto) {
             << c.name << ended.state;
         fs::path ppm = root_ / (std::string(c.name) + ".ppm");
         WritePpm(ppm, c.expected);
-        EXPECT_EQ(ReadBytes((Devices() / (std::string(c.name) + ".prn")).string()),
+        EXPECT_EQ(ReadBytes(DeviceFile(c.name).string()),
                   PrintDirectly(ppm, "--paper 4x6 --orientation auto"))
             << c.name;
     }
@@ -489,7 +325,7 @@ TEST_F(RasterDocumentTest, AHugePageTakesTheMemoryOfThePaper) {
     EXPECT_LT(fs::file_size(document), 200'000u);
     Ended ended = PrintAndWait(document, "image/pwg-raster", "huge");
     EXPECT_NE(ended.state.find("job-state (enum) = completed"), std::string::npos) << ended.state;
-    EXPECT_EQ(PrintsIn(Devices() / "huge.prn"), 1) << output_;
+    EXPECT_EQ(PrintsIn(DeviceFile("huge")), 1) << output_;
     const long peak = PeakResidentKiB(server_->Pid());
     std::printf("peak resident memory of the server: %ld KiB\n", peak);
     EXPECT_GT(peak, 0);
@@ -527,15 +363,15 @@ TEST_F(RasterDocumentTest, AJobCountsThePrintsItsDeviceFileHolds) {
         {"jpeg-three-copies-4x6", jpeg, "image/jpeg", kMedia4x6 + "  ATTR integer copies 3\n", 3,
          2},
         // A document already in the printer's stream: the two prints of the
-        // first job.
-        {"stream", Devices() / "pwg-two-pages.prn", "application/vnd.tremontane.svr47d", kMedia5x7,
-         2, 2},
+        // first job (its device file, once it is there).
+        {"stream", {}, "application/vnd.tremontane.svr47d", kMedia5x7, 2, 2},
     };
     for (const Case& c : cases) {
-        Ended ended = PrintAndWait(c.file, c.format, c.name, c.attributes);
+        const fs::path file = c.file.empty() ? DeviceFile("pwg-two-pages") : c.file;
+        Ended ended = PrintAndWait(file, c.format, c.name, c.attributes);
         EXPECT_NE(ended.state.find("job-state (enum) = completed"), std::string::npos)
             << c.name << ended.state;
-        EXPECT_EQ(PrintsIn(Devices() / (std::string(c.name) + ".prn")), c.sheets) << c.name;
+        EXPECT_EQ(PrintsIn(DeviceFile(c.name)), c.sheets) << c.name;
         EXPECT_EQ(Count(ended.state, "job-impressions-completed"), c.photos) << ended.state;
         EXPECT_EQ(Count(ended.state, "job-media-sheets-completed"), c.sheets) << ended.state;
     }
@@ -547,7 +383,7 @@ TEST_F(RasterDocumentTest, AJobCountsThePrintsItsDeviceFileHolds) {
     const int jobId = std::stoi(output_.substr(output_.rfind('-') + 1));
     std::string state = WaitForJob(jobId);
     EXPECT_EQ(Count(state, "job-impressions-completed"), 3) << state;
-    EXPECT_EQ(PrintsIn(Devices() / "submitted.prn"), 3) << output_;
+    EXPECT_EQ(PrintsIn(DeviceFile("submitted")), 3) << output_;
 }
 
 // A client that stops in the middle of a raster document holds its job;

@@ -36,16 +36,45 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 namespace {
-// The EXIF block with one orientation entry, as stored in an APP1 marker.
-std::vector<uint8_t> ExifBlock(int orientation, bool bigEndian) {
-    ExifData* exif = exif_data_new();
-    ExifByteOrder order = bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
-    exif_data_set_byte_order(exif, order);
+ExifEntry* AddEntry(ExifData* exif, ExifIfd ifd, ExifTag tag) {
     ExifEntry* entry = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-    exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-    exif_set_short(entry->data, order, ExifShort(orientation));
+    exif_content_add_entry(exif->ifd[ifd], entry);
+    exif_entry_initialize(entry, tag);
+    exif_entry_unref(entry);  // the content holds it
+    return entry;
+}
+
+void AddAscii(ExifData* exif, ExifIfd ifd, ExifTag tag, const std::string& text) {
+    ExifMem* memory = exif_mem_new_default();
+    ExifEntry* entry = exif_entry_new_mem(memory);
+    entry->tag = tag;
+    entry->format = EXIF_FORMAT_ASCII;
+    entry->components = text.size() + 1;
+    entry->size = unsigned(text.size() + 1);
+    entry->data = static_cast<unsigned char*>(exif_mem_alloc(memory, entry->size));
+    std::copy(text.begin(), text.end(), entry->data);
+    exif_content_add_entry(exif->ifd[ifd], entry);
     exif_entry_unref(entry);
+    exif_mem_unref(memory);
+}
+}  // namespace
+
+std::vector<uint8_t> ExifBlock(const ExifFields& fields) {
+    ExifData* exif = exif_data_new();
+    ExifByteOrder order = fields.bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
+    exif_data_set_byte_order(exif, order);
+    if (fields.orientation) {
+        ExifEntry* entry = AddEntry(exif, EXIF_IFD_0, EXIF_TAG_ORIENTATION);
+        exif_set_short(entry->data, order, ExifShort(fields.orientation));
+    }
+    if (fields.colourSpace) {
+        ExifEntry* entry = AddEntry(exif, EXIF_IFD_EXIF, EXIF_TAG_COLOR_SPACE);
+        exif_set_short(entry->data, order, ExifShort(fields.colourSpace));
+    }
+    if (fields.interopIndex) {
+        AddAscii(exif, EXIF_IFD_INTEROPERABILITY, EXIF_TAG_INTEROPERABILITY_INDEX,
+                 fields.interopIndex);
+    }
     unsigned char* data = nullptr;
     unsigned int size = 0;
     exif_data_save_data(exif, &data, &size);
@@ -54,7 +83,6 @@ std::vector<uint8_t> ExifBlock(int orientation, bool bigEndian) {
     exif_data_unref(exif);
     return block;
 }
-}  // namespace
 
 void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOptions& options) {
     jpeg_compress_struct info{};
@@ -66,15 +94,19 @@ void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOpt
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = JDIMENSION(picture.width);
     info.image_height = JDIMENSION(picture.height);
-    info.input_components = options.grey ? 1 : 3;
-    info.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_RGB;
+    const bool cmyk = !options.cmyk.empty();
+    info.input_components = cmyk ? 4 : options.grey ? 1 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : options.grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
     info.comp_info[0].h_samp_factor = 1;  // no chroma subsampling: colours stay put
     info.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
-    if (options.exifOrientation) {
-        std::vector<uint8_t> block = ExifBlock(options.exifOrientation, options.bigEndianExif);
+    ExifFields exif = options.exif;
+    if (options.exifOrientation) exif.orientation = options.exifOrientation;
+    if (options.bigEndianExif) exif.bigEndian = true;
+    if (!exif.Empty()) {
+        std::vector<uint8_t> block = ExifBlock(exif);
         jpeg_write_marker(&info, JPEG_APP0 + 1, block.data(), unsigned(block.size()));
     }
     if (!options.iccProfile.empty()) {
@@ -88,6 +120,10 @@ void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOpt
             if (options.grey) line[x] = in[3 * x];
         }
         JSAMPROW row = options.grey ? line.data() : const_cast<uint8_t*>(in);
+        if (cmyk) {
+            row = const_cast<uint8_t*>(options.cmyk.data()) +
+                  std::size_t(info.next_scanline) * picture.width * 4;
+        }
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -116,6 +152,12 @@ void WritePngFile(const std::string& path, const PngLayout& layout) {
         png_set_iCCP(png, info, "photo", PNG_COMPRESSION_TYPE_BASE, layout.iccProfile.data(),
                      png_uint_32(layout.iccProfile.size()));
     }
+    std::vector<uint8_t> exif;
+    if (!layout.exif.Empty()) {
+        exif = ExifBlock(layout.exif);
+        exif.erase(exif.begin(), exif.begin() + 6);  // the chunk holds no "Exif\0\0"
+        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
+    }
     png_write_info(png, info);
     const std::size_t lineBytes = layout.samples.size() / layout.height;
     int passes = png_set_interlace_handling(png);
@@ -134,18 +176,40 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bitsPerSample));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 layout.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 layout.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                 layout.cmyk                   ? PHOTOMETRIC_SEPARATED
+                 : layout.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK
+                                               : PHOTOMETRIC_RGB);
+    if (layout.subfileType) TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, layout.subfileType);
+    if (!layout.inkNames.empty()) {
+        TIFFSetField(tiff, TIFFTAG_INKNAMES, int(layout.inkNames.size()), layout.inkNames.data());
+    }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
     if (layout.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(layout.orientation));
     if (!layout.iccProfile.empty()) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(layout.iccProfile.size()),
                      layout.iccProfile.data());
     }
-    if (layout.samplesPerPixel == 4) {
+    if (layout.samplesPerPixel == 4 && !layout.cmyk) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (layout.separatePlanes) {
+        std::vector<uint8_t> line(std::size_t(layout.width));
+        for (int plane = 0; plane < layout.samplesPerPixel; ++plane) {
+            for (int y = 0; y < layout.height; ++y) {
+                for (int x = 0; x < layout.width; ++x) {
+                    line[x] =
+                        layout
+                            .samples[(std::size_t(y) * layout.width + x) * layout.samplesPerPixel +
+                                     plane];
+                }
+                TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(plane));
+            }
+        }
+        return;
     }
     const std::size_t lineBytes =
         std::size_t(layout.width) * layout.samplesPerPixel * layout.bitsPerSample / 8;

@@ -46,12 +46,27 @@ inline std::vector<uint8_t> PlainBytes(const PictureBytes& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
+// What an EXIF block holds; an empty one is written as none.
+struct ExifFields {
+    int orientation = 0;                 // 0: no orientation tag
+    int colourSpace = 0;                 // 0: no ColorSpace tag; 1 sRGB, 2, 0xFFFF "Uncalibrated"
+    const char* interopIndex = nullptr;  // "R03" (Adobe RGB), "R98"; null: none
+    bool bigEndian = false;              // Motorola byte order
+    bool Empty() const { return orientation == 0 && colourSpace == 0 && !interopIndex; }
+};
+// The EXIF block as a JPEG's APP1 marker holds it (with its "Exif\0\0" header).
+std::vector<uint8_t> ExifBlock(const ExifFields& fields);
+
 struct JpegOptions {
     int quality = 95;
     bool grey = false;           // store the red samples as one grey component
     int exifOrientation = 0;     // 0: no EXIF block
     bool bigEndianExif = false;  // EXIF block in Motorola byte order
     std::vector<uint8_t> iccProfile;
+    ExifFields exif;  // further EXIF fields (the two above take precedence)
+    // Four-colour samples (width x height x 4, as Adobe's files store them:
+    // 0 is full ink) written in place of the picture's.
+    std::vector<uint8_t> cmyk;
 };
 void WriteJpeg(const std::string& path, const RgbPicture& picture, const JpegOptions& options);
 
@@ -65,6 +80,7 @@ struct PngLayout {
     std::vector<png_color> palette;
     std::vector<uint8_t> paletteAlpha;  // tRNS of a palette picture
     std::vector<uint8_t> iccProfile;    // iCCP
+    ExifFields exif;                    // eXIf, before the pixels
 };
 void WritePngFile(const std::string& path, const PngLayout& layout);
 
@@ -75,7 +91,11 @@ struct TiffLayout {
     std::vector<uint8_t> samples;
     int orientation = 0;  // 0: no orientation tag
     std::vector<uint8_t> iccProfile;
-    int bitsPerSample = 8;  // 16: `samples` holds two bytes each, in the host's order
+    int bitsPerSample = 8;        // 16: `samples` holds two bytes each, in the host's order
+    bool cmyk = false;            // four ink samples a pixel (0 no ink), separated photometric
+    uint32_t subfileType = 0;     // FILETYPE_REDUCEDIMAGE for a thumbnail page
+    std::string inkNames;         // NUL-separated InkNames of a CMYK page
+    bool separatePlanes = false;  // each sample in a plane of its own (8 bits)
 };
 void WriteTiffFile(const std::string& path, const TiffLayout& layout);
 // One page a layout, in order.

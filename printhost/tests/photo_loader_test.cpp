@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -138,6 +139,19 @@ TEST_F(PhotoLoader, TiffOrientationTagTurnsThePictureLikeJpeg) {
     }
 }
 
+TEST_F(PhotoLoader, PngExifOrientationTurnsThePictureLikeJpeg) {
+    const RgbPicture stored = FourQuarters();
+    for (const OrientationCase& c : kOrientationCases) {
+        SCOPED_TRACE("tag " + std::to_string(c.tag) + (c.bigEndian ? " big-endian" : ""));
+        std::string path = folder.File("turned.png");
+        WritePngFile(path, {.width = 32,
+                            .height = 16,
+                            .samples = PlainBytes(stored.rgb),
+                            .exif = {.orientation = c.tag, .bigEndian = c.bigEndian}});
+        ExpectShownAs(Load(path), c);
+    }
+}
+
 TEST_F(PhotoLoader, EveryPageOfAMultiPageTiff) {
     RgbPicture first = MakePicture(5, 3, Smooth);
     RgbPicture second = MakePicture(4, 6, [](int x, int y) { return std::tuple{x * 9, 200, y}; });
@@ -157,6 +171,47 @@ TEST_F(PhotoLoader, EveryPageOfAMultiPageTiff) {
     PhotoDetails details;
     std::string error;
     EXPECT_FALSE(LoadPhotoPage(path, 2, RenderingIntent::Perceptual, picture, details, error));
+}
+
+// A reduced-resolution page (a thumbnail) is no page of its own; a file of
+// more pages than a job takes gives its first ones, and says so.
+TEST_F(PhotoLoader, ThumbnailsAreNoPagesAndPagesStopAtTheLimit) {
+    RgbPicture first = MakePicture(8, 6, Smooth), thumbnail = MakePicture(2, 2, Smooth);
+    RgbPicture second = MakePicture(6, 8, [](int x, int y) { return std::tuple{x * 9, 200, y}; });
+    std::string path = folder.File("thumbnail.tif");
+    WriteTiffPages(path, {{.width = 8, .height = 6, .samples = PlainBytes(first.rgb)},
+                          {.width = 2,
+                           .height = 2,
+                           .samples = PlainBytes(thumbnail.rgb),
+                           .subfileType = FILETYPE_REDUCEDIMAGE},
+                          {.width = 6, .height = 8, .samples = PlainBytes(second.rgb)}});
+    RgbPicture picture;
+    PhotoDetails details;
+    std::string error;
+    ASSERT_TRUE(LoadPhotoPage(path, 0, RenderingIntent::Perceptual, picture, details, error));
+    EXPECT_EQ(details.pages, 2);
+    EXPECT_EQ(picture.rgb, first.rgb);
+    EXPECT_EQ(details.warnings,
+              std::vector<std::string>{"its reduced-resolution page (a thumbnail) is not printed"});
+    ASSERT_TRUE(LoadPhotoPage(path, 1, RenderingIntent::Perceptual, picture, details, error));
+    EXPECT_EQ(picture.rgb, second.rgb);
+    EXPECT_TRUE(details.warnings.empty());
+    EXPECT_FALSE(LoadPhotoPage(path, 2, RenderingIntent::Perceptual, picture, details, error));
+    EXPECT_NE(error.find("has no page 3"), std::string::npos) << error;
+
+    const RgbPicture dot = MakePicture(1, 1, Smooth);
+    std::vector<TiffLayout> many(1001, {.width = 1, .height = 1, .samples = PlainBytes(dot.rgb)});
+    WriteTiffPages(folder.File("many.tif"), many);
+    ASSERT_TRUE(LoadPhotoPage(folder.File("many.tif"), 0, RenderingIntent::Perceptual, picture,
+                              details, error));
+    EXPECT_EQ(details.pages, 1000);
+    EXPECT_EQ(details.pagesLeftOut, 1);
+    EXPECT_EQ(details.warnings,
+              std::vector<std::string>{"has 1001 pages: only the first 1000 are printed"});
+    EXPECT_TRUE(LoadPhotoPage(folder.File("many.tif"), 999, RenderingIntent::Perceptual, picture,
+                              details, error));
+    EXPECT_FALSE(LoadPhotoPage(folder.File("many.tif"), 1000, RenderingIntent::Perceptual, picture,
+                               details, error));
 }
 
 // One row of samples per case; the expected 8-bit RGB of each pixel.
@@ -393,12 +448,33 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
     const std::vector<uint8_t> tiff = ReadBytes(folder.File("good.tif"));
     std::vector<uint8_t> pngBadData = png;
     pngBadData[png.size() / 2] ^= 0x55;  // inside the image data: its checksum fails
+    // An eXIf chunk after the header that claims a gigabyte the file does not
+    // hold: libpng would take the memory before reading a byte of it.
+    const uint8_t claim[] = {0x40, 0, 0, 0, 'e', 'X', 'I', 'f', 'M', 'M', 0, 42};
+    std::vector<uint8_t> pngClaim = png;
+    constexpr std::ptrdiff_t kAfterHeader = 33;  // the signature and IHDR
+    pngClaim.insert(pngClaim.begin() + kAfterHeader, std::begin(claim), std::end(claim));
     std::vector<uint8_t> jpegGarbage = Cut(jpeg, 3);
     jpegGarbage.resize(200, 0x42);
     std::vector<uint8_t> ppm = {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n'};
     ppm.resize(ppm.size() + 4 * 4 * 3, 7);
     WriteHugePngHeader(folder.File("huge.png"));
     WriteHugeTiff(folder.File("huge.tif"));
+    // Four named inks, and the NumberOfInks entry changed to five: libtiff
+    // reports the disagreement over several lines.
+    const std::vector<uint8_t> inks(64 * 64 * 4, 100);
+    WriteTiffFile(folder.File("inks.tif"), {.width = 64,
+                                            .height = 64,
+                                            .samplesPerPixel = 4,
+                                            .samples = inks,
+                                            .cmyk = true,
+                                            .inkNames = std::string("C\0M\0Y\0K\0", 8)});
+    std::vector<uint8_t> disagreeing = ReadBytes(folder.File("inks.tif"));
+    const uint8_t numberOfInks[] = {0x4E, 0x01, 3, 0, 1, 0, 0, 0, 4, 0};
+    auto entry = std::search(disagreeing.begin(), disagreeing.end(), std::begin(numberOfInks),
+                             std::end(numberOfInks));
+    ASSERT_NE(entry, disagreeing.end());
+    entry[8] = 5;
 
     struct Case {
         const char* name;
@@ -413,10 +489,12 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
         {"cut.png", Cut(png, png.size() * 6 / 10), "PNG"},
         {"head.png", Cut(png, 20), "PNG"},
         {"bad.png", pngBadData, "PNG"},
+        {"claim.png", pngClaim, "a chunk of 1073741824 bytes runs past the end of the file"},
         {"huge.png", {}, "too large"},
         {"cut.tif", Cut(tiff, tiff.size() / 2), "TIFF"},
         {"head.tif", Cut(tiff, 8), "TIFF"},
         {"huge.tif", {}, "too large"},
+        {"inks.tif", disagreeing, "NumberOfInks"},
         {"cut.ppm", Cut(ppm, ppm.size() - 1), "truncated PPM"},
         {"nosize.ppm", Cut(ppm, 6), "damaged PPM header"},
         {"maxval0.ppm", {'P', '6', ' ', '1', ' ', '1', ' ', '0', '\n', 0, 0, 0}, "maximum"},
@@ -441,6 +519,7 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
         EXPECT_FALSE(LoadPhoto(path, picture, error));
         EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_TRUE(picture.rgb.empty());
     }
 }

@@ -15,6 +15,7 @@
 #include "common/devmode_holder.h"
 #include "platform/spool/spool.h"
 #include "printhost/photo_loader.h"
+#include "printhost/stream_reader.h"
 #include "printhost/tests/photo_fixtures.h"
 #include "printhost/tests/print_run.h"
 #include "render/color_conversion.h"
@@ -269,6 +270,18 @@ void ExpectNear(const RgbPicture& picture, int x, int y, const Rgb& expected) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected[k], 12) << "at " << x << "," << y;
 }
 
+// The proof of a page printed with the defaults is the page, up to the
+// driver's mild sharpening of its noise.
+void ExpectProofOf(const RgbPicture& proof, const Page& page) {
+    ASSERT_EQ(proof.width, page.width);
+    ASSERT_EQ(proof.height, page.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < page.rgb.size(); ++i) {
+        difference += std::abs(int(proof.rgb[i]) - int(page.rgb[i]));
+    }
+    EXPECT_LT(difference / double(page.rgb.size()), 1.0);
+}
+
 TEST_F(PrintCommand, PhotosAreNeverOverwritten) {
     WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 8));
     const std::vector<BYTE> photo = ReadBytes(dir / "p.ppm");
@@ -346,7 +359,7 @@ TEST_F(PrintCommand, StandardInputAndEveryTiffPage) {
               0)
         << err;
     EXPECT_NE(err.find("2 pages, 2 prints"), std::string::npos) << err;
-    EXPECT_EQ(PlainBytes(Picture(dir / "page-2.png").rgb), second.rgb);
+    ExpectProofOf(Picture(dir / "page-2.png"), second);
 }
 
 // The proof shows the page as it comes out: upright, positive, at the page's
@@ -373,9 +386,8 @@ TEST_F(PrintCommand, PagesKeepTheirOrderWhileTheNextIsRead) {
     EXPECT_NE(err.find("4 pages, 4 prints"), std::string::npos) << err;
     const Page* expected[] = {&tiffOne, &tiffTwo, &first, &last};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(PlainBytes(Picture(dir / ("page-" + std::to_string(i + 1) + ".png")).rgb),
-                  expected[i]->rgb)
-            << "page " << i + 1;
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ExpectProofOf(Picture(dir / ("page-" + std::to_string(i + 1) + ".png")), *expected[i]);
     }
 }
 
@@ -426,6 +438,99 @@ TEST_F(PrintCommand, ProofShowsThePageAsPrinted) {
     }
 }
 
+// The proof of svr47 print comes from the job's own settings: a red
+// correction raises its red, no colour table changes it.
+TEST_F(PrintCommand, ProofFollowsTheJobsColourSettings) {
+    WritePpm(dir / "p.ppm", Filled(1568, 2128, [](int x, int y) {
+                 return Rgb{40 + x / 10, 40 + y / 12, 120};
+             }));
+    auto proofWith = [&](const std::string& settings) {
+        std::string err;
+        EXPECT_EQ(RunPrint("--paper 5x7 " + settings + " " + Path(dir / "p.ppm") + " -o " +
+                               Path(dir / "out.prn") + " --proof " + Path(dir / "proof.png"),
+                           &err),
+                  0)
+            << err;
+        return Picture(dir / "proof.png");
+    };
+    auto redMean = [](const RgbPicture& picture) {
+        double sum = 0;
+        for (std::size_t i = 0; i < picture.rgb.size(); i += 3) sum += picture.rgb[i];
+        return sum / double(picture.rgb.size() / 3);
+    };
+    const RgbPicture plain = proofWith("");
+    EXPECT_GT(redMean(proofWith("--correction 150,0,0")), redMean(plain) + 3);
+    EXPECT_NE(PlainBytes(proofWith("--conversion none").rgb), PlainBytes(plain.rgb));
+}
+
+double MeanDifference(const RgbPicture& a, const RgbPicture& b) {
+    EXPECT_EQ(a.rgb.size(), b.rgb.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(a.rgb.size(), b.rgb.size()); ++i) {
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    }
+    return sum / double(std::max<std::size_t>(1, a.rgb.size()));
+}
+
+// Every photo as its camera meant it: a PNG's eXIf orientation turns it as
+// a JPEG's EXIF does (and so picks the page's orientation), a TIFF's
+// thumbnail page is no print, and the job's colour options reach the photos.
+TEST_F(PrintCommand, PhotosPrintAsTheirCamerasMeantThem) {
+    // Stored on its side: shown upright it is a portrait photo.
+    const RgbPicture stored = MakePicture(1864, 1228, [](int x, int y) {
+        Rgb c = Quarters(x, y, 1864, 1228);
+        return std::tuple{c[0], c[1], c[2]};
+    });
+    WritePngFile(Path(dir / "turned.png"), {.width = 1864,
+                                            .height = 1228,
+                                            .samples = PlainBytes(stored.rgb),
+                                            .exif = {.orientation = 6}});
+    WriteJpeg(Path(dir / "turned.jpg"), stored, {.quality = 100, .exifOrientation = 6});
+    std::string err;
+    for (const char* photo : {"turned.png", "turned.jpg"}) {
+        ASSERT_EQ(RunPrint(Path(dir / photo) + " -o " + Path(dir / "out.prn") + " --proof " +
+                               Path(dir / (std::string(photo) + ".proof.png")),
+                           &err),
+                  0)
+            << err;
+    }
+    const RgbPicture png = Picture(dir / "turned.png.proof.png");
+    EXPECT_EQ(png.width, 1228);
+    EXPECT_EQ(png.height, 1864);
+    EXPECT_LT(MeanDifference(png, Picture(dir / "turned.jpg.proof.png")), 1.0);
+
+    const RgbPicture page = MakePicture(1228, 1864, [](int x, int) {
+        return std::tuple{x % 256, 128, 64};
+    });
+    const RgbPicture thumbnail = MakePicture(61, 93, [](int, int) { return std::tuple{0, 0, 0}; });
+    WriteTiffPages(
+        Path(dir / "thumbnail.tif"),
+        {{.width = 1228, .height = 1864, .samples = PlainBytes(page.rgb)},
+         {.width = 61, .height = 93, .samples = PlainBytes(thumbnail.rgb), .subfileType = 1}});
+    ASSERT_EQ(
+        RunPrint("--paper 6x6 " + Path(dir / "thumbnail.tif") + " -o " + Path(dir / "out.prn"),
+                 &err),
+        0)
+        << err;
+    EXPECT_NE(err.find("thumbnail.tif: its reduced-resolution page (a thumbnail) is not printed"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("1 page, 1 print,"), std::string::npos) << err;
+
+    std::ofstream(dir / "notes.icc") << "notes";
+    const std::string photo = " " + Path(dir / "turned.png") + " -o " + Path(dir / "out.prn");
+    EXPECT_EQ(RunPrint("--input-profile " + Path(dir / "notes.icc") + photo, &err), 2);
+    EXPECT_NE(err.find("svr47 print: --input-profile " + Path(dir / "notes.icc") +
+                       " is not an ICC profile"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(
+        RunPrint("--no-color-management --input-profile " + Path(dir / "notes.icc") + photo, &err),
+        2);
+    EXPECT_NE(err.find("cannot both be given"), std::string::npos) << err;
+    EXPECT_EQ(RunPrint("--no-color-management" + photo, &err), 0) << err;
+}
+
 TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
     WritePpm(dir / "small.ppm", Filled(100, 150, [](int, int) { return kRed; }));
     const std::string small = Path(dir / "small.ppm"), out = " -o " + Path(dir / "out.prn");
@@ -442,13 +547,79 @@ TEST_F(PrintCommand, MessagesNameWhatThePersonTyped) {
         {"--intent vivid " + small + out, 2, "--intent 'vivid' is not one of"},
         {"--speed fine --finish " + small + out, 0, "--finish prints at SuperFine"},
         {small + out, 0, small + ": 24 pixels per inch on the paper"},
+        {"--finish matte " + small + out, 2,
+         "svr47 print: --finish takes no value ('matte'): write --finish to turn it on or "
+         "--no-finish to turn it off"},
+        {"--finish=matte " + small + out, 2, "svr47 print: --finish takes no value ('matte')"},
+        {"--color-matching=system " + small + out, 2, "--color-matching takes no value"},
+        {"--papersize 4x6 " + small + out, 2,
+         "svr47 print: --papersize is not an option: write --paper (4x6, 10x15,"},
+        {"--media=na_index-4x6_4x6in " + small + out, 2, "--media is not an option: write --paper"},
+        {"--copies two " + small + out, 2,
+         "svr47 print: --copies: 'two' is not a whole number (1..450)"},
+        {"--paper 10X15 " + small + out, 0, "1 page, 1 print"},
+        {"--paper 7x9 " + small + out, 2, "unknown paper '7x9' (one of 4x6 (10x15), 5x7 (13x18)"},
+        {small + out + " --proof " + Path(dir / "missing/proof.png"), 2,
+         "--proof " + Path(dir / "missing/proof.png") + ": there is no folder " +
+             Path(dir / "missing") + ": nothing printed"},
     };
     for (const Case& c : cases) {
         std::string err;
         EXPECT_EQ(RunPrint(c.arguments, &err), c.status) << c.arguments;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(dir / "out.prn")) << c.arguments;
+        }
+        fs::remove(dir / "out.prn");
     }
     EXPECT_EQ(std::system(SVR47_BIN_DIR "/svr47 --version > /dev/null"), 0);
+}
+
+// A record that has the finish prints without it when the job says so,
+// however it says it.
+TEST_F(PrintCommand, TheFinishOfARecordIsTurnedOff) {
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 13));
+    const std::string record = Path(dir / "finish.dm");
+    ASSERT_EQ(std::system((SVR47_BIN_DIR "/svr47 settings defaults -o " + record +
+                           " > /dev/null && " SVR47_BIN_DIR "/svr47 settings set " + record +
+                           " finish=matte > /dev/null")
+                              .c_str()),
+              0);
+    for (const char* off : {"", "--no-finish", "--finish=false", "--finish --no-finish"}) {
+        SCOPED_TRACE(off);
+        std::string err;
+        ASSERT_EQ(RunPrint("--devmode " + record + " " + off + " " + Path(dir / "p.ppm") + " -o " +
+                               Path(dir / "out.prn"),
+                           &err),
+                  0)
+            << err;
+        const std::vector<BYTE> stream = ReadBytes(dir / "out.prn");
+        StreamContents contents;
+        StreamError error;
+        ASSERT_TRUE(ReadStream(stream, contents, error)) << error.expected;
+        ASSERT_EQ(contents.prints.size(), 1u);
+        EXPECT_EQ(contents.prints[0].finish, std::string(off).empty());
+    }
+}
+
+// A batch on a terminal counts its pages: every page of every file.
+TEST_F(PrintCommand, ABatchOnATerminalShowsPageNOfM) {
+    if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
+    WritePpm(dir / "p.ppm", RandomPage(1228, 1864, 14));
+    const RgbPicture page = Picture(dir / "p.ppm");
+    WriteTiffPages(Path(dir / "two.tif"),
+                   {{.width = 1228, .height = 1864, .samples = PlainBytes(page.rgb)},
+                    {.width = 1228, .height = 1864, .samples = PlainBytes(page.rgb)}});
+    const fs::path log = dir / "terminal.log";
+    const std::string command = "script -qec '" SVR47_BIN_DIR "/svr47 print " +
+                                Path(dir / "p.ppm") + " " + Path(dir / "two.tif") + " -o " +
+                                Path(dir / "out.prn") + "' /dev/null > " + log.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(log);
+    const std::string shown((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(shown.find("page 1 of 2: " + Path(dir / "p.ppm")), std::string::npos) << shown;
+    EXPECT_NE(shown.find("page 3 of 3: " + Path(dir / "two.tif") + " page 2"), std::string::npos)
+        << shown;
 }
 
 }  // namespace

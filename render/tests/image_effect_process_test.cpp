@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "platform/memory/large_block.h"
 #include "render/image_effect.h"
 #include "render/line_pipeline.h"
 #include "render/tests/process_fixtures.h"
@@ -53,22 +54,44 @@ std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
     return bits;
 }
 
+// How two threads share a print of the tests, at fixed lines: their own
+// timing would leave the short prints to one.
+enum class Sharing {
+    kFromFirstLine,
+    kSoloHalfway,  // one thread takes over after the middle line
+    kJoinAThird,   // the first thread works alone up to a third of the lines
+    kWhenRunning,  // the partner joins once its thread runs, as in the driver
+};
+
 struct Variant {
     LineKernelSet kernels;
     int threads;
-    bool soloHalfway;  // one thread takes over after the middle line
+    Sharing sharing;
     const char* name;
 };
 
-constexpr Variant kVariants[] = {{LineKernelSet::kPlain, 1, false, "plain"},
-                                 {LineKernelSet::kPlain, 2, false, "plain two threads"},
-                                 {LineKernelSet::kSse2, 1, false, "sse2"},
-                                 {LineKernelSet::kSse2, 2, false, "sse2 two threads"},
-                                 {LineKernelSet::kAvx2, 1, false, "avx2"},
-                                 {LineKernelSet::kAvx2, 2, false, "avx2 two threads"},
-                                 {LineKernelSet::kAvx512, 1, false, "avx512"},
-                                 {LineKernelSet::kAvx512, 2, false, "avx512 two threads"},
-                                 {LineKernelSet::kAvx512, 2, true, "avx512 two threads, then one"}};
+constexpr Variant kVariants[] = {
+    {LineKernelSet::kPlain, 1, Sharing::kFromFirstLine, "plain"},
+    {LineKernelSet::kPlain, 2, Sharing::kFromFirstLine, "plain two threads"},
+    {LineKernelSet::kSse2, 1, Sharing::kFromFirstLine, "sse2"},
+    {LineKernelSet::kSse2, 2, Sharing::kFromFirstLine, "sse2 two threads"},
+    {LineKernelSet::kAvx2, 1, Sharing::kFromFirstLine, "avx2"},
+    {LineKernelSet::kAvx2, 2, Sharing::kFromFirstLine, "avx2 two threads"},
+    {LineKernelSet::kAvx512, 1, Sharing::kFromFirstLine, "avx512"},
+    {LineKernelSet::kAvx512, 2, Sharing::kFromFirstLine, "avx512 two threads"},
+    {LineKernelSet::kAvx512, 2, Sharing::kSoloHalfway, "avx512 two threads, then one"},
+    {LineKernelSet::kAvx512, 2, Sharing::kJoinAThird, "avx512 one thread, then two"},
+    {LineKernelSet::kAvx512, 2, Sharing::kWhenRunning, "avx512 two threads as they run"}};
+
+LinePipelineOptions OptionsOf(const Variant& variant, LONG height, std::vector<double>* history) {
+    LinePipelineOptions options{variant.kernels, variant.threads};
+    options.finalHistory = history;
+    if (variant.sharing == Sharing::kSoloHalfway) options.soloAfterLine = height / 2;
+    if (variant.sharing != Sharing::kWhenRunning) {
+        options.partnerFromLine = variant.sharing == Sharing::kJoinAThird ? height / 3 : 0;
+    }
+    return options;
+}
 
 // Every build of the optimised pipeline, and Process itself, against the
 // step-by-step pipeline: the same samples and the same final history, bit for bit.
@@ -81,9 +104,8 @@ void ExpectSameAsLiteral(const Samples& input, const CEffectParams& params, int 
         StoredImage stored;
         fixtures::Store(stored, input, strideSign, 4);
         std::vector<double> history;
-        const LONG soloAfterLine = variant.soloHalfway ? input.height / 2 : -1;
         EXPECT_EQ(RunLinePipeline(stored.image, params, sharpRow,
-                                  {variant.kernels, variant.threads, soloAfterLine, &history}),
+                                  OptionsOf(variant, input.height, &history)),
                   kTrue);
         ASSERT_EQ(fixtures::Read(stored).values, expected.values)
             << context << ", " << variant.name;
@@ -251,6 +273,25 @@ TEST(LinePipeline, SkipsDegenerateImagesAndParametersWithoutTouchingThePrint) {
 
 // Bottom-up and top-down storage (with spare bytes after each line) give the
 // same print, processed from its top line; the spare bytes stay as they were.
+// The working rows come from the large-block service in one request.
+TEST(LinePipeline, NoMemoryForTheWorkingRowsLeavesThePrintUntouched) {
+    const Samples input = fixtures::RealisticSamples(600, 80, 3);
+    auto params = fixtures::RealisticParams(5);
+    for (int threads : {1, 2}) {
+        StoredImage stored;
+        fixtures::Store(stored, input, 1, 2);
+        const std::vector<BYTE> before(stored.memory.get(), stored.memory.get() + stored.size);
+        FailLargeBlockRequests(0, 1);
+        EXPECT_EQ(RunLinePipeline(stored.image, *params, 4, {LineKernelSet::kAuto, threads}),
+                  kFalse)
+            << threads << " threads";
+        EXPECT_EQ(PendingLargeBlockFailures(), 0) << threads << " threads";
+        FailLargeBlockRequests(0, 0);
+        EXPECT_EQ(std::vector<BYTE>(stored.memory.get(), stored.memory.get() + stored.size), before)
+            << threads << " threads";
+    }
+}
+
 TEST(LinePipeline, BothStrideDirectionsProcessFromTheTopLine) {
     const Samples input = fixtures::RealisticSamples(40, 30, 6);
     auto params = fixtures::RealisticParams(8);
@@ -426,6 +467,7 @@ TEST(LinePipeline, EveryBuildMatchesTheLiteralPipelineWhenTheSplitMoves) {
             std::vector<double> history;
             LinePipelineOptions options{kernels, 2, testCase.soloAfterLine, &history};
             options.firstPartShares = &shares;
+            options.partnerFromLine = 0;
             EXPECT_EQ(RunLinePipeline(stored.image, *params, 2, options), kTrue);
             ASSERT_EQ(fixtures::Read(stored).values, expected.values) << context;
             ASSERT_EQ(Bits(history), Bits(expectedHistory)) << context;

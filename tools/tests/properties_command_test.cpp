@@ -195,3 +195,62 @@ TEST_F(PropertiesCommandTest, CapabilitiesAndTheJobCheckComeFromTheLibrary) {
     EXPECT_EQ(Run("settings check bad.bin", verdict), 1);
     EXPECT_NE(verdict.find("bad.bin: Invalid scale factor."), std::string::npos) << verdict;
 }
+
+namespace {
+
+// A 600 x 400 photo: a red left half and a blue right half.
+void WriteHalvesPhoto(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n600 400\n255\n";
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) out << (x < 300 ? "\xC8\x28\x28" : "\x28\x28\xC8");
+}
+
+}  // namespace
+
+// The proof of the person's photo stands beside the sheet and is made again
+// from the sheet's record when Apply hands it over.
+TEST_F(PropertiesCommandTest, TheProofBesideTheSheetIsRedrawnOnApply) {
+    WriteHalvesPhoto(folder_ / "photo.ppm");
+    const std::string proofText = "id=100 text ";
+    const std::string proofPicture = " bitmap x=0 y=0 w=420 h=474";
+    std::string out;
+    int status = Sheet(
+        "--photo photo.ppm -o out.bin",
+        [&] {
+            ASSERT_TRUE(WaitForTrace("show text=\"Proof of photo.ppm\""));
+            ASSERT_TRUE(WaitForTrace(proofText + "\"10x15 (4x6\\\"), portrait: the print"));
+            ASSERT_TRUE(WaitForTrace(proofPicture));
+            const std::size_t pictures = Count(proofPicture);
+            Request("choose 1000 1" + kOnSheet);  // 13x18 (5x7")
+            Request("check 1002 1" + kOnSheet);   // landscape
+            Request("press 12321" + kOnSheet);    // Apply
+            EXPECT_TRUE(WaitForTrace(proofText + "\"13x18 (5x7\\\"), landscape: the print"));
+            for (int i = 0; i < 500 && Count(proofPicture) <= pictures; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_GT(Count(proofPicture), pictures);
+            Request("press 1" + kOnSheet);
+        },
+        out);
+    EXPECT_EQ(status, 0) << out;
+}
+
+// Without the driver's data files there is no proof, and the window says why.
+TEST_F(PropertiesCommandTest, AProofWithoutDataFilesNamesTheMissingFile) {
+    WriteHalvesPhoto(folder_ / "photo.ppm");
+    fs::create_directory(folder_ / "driver");
+    for (const char* library : {"libSVR47NU.so", "libSVR47NK.so"}) {
+        fs::copy_file(fs::path(SVR47_DRIVER_DIR) / library, folder_ / "driver" / library);
+    }
+    std::string out;
+    int status = Sheet(
+        "--photo photo.ppm --driver driver -o out.bin",
+        [&] {
+            EXPECT_TRUE(WaitForTrace("id=100 text \"No proof: SVR47L01.LUT in "));
+            Request("press 2" + kOnSheet);
+        },
+        out);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(Trace().find("SVR47S01.CPC in"), std::string::npos);
+}

@@ -131,7 +131,7 @@ TEST_F(SettingsCommandTest, RefusedEditsWriteNothing) {
         {"dmScale=5x", "dmScale='5x' is not a whole number"},
         {"pageWidthPx=1000", "pageWidthPx is derived"},
         {"dmColor=1", "dmColor is fixed"},
-        {"paperSize=501", "no field 'paperSize'"},
+        {"paperSize=501", "no setting or field 'paperSize': write a setting (paper,"},
     };
     const std::vector<BYTE> before = Bytes(dir_ / "base.dm");
     for (const Case& c : cases) {
@@ -142,6 +142,91 @@ TEST_F(SettingsCommandTest, RefusedEditsWriteNothing) {
         EXPECT_EQ(Files(), std::vector<std::string>{"base.dm"}) << c.assignment;
     }
     EXPECT_EQ(Bytes(dir_ / "base.dm"), before);
+}
+
+// The settings named and written as svr47 print takes them, beside the
+// record's own fields, with the flags and their negations.
+TEST_F(SettingsCommandTest, SetTakesTheSettingsAsPrintNamesThem) {
+    Outcome run = Settings("set base.dm paper=5x7 finish=matte -o out.dm", dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    PDDevMode r = Record(dir_ / "out.dm");
+    EXPECT_EQ(r.dm.dmPaperSize, 504);
+    EXPECT_EQ(r.pageHeightPx, 2128);
+    EXPECT_EQ(r.printFinish, 1);
+
+    run = Settings(
+        "set out.dm --no-finish paper=13X18-border orientation=landscape copies=3 scale=80 "
+        "sharpness=5 speed=UltraFine correction=10,0,-5 conversion=none color-matching=on "
+        "output-place=2 acceptSingle=0",
+        dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    r = Record(dir_ / "out.dm");
+    EXPECT_EQ(r.dm.dmPaperSize, 521);
+    EXPECT_EQ(r.dm.dmOrientation, 2);
+    EXPECT_EQ(r.pageWidthPx, 1986);
+    EXPECT_EQ(r.dm.dmCopies, 3);
+    EXPECT_EQ(r.dm.dmScale, 80);
+    EXPECT_EQ(r.sharpness, 5);
+    EXPECT_EQ(r.printSpeed, 2);
+    EXPECT_EQ(r.colorCorrection, 1);
+    EXPECT_EQ(r.correctionRed, 10);
+    EXPECT_EQ(r.correctionBlue, -5);
+    EXPECT_EQ(r.conversionTable, 0);
+    EXPECT_EQ(r.colorMatching, 1);
+    EXPECT_EQ(r.dm.dmICMMethod, 2u);
+    EXPECT_EQ(r.acceptSingle, 0);
+    EXPECT_EQ(r.outputPlace, 2);
+    EXPECT_EQ(r.printFinish, 0);
+
+    ASSERT_EQ(Settings("set out.dm --finish --no-color-matching finish=none", dir_).status, 0);
+    r = Record(dir_ / "out.dm");
+    EXPECT_EQ(r.printFinish, 1);  // the flag comes after the assignments
+    EXPECT_EQ(r.colorMatching, 0);
+    EXPECT_EQ(r.dm.dmICMMethod, 1u);
+    ASSERT_EQ(Settings("set out.dm --finish=false", dir_).status, 0);
+    EXPECT_EQ(Record(dir_ / "out.dm").printFinish, 0);
+
+    // Paper names in inches and centimetres, as the dialogs write them, in any case.
+    const std::pair<const char*, int> papers[] = {
+        {"10x15", 501},        {"4X6", 501},          {"'13x18 (5x7\")'", 504}, {"15X20", 505},
+        {"5x15x2-type2", 515}, {"10x15-Border", 520}, {"13x13", 524},           {"6x6", 517},
+    };
+    for (auto [name, code] : papers) {
+        run = Settings(std::string("set base.dm paper=") + name + " -o paper.dm", dir_);
+        ASSERT_EQ(run.status, 0) << name << ": " << run.output;
+        EXPECT_EQ(Record(dir_ / "paper.dm").dm.dmPaperSize, code) << name;
+    }
+}
+
+// Every refusal names what to type instead.
+TEST_F(SettingsCommandTest, RefusedSettingsNameWhatToWrite) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"paper=7x9", "unknown paper '7x9' (one of 4x6 (10x15), 5x7 (13x18),"},
+        {"copies=two", "copies='two' is not a whole number (1..450)"},
+        {"copies=0", "copies=0 is out of range (1..450)"},
+        {"speed=fast", "speed='fast' is not one of fine superfine ultrafine"},
+        {"finish=glossy", "finish='glossy' is neither on nor off (matte, on, yes or none"},
+        {"orientation=auto", "orientation='auto' is not one of portrait landscape"},
+        {"correction=10", "correction='10' is not three whole numbers R,G,B"},
+        {"sharpness=9", "sharpness=9 is out of range (0..7)"},
+        {"paper", "'paper' is not name=value: write a setting (paper,"},
+        {"--finish=matte",
+         "--finish takes no value ('matte'): write --finish to turn it on or "
+         "--no-finish"},
+        {"--finish matte", "--finish takes no value"},
+        {"", "nothing to set: write settings such as paper=5x7 finish=matte"},
+    };
+    const std::vector<BYTE> before = Bytes(dir_ / "base.dm");
+    for (auto [arguments, message] : cases) {
+        Outcome run = Settings(std::string("set base.dm ") + arguments + " -o out.dm", dir_);
+        EXPECT_NE(run.status, 0) << arguments;
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(Files(), std::vector<std::string>{"base.dm"}) << arguments;
+    }
+    EXPECT_EQ(Bytes(dir_ / "base.dm"), before);
+    Outcome help = Settings("--help", dir_);
+    EXPECT_EQ(help.output.find("edits"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("(set)"), std::string::npos) << help.output;
 }
 
 TEST_F(SettingsCommandTest, FilesThatAreNoRecordAreRefused) {

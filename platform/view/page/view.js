@@ -1,273 +1,117 @@
 // The view's page: draws the windows the program shows, as the server
-// describes them in its events, and sends what the person does as control
-// requests. Texts are only ever set as text, never as markup.
+// describes them in its events (window_snapshot.h), and hands what the person
+// does to the program (controls.js, keys.js, transport.js).
 "use strict";
 
+import { listen, onRequestFailure, onAnswer, caughtUp, hasToken, enqueue } from "./transport.js";
+import { makeEntry, makeControl, updateControl, showBitmap, followPointer, setLabel, labelFor,
+         nameControl } from "./controls.js";
+import { routeKeys, followPageFocus, followProgramFocus } from "./keys.js";
+import { fitText } from "./fit.js";
+
+// The system menu's Close (SC_CLOSE): the caption bar's close button.
+const closeCommand = 0xf060;
+// The controls whose captions are held to their rectangles (fit.js).
+const fitted = new Set(["text", "button", "checkbox", "radio", "group"]);
+
 const desktop = document.getElementById("desktop");
+const stage = document.getElementById("stage");
 const statusLine = document.getElementById("status");
-const views = new Map(); // window hwnd -> {element, client, controls: Map}
-
-// A control's text without its mnemonic marks ("&OK" shows "OK", "&&" "&").
-function plainText(text) {
-  return text.replace(/&(&?)/g, "$1");
-}
-
-function quote(text) {
-  return JSON.stringify(text);
-}
-
-// The control request lines of ui_control.h; a control is found through the
-// window that holds it (hwnd=<n>), so equal ids on two pages never mix.
-const requests = {
-  press: (control) => `press ${control.id} hwnd=${control.parent}`,
-  check: (control, on) => `check ${control.id} ${on ? 1 : 0} hwnd=${control.parent}`,
-  type: (control, text) => `type ${control.id} ${quote(text)} hwnd=${control.parent}`,
-  choose: (control, index) => `choose ${control.id} ${index} hwnd=${control.parent}`,
-  slide: (control, position) => `slide ${control.id} ${position} hwnd=${control.parent}`,
-  spin: (control, steps) => `spin ${control.id} ${steps} hwnd=${control.parent}`,
-  tab: (control, index) => `tab ${index} hwnd=${control.parent}`,
-  click: (control, x, y) => `click ${x} ${y} hwnd=${control.hwnd}`,
-  drag: (control, x1, y1, x2, y2) => `drag ${x1} ${y1} ${x2} ${y2} hwnd=${control.hwnd}`,
-  key: (win, key) => `key ${key} hwnd=${win.hwnd}`,
-};
-
-function send(line) {
-  return fetch("/action", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ request: line }),
-  });
-}
-
-function act(name, ...args) {
-  send(requests[name](...args));
-}
-
-// Press, move and release on a painted window: a click, or a drag from the
-// point pressed to the point released, in the window's pixels.
-function followMouse(element, current, surface = element) {
-  let start = null;
-  const point = (event) => {
-    const box = element.getBoundingClientRect();
-    return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
-  };
-  element.addEventListener("pointerdown", (event) => {
-    // Only the painted surface itself: controls on it take their own clicks.
-    if (event.button !== 0 || (event.target !== element && event.target !== surface)) return;
-    start = point(event);
-    element.setPointerCapture(event.pointerId);
-    event.preventDefault();
-  });
-  element.addEventListener("pointerup", (event) => {
-    if (!start) return;
-    const end = point(event);
-    if (end[0] === start[0] && end[1] === start[1]) act("click", current(), ...start);
-    else act("drag", current(), ...start, ...end);
-    start = null;
-  });
-}
-
-function makeElement(kind, view, control) {
-  const hwnd = control.hwnd;
-  const current = () => view.controls.get(hwnd).data;
-  let element;
-  switch (kind) {
-    case "button":
-      element = document.createElement("button");
-      element.type = "button";
-      element.addEventListener("click", () => act("press", current()));
-      break;
-    case "checkbox":
-    case "radio": {
-      element = document.createElement("label");
-      element.className = "choice";
-      const input = document.createElement("input");
-      input.type = kind;
-      element.append(input, document.createElement("span"));
-      element.addEventListener("click", (event) => {
-        // The window layer decides the state; the next event shows it.
-        event.preventDefault();
-        act("check", current(), kind === "radio" || !current().checked);
-      });
-      break;
-    }
-    case "group":
-      element = document.createElement("div");
-      element.append(document.createElement("span"));
-      element.firstChild.className = "legend";
-      break;
-    case "combobox":
-      element = document.createElement("select");
-      element.addEventListener("change", () => act("choose", current(), element.selectedIndex));
-      break;
-    case "edit":
-      element = document.createElement("input");
-      element.type = "text";
-      element.addEventListener("change", () => act("type", current(), element.value));
-      break;
-    case "trackbar":
-      element = document.createElement("input");
-      element.type = "range";
-      element.addEventListener("change", () =>
-        act("slide", current(), Number(element.value)));
-      break;
-    case "updown": {
-      element = document.createElement("div");
-      for (const [label, step] of [["▲", 1], ["▼", -1]]) {
-        const arrow = document.createElement("button");
-        arrow.type = "button";
-        arrow.textContent = label;
-        arrow.addEventListener("click", () => act("spin", current(), step));
-        element.append(arrow);
-      }
-      break;
-    }
-    case "tab":
-      element = document.createElement("div");
-      break;
-    default: {
-      // Windows that paint themselves (pages, gauges, the curve editor,
-      // icons): their picture, and the mouse at its pixels.
-      element = document.createElement("div");
-      const picture = document.createElement("img");
-      picture.alt = "";
-      picture.hidden = true;
-      picture.draggable = false;
-      element.append(picture);
-      followMouse(element, current);
-    }
-  }
-  element.classList.add("control", kind);
-  element.dataset.id = control.id;
-  element.dataset.hwnd = hwnd;
-  return element;
-}
-
-// Shows the window's painted picture, fetched again when its version moves.
-function showBitmap(picture, hwnd, version) {
-  picture.hidden = !version;
-  const source = `/bitmap/${hwnd}?v=${version}`;
-  if (version && picture.getAttribute("src") !== source) picture.src = source;
-}
-
-function updateTabs(element, view, control) {
-  const items = control.items || [];
-  while (element.children.length > items.length) element.lastChild.remove();
-  items.forEach((text, index) => {
-    let tab = element.children[index];
-    if (!tab) {
-      tab = document.createElement("button");
-      tab.type = "button";
-      tab.addEventListener("click", () => act("tab", view.controls.get(control.hwnd).data, index));
-      element.append(tab);
-    }
-    tab.textContent = plainText(text);
-    tab.classList.toggle("selected", index === control.selected);
-  });
-}
-
-function updateList(element, control) {
-  const items = control.items || [];
-  while (element.options.length > items.length) element.remove(element.options.length - 1);
-  items.forEach((text, index) => {
-    if (!element.options[index]) element.add(new Option());
-    element.options[index].text = text;
-  });
-  element.selectedIndex = control.selected ?? -1;
-}
-
-function updateControl(entry, view, control) {
-  const element = entry.element;
-  entry.data = control;
-  Object.assign(element.style, {
-    left: `${control.x}px`,
-    top: `${control.y}px`,
-    width: `${control.width}px`,
-    height: `${control.height}px`,
-  });
-  element.classList.toggle("hidden", !control.visible);
-  element.classList.toggle("focused", control.focused);
-  element.classList.toggle("disabled", !control.enabled);
-  element.title = "";
-  const text = plainText(control.text);
-  switch (control.kind) {
-    case "button":
-      element.textContent = text;
-      element.disabled = !control.enabled;
-      break;
-    case "checkbox":
-    case "radio":
-      element.firstChild.checked = control.checked;
-      element.firstChild.disabled = !control.enabled;
-      element.lastChild.textContent = text;
-      break;
-    case "group":
-      element.firstChild.textContent = text;
-      break;
-    case "text":
-      element.textContent = text;
-      element.classList.toggle("center", control.align === "center");
-      element.classList.toggle("right", control.align === "right");
-      break;
-    case "combobox":
-      // The rectangle holds the dropped-down list; closed, the box is one
-      // line high.
-      element.style.height = "";
-      updateList(element, control);
-      element.disabled = !control.enabled;
-      break;
-    case "edit":
-      if (document.activeElement !== element) element.value = control.text;
-      element.disabled = !control.enabled;
-      break;
-    case "trackbar":
-      element.min = control.min;
-      element.max = control.max;
-      element.value = control.position;
-      element.disabled = !control.enabled;
-      break;
-    case "updown":
-      for (const arrow of element.children) arrow.disabled = !control.enabled;
-      break;
-    case "tab":
-      updateTabs(element, view, control);
-      break;
-    default:
-      showBitmap(element.firstChild, control.hwnd, control.bitmap);
-      break;
-  }
-}
+const bell = document.getElementById("bell");
+const views = new Map(); // window hwnd -> view of the window
+let order = []; // the views, back first
+let beeps = null;
+let ended = false;
+let lastScreen = null;
+let scale = 1; // of the desktop, to fit the page (fitToScreen)
+// No text is drawn smaller than this, whatever the windows' scale; the
+// caption bars' text is a little larger.
+const smallestText = 11;
+const captionText = 12;
 
 function makeWindow(win) {
   const element = document.createElement("section");
   element.className = "frame";
   element.dataset.hwnd = win.hwnd;
+  element.tabIndex = -1;
+  element.setAttribute("role", "dialog");
   const titlebar = document.createElement("div");
   titlebar.className = "titlebar";
+  const caption = document.createElement("span");
+  caption.className = "caption";
+  const menuButton = document.createElement("button");
+  menuButton.type = "button";
+  menuButton.className = "system";
+  menuButton.tabIndex = -1;
+  menuButton.setAttribute("aria-haspopup", "menu");
+  menuButton.setAttribute("aria-label", "System menu");
+  const closeButton = document.createElement("button");
+  closeButton.type = "button";
+  closeButton.className = "close";
+  closeButton.tabIndex = -1;
+  closeButton.setAttribute("aria-label", "Close");
+  const menu = document.createElement("div");
+  menu.className = "menu";
+  menu.setAttribute("role", "menu");
+  menu.hidden = true;
+  titlebar.append(menuButton, caption, closeButton);
   const client = document.createElement("div");
   client.className = "client";
   const bitmap = document.createElement("img");
   bitmap.className = "bitmap";
   bitmap.alt = "";
   bitmap.hidden = true;
+  bitmap.draggable = false;
   client.append(bitmap);
-  element.append(titlebar, client);
-  element.tabIndex = -1;
-  const view = { element, titlebar, client, bitmap, controls: new Map(), data: win };
-  // What the window paints on its client area (the curve editor, gauges)
-  // takes the mouse at the window's own pixels.
-  followMouse(client, () => view.data, bitmap);
-  element.addEventListener("keydown", (event) => {
-    if (event.key === "Enter" && event.target.tagName !== "BUTTON") act("key", view.data, "enter");
-    if (event.key === "Escape") act("key", view.data, "escape");
-  });
+  element.append(titlebar, client, menu);
+  const view = { element, titlebar, caption, client, bitmap, menu, controls: new Map(), data: win };
+  element.view = view;
+  menuButton.addEventListener("mousedown", (event) => event.preventDefault());
+  menuButton.addEventListener("click", () => toggleMenu(view));
+  closeButton.addEventListener("mousedown", (event) => event.preventDefault());
+  closeButton.addEventListener("click", () => chooseMenuItem(view, closeCommand));
+  // What the window paints on its client area takes the pointer at the
+  // window's own pixels.
+  followPointer(client, () => view.data, bitmap);
   desktop.append(element);
   return view;
 }
 
-function updateWindow(view, win, origin) {
-  view.data = win;
-  const { element, titlebar, client } = view;
+function chooseMenuItem(view, id) {
+  view.menu.hidden = true;
+  enqueue(`menu ${id} hwnd=${view.data.hwnd}`);
+}
+
+// Opens or closes a window's system menu (its items are the program's).
+function toggleMenu(view) {
+  const menu = view.menu;
+  if (!menu.hidden || !view.data.menu.length) {
+    menu.hidden = true;
+    return;
+  }
+  menu.replaceChildren();
+  for (const item of view.data.menu) {
+    if (item.separator) {
+      const line = document.createElement("hr");
+      line.setAttribute("role", "separator");
+      menu.append(line);
+      continue;
+    }
+    const choice = document.createElement("button");
+    choice.type = "button";
+    choice.setAttribute("role", "menuitem");
+    choice.dataset.command = item.id;
+    setLabel(choice, item.text);
+    choice.addEventListener("click", () => chooseMenuItem(view, item.id));
+    menu.append(choice);
+  }
+  menu.style.top = `${view.titlebar.offsetHeight}px`;
+  menu.hidden = false;
+  menu.querySelector('[role="menuitem"]').focus();
+}
+
+function placeFrame(view, win, origin) {
+  const { element, titlebar, caption, client } = view;
   Object.assign(element.style, {
     left: `${win.x - origin.x + 16}px`,
     top: `${win.y - origin.y + 16}px`,
@@ -276,9 +120,20 @@ function updateWindow(view, win, origin) {
   });
   element.classList.toggle("disabled", !win.enabled);
   element.setAttribute("aria-label", win.caption);
+  element.setAttribute("aria-disabled", String(!win.enabled));
+  if (win.enabled && order.some((v) => !v.data.enabled)) element.setAttribute("aria-modal", "true");
+  else element.removeAttribute("aria-modal");
   titlebar.hidden = !win.captionBar;
-  titlebar.textContent = win.caption;
-  titlebar.title = `${win.caption} — ${win.width}×${win.height} at ${win.x}, ${win.y}`;
+  caption.textContent = win.caption;
+  // On a small screen the windows are drawn smaller and their texts as
+  // large as they must stay (fit.js narrows what then runs out).
+  element.style.fontSize = `${Math.max(win.fontSize, smallestText / scale)}px`;
+  element.style.lineHeight = `${win.lineHeight}px`;
+  titlebar.style.fontSize = `${Math.max(captionText, smallestText / scale)}px`;
+  const closes = win.menu.some((item) => item.id === closeCommand);
+  titlebar.querySelector(".close").hidden = !closes;
+  titlebar.querySelector(".system").hidden = !win.menu.length;
+  if (!win.enabled) view.menu.hidden = true;
   // The frame is the window's border; the caption bar and then the client
   // area lie inside it.
   const frame = win.clientX;
@@ -291,9 +146,15 @@ function updateWindow(view, win, origin) {
     width: `${win.width - 2 * frame}px`,
     height: `${win.height - win.clientY - frame}px`,
   });
+}
+
+function updateWindow(view, win, origin, screen) {
+  view.data = win;
+  placeFrame(view, win, origin);
   showBitmap(view.bitmap, win.hwnd, win.bitmap);
   const seen = new Set();
-  for (const control of win.controls) {
+  let focused = null;
+  win.controls.forEach((control, index) => {
     seen.add(control.hwnd);
     let entry = view.controls.get(control.hwnd);
     if (entry && entry.kind !== control.kind) {
@@ -301,29 +162,70 @@ function updateWindow(view, win, origin) {
       entry = undefined;
     }
     if (!entry) {
-      entry = { kind: control.kind, data: control };
+      entry = makeEntry(control.kind, control);
       view.controls.set(control.hwnd, entry);
-      entry.element = makeElement(control.kind, view, control);
-      client.append(entry.element);
+      const current = () => entry.data;
+      view.client.append(makeControl(entry, control.kind, current));
+      entry.element.entry = entry;
     }
-    updateControl(entry, view, control);
-  }
+    updateControl(entry, control, screen);
+    nameControl(entry, labelFor(win.controls, index));
+    if (control.focused && control.visible) focused = entry;
+  });
   for (const [hwnd, entry] of view.controls) {
     if (!seen.has(hwnd)) {
       entry.element.remove();
       view.controls.delete(hwnd);
     }
   }
+  return focused;
+}
+
+// The window the keyboard works: the front-most one that takes input.
+function activeWindow() {
+  for (let i = order.length - 1; i >= 0; i -= 1) {
+    if (order[i].data.enabled) return order[i];
+  }
+  return null;
+}
+
+// The page's record of the control an element belongs to.
+function entryOf(element) {
+  const box = element && element.closest && element.closest(".control");
+  return box ? box.entry : null;
+}
+
+function ringBell(count) {
+  if (beeps !== null && count > beeps) {
+    bell.dataset.count = String(Number(bell.dataset.count) + (count - beeps));
+    bell.textContent = "♪ Beep";
+    bell.classList.remove("ringing");
+    void bell.offsetWidth; // starts the animation again
+    bell.classList.add("ringing");
+    const front = activeWindow();
+    if (front) {
+      front.element.classList.remove("beeped");
+      void front.element.offsetWidth;
+      front.element.classList.add("beeped");
+    }
+  }
+  beeps = count;
 }
 
 function render(screen) {
+  if (ended) return;
+  lastScreen = screen;
   document.documentElement.lang = screen.language;
+  const families = (screen.fontFamilies || []).map((family) => JSON.stringify(family));
+  document.body.style.fontFamily = [...families, "sans-serif"].join(", ");
   const origin = { x: Infinity, y: Infinity };
   for (const win of screen.windows) {
     origin.x = Math.min(origin.x, win.x);
     origin.y = Math.min(origin.y, win.y);
   }
   const seen = new Set();
+  const focus = new Map();
+  order = [];
   screen.windows.forEach((win, index) => {
     seen.add(win.hwnd);
     let view = views.get(win.hwnd);
@@ -331,8 +233,9 @@ function render(screen) {
       view = makeWindow(win);
       views.set(win.hwnd, view);
     }
-    updateWindow(view, win, origin);
+    focus.set(view, updateWindow(view, win, origin, screen));
     view.element.style.zIndex = String(index + 1);
+    order.push(view);
   });
   for (const [hwnd, view] of views) {
     if (!seen.has(hwnd)) {
@@ -340,6 +243,12 @@ function render(screen) {
       views.delete(hwnd);
     }
   }
+  for (const view of order) {
+    for (const entry of view.controls.values()) if (fitted.has(entry.kind)) fitText(entry.element);
+  }
+  const active = activeWindow();
+  if (active && active.menu.hidden)
+    followProgramFocus(active, focus.get(active), caughtUp(screen));
   // The desktop is as large as the windows on it, so a picture of it
   // holds them and little else.
   let right = 0;
@@ -350,21 +259,55 @@ function render(screen) {
   }
   desktop.style.width = `${right}px`;
   desktop.style.height = `${bottom}px`;
+  if (fitToScreen()) {
+    render(screen);
+    return;
+  }
   const count = screen.windows.length;
   statusLine.textContent = count === 1 ? "1 window" : `${count} windows`;
+  ringBell(screen.beeps || 0);
 }
 
-const events = new EventSource("/events");
-events.onmessage = (event) => render(JSON.parse(event.data));
-events.addEventListener("end", () => {
-  events.close();
-  render({ windows: [], language: document.documentElement.lang });
-  statusLine.textContent = "The program has ended.";
-  statusLine.classList.add("ended");
+// Scales the desktop down (never up) so that its windows fit the page
+// whole, keeping their proportions; true when the scale changed.
+function fitToScreen() {
+  const width = desktop.offsetWidth;
+  const height = desktop.offsetHeight;
+  const room = document.documentElement.clientHeight - statusLine.offsetHeight;
+  const wanted = Math.min(1, document.documentElement.clientWidth / width, room / height);
+  const next = Number.isFinite(wanted) && wanted > 0 ? wanted : 1;
+  stage.style.width = `${width * next}px`;
+  stage.style.height = `${height * next}px`;
+  desktop.style.transform = next === 1 ? "" : `scale(${next})`;
+  document.documentElement.style.setProperty("--scale", String(next));
+  if (Math.abs(next - scale) < 1e-6) return false;
+  scale = next;
+  return true;
+}
+
+window.addEventListener("resize", () => {
+  if (lastScreen && fitToScreen()) render(lastScreen);
 });
-events.onerror = () => {
-  if (events.readyState === EventSource.CLOSED) {
-    statusLine.textContent = "The program has ended.";
-    statusLine.classList.add("ended");
-  }
-};
+
+function end(text) {
+  if (ended) return;
+  ended = true;
+  for (const view of views.values()) view.element.remove();
+  views.clear();
+  order = [];
+  statusLine.textContent = text;
+  statusLine.classList.add("ended");
+}
+
+if (!hasToken()) {
+  end("Open the address the program printed: it holds the view's key.");
+}
+routeKeys(activeWindow, entryOf, toggleMenu);
+followPageFocus(desktop, entryOf);
+onRequestFailure(() => end("The program has ended or cannot be reached."));
+onAnswer(() => lastScreen && render(lastScreen));
+if (hasToken()) listen({
+  screen: render,
+  ended: () => end("The program has ended."),
+  lost: () => end("The program has ended or cannot be reached."),
+});

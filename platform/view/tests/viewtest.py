@@ -13,6 +13,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 BIN = os.environ["SVR47_BIN_DIR"]
@@ -111,6 +112,11 @@ class ProgramTest(unittest.TestCase):
         return process, match.group(1)
 
     def open_browser(self, url, width=900, height=700):
+        """Opens the address in a new headless Chromium, or in the one this
+        test already has."""
+        if self.browser:
+            self.browser.get(url)
+            return self.browser
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -133,9 +139,120 @@ class ProgramTest(unittest.TestCase):
         return wait_until(find, limit)
 
     def control(self, window, control_id):
-        return window.find_element(By.CSS_SELECTOR, f'[data-id="{control_id}"]')
+        """The box of a control (its HTML control is inside it)."""
+        return window.find_element(By.CSS_SELECTOR, f'.control[data-id="{control_id}"]')
+
+    def shown(self, window, control_id):
+        """The box of the visible control with this id (hidden pages hold
+        others)."""
+        def find():
+            for element in window.find_elements(By.CSS_SELECTOR,
+                                                f'.control[data-id="{control_id}"]'):
+                if element.is_displayed():
+                    return element
+            return None
+        found = wait_until(find)
+        self.assertIsNotNone(found, f"no control {control_id}")
+        return found
+
+    def field(self, window, control_id):
+        """The HTML control inside a visible control's box."""
+        return self.shown(window, control_id).find_element(
+            By.CSS_SELECTOR, "input, select, button")
+
+    def shown_text(self, window, control_id):
+        """What a visible control shows: a field's value or a box's text."""
+        box = self.shown(window, control_id)
+        fields = box.find_elements(By.CSS_SELECTOR, "input[type=text]")
+        return fields[0].get_attribute("value") if fields else box.text
+
+    def assert_whole_box(self, box, owner=None, icon=True):
+        """A message box shows its whole text and its icon (when its type
+        has one), over the middle of its owner."""
+        texts = box.find_elements(By.CSS_SELECTOR, ".control.text")
+        self.assertTrue(texts)
+        for text in texts:
+            sizes = self.browser.execute_script(
+                "const e = arguments[0], l = e.firstChild.getBoundingClientRect(),"
+                " r = e.getBoundingClientRect();"
+                "return [e.scrollWidth, e.clientWidth, e.scrollHeight, e.clientHeight,"
+                " l.right - r.right, l.bottom - r.bottom];", text)
+            self.assertLessEqual(sizes[0], sizes[1], f"{text.text!r} is cut across: {sizes}")
+            self.assertLessEqual(sizes[2], sizes[3], f"{text.text!r} is cut down: {sizes}")
+            self.assertLessEqual(sizes[4], 0.5, f"{text.text!r} runs out: {sizes}")
+            self.assertLessEqual(sizes[5], 0.5, f"{text.text!r} runs out: {sizes}")
+        shown = wait_until(lambda: self.browser.execute_script(
+            "const i = arguments[0].querySelector('.control.icon img');"
+            "return i && !i.hidden && i.complete && i.naturalWidth >= 32;", box), limit=5 if icon else 0.2)
+        self.assertEqual(bool(shown), icon, "the box shows its icon" if icon else "no icon")
+        if owner is not None:
+            a, b = box.rect, owner.rect
+            self.assertLessEqual(abs((a["x"] + a["width"] / 2) - (b["x"] + b["width"] / 2)), 2)
+            self.assertLessEqual(abs((a["y"] + a["height"] / 2) - (b["y"] + b["height"] / 2)), 2)
+
+    def unnamed_controls(self):
+        """The controls of the page's accessibility tree that have no name
+        (role and the name's source), as a screen reader would find them."""
+        tree = self.browser.execute_cdp_cmd("Accessibility.getFullAXTree", {})
+        roles = {"button", "checkbox", "radio", "combobox", "textbox", "slider", "tab",
+                 "menuitem", "spinbutton", "PopUpButton", "ComboBoxSelect"}
+        unnamed = []
+        for node in tree["nodes"]:
+            if node.get("ignored"):
+                continue
+            role = node.get("role", {}).get("value")
+            name = node.get("name", {}).get("value", "")
+            if role in roles and not name.strip():
+                unnamed.append((role, node.get("backendDOMNodeId")))
+        return unnamed
+
+    def keys(self, *keys):
+        """Presses keys where the page's focus is, as a person would."""
+        actions = ActionChains(self.browser)
+        for key in keys:
+            actions.send_keys(key)
+        actions.perform()
+
+    def chord(self, modifier, key):
+        ActionChains(self.browser).key_down(modifier).send_keys(key).key_up(modifier).perform()
+
+    def frames(self):
+        return self.browser.find_elements(By.CSS_SELECTOR, "section.frame")
+
+    def focused_id(self):
+        """The id of the control the page's focus is on (None elsewhere)."""
+        return self.browser.execute_script(
+            "const box = document.activeElement && document.activeElement.closest('.control');"
+            "return box ? Number(box.dataset.id) : null;")
+
+    def program_focus(self, window):
+        """The id of the control the program gave the focus to."""
+        boxes = window.find_elements(By.CSS_SELECTOR, ".control.focused")
+        return int(boxes[0].get_attribute("data-id")) if boxes else None
 
     def screenshot(self, element, name):
         if SCREENSHOTS:
             os.makedirs(SCREENSHOTS, exist_ok=True)
             element.screenshot(os.path.join(SCREENSHOTS, name + ".png"))
+
+    def page_screenshot(self, name):
+        """The whole page as the screen shows it."""
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, name + ".png"))
+
+    def emulate_screen(self, width, height, phone=False):
+        """Makes the page's screen `width` x `height` CSS pixels; a phone's
+        has three device pixels to one and is touched."""
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 3 if phone else 1,
+            "mobile": phone})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {
+            "enabled": phone, "maxTouchPoints": 5 if phone else 1})
+
+    def touch(self, kind, x, y):
+        """A touch event (touchStart, touchMove, touchEnd, touchCancel) at a
+        point of the page."""
+        points = [] if kind in ("touchEnd", "touchCancel") else [{"x": x, "y": y}]
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                     {"type": kind, "touchPoints": points})

@@ -1,8 +1,9 @@
-// The real svr47-printer-app as IPP clients meet it, for the server tests:
-// the server on a loopback port with its own state folder, a file device
-// and a spool store whose printer the stand-in printer serves; the test's
-// own cupsd; and the documents the tests send. Every program a test starts
-// is stopped in TearDown.
+// The real svr47-printer-app as its tests meet it: a server on a loopback
+// port with its own state folder, a file device in a folder of the test and a
+// spool store whose printer the stand-in printer serves, driven with CUPS'
+// own ipptool. The server runs with a PAM service of the test's own
+// (owner_credentials.h): what only the owner may do goes with the owner's
+// password. Every server a test starts is stopped in TearDown.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,9 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "printer-app/tests/owner_credentials.h"
 #include "printhost/tests/photo_fixtures.h"
 
-namespace app_server {
+namespace printer_app_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -86,9 +89,10 @@ inline std::optional<std::string> WholeBody(const std::string& answer, bool ende
     return ended ? std::optional<std::string>(answer.substr(at)) : std::nullopt;
 }
 
-// A request to a web interface on the loopback address: the answer's body.
+// A request to a web interface on the loopback address (signed in as the
+// owner when `asOwner`): the answer's body.
 inline std::string HttpOnLoopback(int port, const std::string& method, const std::string& path,
-                                  const std::string& form = "") {
+                                  const std::string& form = "", bool asOwner = false) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -101,6 +105,7 @@ inline std::string HttpOnLoopback(int port, const std::string& method, const std
     std::string request = method + " " + path +
                           " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
                           "\r\nConnection: close\r\n";
+    if (asOwner) request += "Authorization: Basic " + OwnerCredentials::OwnerBasic() + "\r\n";
     if (!form.empty()) {
         request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                    std::to_string(form.size()) + "\r\n";
@@ -141,19 +146,32 @@ class Child {
     pid_t Pid() const { return pid_; }
     Child& operator=(const Child&) = delete;
 
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    // Sends `signal` (none for 0) and waits up to `limit` for the program to
+    // end; its exit status, or nothing while it still runs.
+    std::optional<int> Signal(int signal, std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return std::nullopt;
+        if (signal != 0) kill(pid_, signal);
+        auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                return;
+                return status;
             }
-            std::this_thread::sleep_for(100ms);
-        }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+
+    // Sends SIGTERM and waits up to `limit` for the program to end; whether
+    // it did (it is killed otherwise).
+    bool Stop(std::chrono::milliseconds limit = 5s) {
+        if (pid_ <= 0) return true;
+        if (Signal(SIGTERM, limit)) return true;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        return false;
     }
 
   private:
@@ -163,16 +181,19 @@ class Child {
 class PrinterAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!OwnerCredentials::Available()) GTEST_SKIP() << "the server tests run as root";
+        // Short: the control socket's path has to fit a socket address.
         root_ = fs::temp_directory_path() /
-                ("svr47-papp-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("svr47-papp-" + std::to_string(getpid()) + "-" + std::to_string(++testNumber_));
         fs::remove_all(root_);
         for (const char* folder : {"state", "devices", "store", "run"})
             fs::create_directories(root_ / folder);
+        stateFolder_ = root_ / "state";
         port_ = FreeLoopbackPort();
         env_ = {{"SVR47_ROOT", (root_ / "store").string()},
                 {"XDG_RUNTIME_DIR", (root_ / "run").string()},
                 {"TMPDIR", (root_ / "run").string()}};
+        credentials_ = std::make_unique<OwnerCredentials>(root_ / "pam");
         ASSERT_EQ(Run(kBin + "/svr47 admin add-driver 'TREMONTANE SVR47D'"), 0) << output_;
         ASSERT_EQ(Run(kBin + "/svr47 admin add-printer svr47 --driver 'TREMONTANE SVR47D' "
                              "--port USB001"),
@@ -191,10 +212,11 @@ class PrinterAppTest : public ::testing::Test {
     }
 
     void StartServer() {
+        // The sub-commands reach the server of this state folder.
+        env_["SVR47_PRINTER_APP_STATE"] = stateFolder_.string();
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{
-                kApp, "server", "-o", "state-folder=" + (root_ / "state").string(), "-o",
-                "server-port=" + std::to_string(port_), "-o", "log-level=info"},
+            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + stateFolder_.string(), "-o",
+                                "server-port=" + std::to_string(port_), "-o", "log-level=info"}),
             env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
@@ -205,8 +227,47 @@ class PrinterAppTest : public ::testing::Test {
     }
 
     fs::path Devices() const { return root_ / "devices"; }
+    // The file a job named `jobName` left in the device folder
+    // ("NNNNN-NAME.prn"), or an empty path.
+    fs::path DeviceFile(const std::string& jobName) const {
+        std::vector<fs::path> files = DeviceFiles(jobName);
+        return files.empty() ? fs::path() : files.front();
+    }
+    // Every file of jobs named `jobName` (every job's file for ""), in job
+    // order.
+    std::vector<fs::path> DeviceFiles(const std::string& jobName = "") const {
+        std::string name =
+            jobName.empty()
+                ? ".+"
+                : std::regex_replace(jobName, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+        std::regex pattern("[0-9]{5}-" + name + "(-[0-9]+)?\\.prn");
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(Devices(), ec)) {
+            if (std::regex_match(entry.path().filename().string(), pattern))
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    std::string ServerLog() const {
+        std::ifstream in(stateFolder_ / "server.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     std::string PrinterUri() const {
         return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/svr47";
+    }
+    // The printer as its owner reaches it, with a password.
+    std::string OwnerPrinterUri() const {
+        return "ipp://" + OwnerCredentials::OwnerUserInfo() + "localhost:" + std::to_string(port_) +
+               "/ipp/print/svr47";
+    }
+    // curl's option that signs a request of the web interface in as the owner.
+    static std::string OwnerCurlUser() {
+        return "-u " +
+               Quote(OwnerCredentials::OwnerName() + ":" + OwnerCredentials::OwnerPassword());
     }
 
     // Runs a shell command with the test's environment; its exit code, and
@@ -263,23 +324,32 @@ class PrinterAppTest : public ::testing::Test {
 
     fs::path WritePrintTest(const std::string& format, const std::string& jobName,
                             const std::string& jobAttributes) {
-        return WriteTestFile(jobName + ".test", R"({
+        return WriteTestFile(jobName + ".test",
+                             PrintJobRequest(format, jobName, jobAttributes, "$filename"));
+    }
+
+    // An ipptool Print-Job of `file` (with `jobAttributes`, ATTR lines).
+    static std::string PrintJobRequest(const std::string& format, const std::string& jobName,
+                                       const std::string& jobAttributes, const std::string& file) {
+        return R"({
   OPERATION Print-Job
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR language attributes-natural-language en
   ATTR uri printer-uri $uri
   ATTR name requesting-user-name $user
-  ATTR name job-name ")" + jobName + R"("
-  ATTR mimeMediaType document-format ")" + format +
-                                                    R"("
+  ATTR name job-name ")" +
+               jobName + R"("
+  ATTR mimeMediaType document-format ")" +
+               format + R"("
   GROUP job-attributes-tag
-)" + jobAttributes + R"(
-  FILE $filename
+)" + jobAttributes +
+               "  FILE " + file + R"(
   STATUS successful-ok
   STATUS successful-ok-ignored-or-substituted-attributes
   DISPLAY job-id
-})");
+}
+)";
     }
 
     // The job's state attributes as ipptool shows them.
@@ -305,7 +375,7 @@ class PrinterAppTest : public ::testing::Test {
         return WaitForJobState(jobId, "job-state \\(enum\\) = (completed|aborted|canceled)");
     }
 
-    // An operation as a client sends it (with the job's id when given);
+    // An operation as the owner sends it (with the job's id when given);
     // ipptool's exit code.
     int Operation(const std::string& name, int jobId = 0) {
         std::string job = jobId ? "  ATTR integer job-id " + std::to_string(jobId) + "\n" : "";
@@ -318,7 +388,7 @@ class PrinterAppTest : public ::testing::Test {
 )" + job + R"(  ATTR name requesting-user-name $user
   STATUS successful-ok
 })");
-        return Run("ipptool -t " + PrinterUri() + " " + test.string());
+        return Run("ipptool -t " + OwnerPrinterUri() + " " + test.string());
     }
 
     std::string PrinterAttributes() {
@@ -337,12 +407,15 @@ class PrinterAppTest : public ::testing::Test {
     }
 
     fs::path root_;
+    fs::path stateFolder_;  // the server's
     int port_ = 0;
     std::map<std::string, std::string> env_;
     std::string output_;
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> simulator_;
     std::unique_ptr<Child> cupsd_;
+    std::unique_ptr<OwnerCredentials> credentials_;
+    static inline int testNumber_ = 0;
 };
 
 inline RgbPicture TestPhoto(int width, int height) {
@@ -438,4 +511,4 @@ Browsing Off
     return port;
 }
 
-}  // namespace app_server
+}  // namespace printer_app_test
