@@ -13,6 +13,7 @@
 
 #include "printer-app/atomic_file.h"
 #include "printer-app/printer_store.h"
+#include "printer-app/proof_photo.h"
 #include "printhost/settings_files.h"
 
 extern char** environ;
@@ -26,6 +27,10 @@ constexpr char kLinkLabel[] = "Driver Settings";
 constexpr char kPageName[] = "driver-settings";
 constexpr char kViewLine[] = "View: ";
 constexpr char kTokenParameter[] = "token=";
+constexpr char kPhotoPageName[] = "driver-settings-photo";
+constexpr char kForgetPhotoField[] = "forget-proof-photo";
+constexpr char kSessionParameter[] = "session";
+constexpr char kNameParameter[] = "name";
 // Starting the sheet loads the interface library and builds its pages.
 constexpr auto kOpenLimit = 20s;
 
@@ -34,6 +39,35 @@ constexpr char kAbout[] =
     "orientation, finish, sharpness, colour adjust, fine adjust curves and more. What you choose "
     "there with OK is what this printer prints with from then on; what a job asks for (paper, "
     "quality, copies, ...) still takes precedence.</p>\n";
+constexpr char kProofAbout[] =
+    "<p>With a photo of yours, the settings show beside them how it prints: the proof, made by "
+    "the driver's own colour work and redrawn as you apply changes.</p>\n";
+// Sends the chosen photo before the form: the photo goes as a request of its
+// own (proof_photo.h), then the form opens the sheet.
+constexpr char kPhotoScript[] = R"(<script>
+document.getElementById('proof-photo').form.addEventListener('submit', async (event) => {
+  const form = event.target, file = document.getElementById('proof-photo').files[0];
+  if (!file || form.dataset.sent) return;
+  event.preventDefault();
+  const said = document.getElementById('proof-photo-said');
+  said.textContent = 'Sending the photo...';
+  let answer;
+  try {
+    answer = await fetch('%s?session=%s&name=' + encodeURIComponent(file.name),
+                         {method: 'POST', body: file});
+  } catch (failure) {
+    said.textContent = 'The photo could not be sent: ' + failure.message;
+    return;
+  }
+  if (!answer.ok) {
+    said.textContent = await answer.text();
+    return;
+  }
+  form.dataset.sent = '1';
+  form.submit();
+});
+</script>
+)";
 constexpr char kElsewhere[] =
     "<p><strong>The driver settings open on the machine running the application</strong>, in a "
     "browser there: open <code>http://localhost:%d%s</code> on that machine.</p>\n";
@@ -114,6 +148,21 @@ pid_t SpawnSheet(const fs::path& program, std::vector<std::string> arguments, in
     return pid;
 }
 
+// "session=TOKEN&name=NAME" of the photo's request.
+void ReadPhotoQuery(const char* query, std::string& token, std::string& name) {
+    std::string rest = query ? query : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('&');
+        const std::string pair = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = pair.substr(0, equals), value = pair.substr(equals + 1);
+        if (key == kSessionParameter) token = value;
+        if (key == kNameParameter) name = value;
+    }
+}
+
 // The person's browser goes on to the sheet's view. PAPPL's own redirect
 // (papplClientRespondRedirect) writes the address to the log, and the
 // address holds the view's token: the answer is written here instead.
@@ -172,6 +221,10 @@ void DriverSettings::AddToPrinter(pappl_printer_t* printer) {
         data = &pages_.emplace_back(PageData{this, papplPrinterGetID(printer)});
     }
     papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", Page, data);
+    char photoPath[256];
+    papplPrinterGetPath(printer, kPhotoPageName, photoPath, sizeof photoPath);
+    papplSystemAddResourceCallback(papplPrinterGetSystem(printer), photoPath, "text/plain",
+                                   PhotoPage, data);
     papplPrinterAddLink(
         printer, kLinkLabel, path,
         static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
@@ -200,6 +253,10 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
         cups_option_t* form = nullptr;
         int count = papplClientGetForm(client, &form);
         bool valid = papplClientIsValidForm(client, count, form);
+        if (valid && cupsGetOption(kForgetPhotoField, count, form)) {
+            std::error_code ec;
+            fs::remove(ProofPhotoPath(page->owner->places_.stateFolder, page->printerId), ec);
+        }
         cupsFreeOptions(count, form);
         http_addr_t* peer = httpGetAddress(papplClientGetHTTP(client));
         std::string url;
@@ -212,6 +269,38 @@ bool DriverSettings::Page(pappl_client_t* client, void* data) {
         }
     }
     page->owner->ShowPage(client, printer, message);
+    return true;
+}
+
+bool DriverSettings::PhotoPage(pappl_client_t* client, void* data) {
+    auto* page = static_cast<PageData*>(data);
+    pappl_printer_t* printer =
+        papplSystemFindPrinter(papplClientGetSystem(client), nullptr, page->printerId, nullptr);
+    if (!printer) return false;
+    if (!papplClientHTMLAuthorize(client)) return false;
+    // The page's session token and the photo's name come in the address: the
+    // body is the photo.
+    std::string token, name;
+    ReadPhotoQuery(papplClientGetOptions(client), token, name);
+    cups_option_t session{const_cast<char*>("session"), token.data()};
+    http_addr_t* peer = httpGetAddress(papplClientGetHTTP(client));
+    http_status_t status = HTTP_STATUS_FORBIDDEN;
+    std::string said = "The photo was kept.";
+    if (papplClientGetMethod(client) != HTTP_STATE_POST) {
+        status = HTTP_STATUS_METHOD_NOT_ALLOWED;
+        said = "Send the photo with the Driver Settings page.";
+    } else if (!papplClientIsValidForm(client, 1, &session)) {
+        said = "Invalid form data.";
+    } else if (!IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
+        said = "The driver settings open only on the machine running the application.";
+    } else if (ReceiveProofPhoto(client,
+                                 ProofPhotoPath(page->owner->places_.stateFolder, page->printerId),
+                                 name, status, said)) {
+        status = HTTP_STATUS_OK;
+    }
+    said += "\n";
+    papplClientRespond(client, status, nullptr, "text/plain", 0, said.size());
+    httpWrite2(papplClientGetHTTP(client), said.data(), said.size());
     return true;
 }
 
@@ -250,10 +339,11 @@ void DriverSettings::ShowPage(pappl_client_t* client, pappl_printer_t* printer,
     if (IsLoopbackPeer(peer ? &peer->addr : nullptr)) {
         char path[256];
         papplPrinterGetPath(printer, kPageName, path, sizeof path);
+        const bool open = IsOpen(id);
         papplClientHTMLStartForm(client, path, false);
-        papplClientHTMLPrintf(
-            client, "<input type=\"submit\" value=\"%s\"></form>\n",
-            IsOpen(id) ? "Return to the Open Driver Settings" : "Open Driver Settings");
+        ShowProofPhotoChoice(client, printer, open);
+        papplClientHTMLPrintf(client, "<input type=\"submit\" value=\"%s\"></form>\n",
+                              open ? "Return to the Open Driver Settings" : "Open Driver Settings");
     } else {
         char path[256];
         papplPrinterGetPath(printer, kPageName, path, sizeof path);
@@ -262,6 +352,34 @@ void DriverSettings::ShowPage(pappl_client_t* client, pappl_printer_t* printer,
     }
     papplClientHTMLPuts(client, "</div></div>\n");
     papplClientHTMLPrinterFooter(client);
+}
+
+void DriverSettings::ShowProofPhotoChoice(pappl_client_t* client, pappl_printer_t* printer,
+                                          bool open) {
+    std::error_code ec;
+    const bool kept =
+        fs::exists(ProofPhotoPath(places_.stateFolder, papplPrinterGetID(printer)), ec);
+    papplClientHTMLPuts(client, kProofAbout);
+    papplClientHTMLPuts(client,
+                        "<p><label>Proof photo: <input type=\"file\" id=\"proof-photo\" "
+                        "accept=\"image/jpeg,image/png,image/tiff\"></label> "
+                        "<strong id=\"proof-photo-said\"></strong></p>\n");
+    if (open) {
+        papplClientHTMLPuts(client,
+                            "<p>A photo chosen now is proved when the settings open "
+                            "next.</p>\n");
+    }
+    if (kept) {
+        papplClientHTMLPrintf(client,
+                              "<p>The photo chosen before is proved beside the settings. "
+                              "<label><input type=\"checkbox\" name=\"%s\"> Open without "
+                              "it</label></p>\n",
+                              kForgetPhotoField);
+    }
+    char path[256], token[256];
+    papplPrinterGetPath(printer, kPhotoPageName, path, sizeof path);
+    papplClientGetCSRFToken(client, token, sizeof token);
+    papplClientHTMLPrintf(client, kPhotoScript, path, token);
 }
 
 bool DriverSettings::Open(pappl_printer_t* printer, std::string& url, std::string& error) {
@@ -310,6 +428,12 @@ bool DriverSettings::Start(pappl_printer_t* printer, Sheet& sheet, std::string& 
                                        "--driver=" + places_.driverFolder.string(),
                                        "--devmode=" + start.string(),
                                        "--output=" + chosen.string()};
+    const fs::path photo = ProofPhotoPath(places_.stateFolder, id);
+    if (fs::exists(photo, ec)) {
+        arguments.push_back("--photo=" + photo.string());
+        const std::string name = ProofPhotoName(photo);
+        if (!name.empty()) arguments.push_back("--photo-name=" + name);
+    }
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error = std::string("no pipe for the driver settings: ") + std::strerror(errno);

@@ -64,7 +64,9 @@ class DriverSettings {
     };
 
     static bool Page(pappl_client_t* client, void* data);
+    static bool PhotoPage(pappl_client_t* client, void* data);
     void ShowPage(pappl_client_t* client, pappl_printer_t* printer, const std::string& message);
+    void ShowProofPhotoChoice(pappl_client_t* client, pappl_printer_t* printer, bool open);
     bool Open(pappl_printer_t* printer, std::string& url, std::string& error);
     bool Start(pappl_printer_t* printer, Sheet& sheet, std::string& error);
     void Watch(int printerId, Sheet* sheet, int output);

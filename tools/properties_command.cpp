@@ -54,6 +54,7 @@ struct Options {
     bool device = false;
     bool view = false;
     std::string photo;
+    std::string photoName;
 };
 
 // The spooler the sheet talks to: the store when it knows the printer, else a
@@ -166,9 +167,10 @@ int Run(const Options& o) {
     std::unique_ptr<ProofWindow> proof;
     std::unique_ptr<ProofOnApply> onApply;
     if (!o.photo.empty()) {
-        proof = std::make_unique<ProofWindow>(std::move(photo),
-                                              std::filesystem::path(o.photo).filename().string(),
-                                              RenderingLibraryBeside(library));
+        const std::string name =
+            o.photoName.empty() ? std::filesystem::path(o.photo).filename().string() : o.photoName;
+        proof =
+            std::make_unique<ProofWindow>(std::move(photo), name, RenderingLibraryBeside(library));
         if (!proof->Create()) return Fail("the proof window could not be made");
         // The record the sheet starts from, as the driver makes it without a sheet.
         PDDevMode first{};
@@ -210,6 +212,8 @@ int RunProperties(int argc, char** argv) {
     app.add_option("--photo", o.photo,
                    "show beside the sheet the proof of this photo: how it prints with the "
                    "sheet's settings, redrawn on Apply");
+    app.add_option("--photo-name", o.photoName,
+                   "the photo's name in the proof's title (the file's name by default)");
     AddViewOption(app, o.view);
     try {
         app.parse(argc, argv);

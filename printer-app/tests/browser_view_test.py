@@ -93,12 +93,19 @@ def free_port():
         return s.getsockname()[1]
 
 
-def write_png(path, width, height):
-    """An RGB photo of gradients, written with zlib alone."""
+def write_png(path, width, height, grain=False):
+    """An RGB photo of gradients, written with zlib alone; with grain, as
+    large a file as a camera's."""
     rows = b"".join(
         b"\0" + bytes(v for x in range(width)
                       for v in ((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255))
         for y in range(height))
+    if grain:
+        noise = os.urandom(len(rows))
+        rows = b"".join(b"\0" + bytes((a & 0xF0) | (b & 0x0F) for a, b in
+                                       zip(rows[1 + y * (3 * width + 1):(y + 1) * (3 * width + 1)],
+                                           noise[y * 3 * width:(y + 1) * 3 * width]))
+                        for y in range(height))
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data
@@ -311,6 +318,33 @@ class DriverSettingsFromTheWebInterface(ProgramTest):
         self.assertNotEqual(url, first[2])
         self.stop_server()
         self.assertTrue(wait_until(lambda: self.view_gone(url), limit=5))
+
+    def test_a_photo_chosen_on_the_page_is_proved_beside_the_sheet(self):
+        # As large as a camera's photo: more than a form's file may be.
+        photo = os.path.join(self.dir, "beach party.png")
+        write_png(photo, 1500, 1000, grain=True)
+        browser = self.open_browser(
+            f"http://{OWNER}:{OWNER_PASSWORD}@localhost:{self.port}{PAGE}", 1500, 950)
+        browser.get(f"http://localhost:{self.port}{PAGE}")  # signed in, as a person is
+        field = wait_until(lambda: browser.find_elements(By.ID, "proof-photo"))
+        self.assertTrue(field, browser.page_source)
+        field[0].send_keys(photo)
+        self.screenshot(browser.find_element(By.TAG_NAME, "body"), "printer-app-proof-photo")
+        browser.find_element(
+            By.CSS_SELECTOR, 'input[type="submit"][value="Open Driver Settings"]').click()
+        sheet, proof = self.window(SHEET), self.window("Proof of beach party.png")
+        self.assertTrue(sheet and proof, read(self.server_out) + str(self.trace()))
+        self.assertTrue(wait_until(lambda: proof.rect["x"] > sheet.rect["x"] + 400))
+        self.assertTrue(wait_until(lambda: proof.find_elements(By.CSS_SELECTOR, "img.bitmap")))
+        self.screenshot(self.browser.find_element(By.ID, "desktop"), "printer-app-proof")
+        kept = self.stored.replace(".dm", ".proof-photo")
+        with open(photo, "rb") as sent, open(kept, "rb") as held:
+            self.assertEqual(sent.read(), held.read())
+        self.control_request(f'press {CANCEL_BUTTON} "{SHEET}"')
+
+        # Another's page cannot leave a photo: the page's session is needed.
+        status, said, _ = self.request("POST", "/svr47/driver-settings-photo?session=0&name=x")
+        self.assertEqual((status, said.strip()), (403, "Invalid form data."))
 
     @staticmethod
     def view_gone(url):
