@@ -27,37 +27,17 @@
 #include <thread>
 #include <vector>
 
-#include "printer-app/tests/owner_credentials.h"
+#include "printer-app/tests/printer_app_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace printer_app_test;
 
-const std::string kBin = SVR47_BIN_DIR;
-const std::string kApp = kBin + "/svr47-printer-app";
-const std::string kIpp = SVR47_SOURCE_DIR "/printer-app/tests/ipp/";
 // Another local user, with no rights on the owner's files.
 const std::string kOtherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 // An account PAM takes (its password is right) that is not the owner's.
 constexpr char kNobody[] = "nobody";
 constexpr char kNobodyPassword[] = "nobody-secret";
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path);
@@ -65,54 +45,6 @@ std::string ReadText(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// A program the test started, stopped (and reaped) when it goes.
-class Child {
-  public:
-    Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-          const fs::path& output) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::freopen(output.c_str(), "w", stdout);
-            std::freopen(output.c_str(), "a", stderr);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Child() { Stop(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The exit code once the program ended within `limit`, else -1.
-    int Wait(std::chrono::milliseconds limit) {
-        for (auto end = std::chrono::steady_clock::now() + limit;
-             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-        }
-        return -1;
-    }
-    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (Wait(5s) >= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 struct Server {
     fs::path state;

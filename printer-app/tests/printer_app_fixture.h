@@ -163,6 +163,15 @@ class Child {
         return std::nullopt;
     }
 
+    // The exit code once the program ended within `limit` (128 when a signal
+    // ended it), else -1.
+    int Wait(std::chrono::milliseconds limit) {
+        const std::optional<int> status = Signal(0, limit);
+        if (!status) return -1;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128;
+    }
+    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+
     // Sends SIGTERM and waits up to `limit` for the program to end; whether
     // it did (it is killed otherwise).
     bool Stop(std::chrono::milliseconds limit = 5s) {

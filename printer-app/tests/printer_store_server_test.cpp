@@ -25,34 +25,13 @@
 #include <vector>
 
 #include "common/devmode.h"
-#include "printer-app/tests/owner_credentials.h"
+#include "printer-app/tests/printer_app_fixture.h"
 #include "printhost/settings_files.h"
 #include "printhost/tests/photo_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-const std::string kBin = SVR47_BIN_DIR;
-const std::string kApp = kBin + "/svr47-printer-app";
-const std::string kIpp = SVR47_SOURCE_DIR "/printer-app/tests/ipp/";
-
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
+using namespace printer_app_test;
 
 // A shell command with the environment; its exit code and its output.
 int RunCommand(const std::map<std::string, std::string>& env, const std::string& command,
@@ -67,46 +46,6 @@ int RunCommand(const std::map<std::string, std::string>& env, const std::string&
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// A server the test started, stopped (and reaped) when it goes.
-class Server {
-  public:
-    Server(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-           const fs::path& output) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::freopen(output.c_str(), "a", stdout);
-            std::freopen(output.c_str(), "a", stderr);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Server() { Stop(SIGTERM); }
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-
-    void Stop(int signal) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 class PrinterAppStoreTest : public ::testing::Test {
   protected:
@@ -144,10 +83,10 @@ class PrinterAppStoreTest : public ::testing::Test {
     }
 
     void StartServer() {
-        server_ = std::make_unique<Server>(
+        server_ = std::make_unique<Child>(
             credentials_->Wrap({kApp, "server", "-o", "state-folder=" + State().string(), "-o",
                                 "server-port=" + std::to_string(port_), "-o", "log-level=info"}),
-            env_, root_ / "server.out");
+            env_, root_ / ("server-" + std::to_string(++starts_) + ".out"));
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
             std::this_thread::sleep_for(100ms);
@@ -156,8 +95,14 @@ class PrinterAppStoreTest : public ::testing::Test {
         ASSERT_TRUE(up) << output_;
     }
 
+    // Sends `signal` and waits for the server to end (killing it after 10 s).
+    void StopServer(int signal) {
+        server_->Signal(signal, 10s);
+        server_.reset();
+    }
+
     void Restart(int signal = SIGTERM) {
-        server_->Stop(signal);
+        StopServer(signal);
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
 
@@ -270,9 +215,10 @@ class PrinterAppStoreTest : public ::testing::Test {
             close(fd);
             return {};
         }
-        std::string request =
-            method + " " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
-            "\r\nConnection: close\r\nAuthorization: Basic " + OwnerCredentials::OwnerBasic() + "\r\n";
+        std::string request = method + " " + path +
+                              " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
+                              "\r\nConnection: close\r\nAuthorization: Basic " +
+                              OwnerCredentials::OwnerBasic() + "\r\n";
         if (!form.empty()) {
             request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                        std::to_string(form.size()) + "\r\n";
@@ -286,7 +232,6 @@ class PrinterAppStoreTest : public ::testing::Test {
         close(fd);
         return answer;
     }
-
 
     // Saves the web interface's printing defaults page with `fields`.
     std::string SaveDefaultsPage(const std::string& fields) {
@@ -303,7 +248,8 @@ class PrinterAppStoreTest : public ::testing::Test {
     int port_ = 0;
     std::map<std::string, std::string> env_;
     std::string output_;
-    std::unique_ptr<Server> server_;
+    std::unique_ptr<Child> server_;
+    int starts_ = 0;  // each start's output has a file of its own
     std::unique_ptr<OwnerCredentials> credentials_;
     static inline int testNumber_ = 0;
 };
@@ -327,7 +273,7 @@ void WritePwg(const fs::path& path, const RgbPicture& picture) {
 }
 
 TEST_F(PrinterAppStoreTest, ARecordPlacedInTheStateFolderPrintsAsItIsUnderWhatJobsName) {
-    server_->Stop(SIGTERM);
+    StopServer(SIGTERM);
     fs::create_directories(RecordFile().parent_path());
     const std::string record = RecordFile().string();
     ASSERT_EQ(Run(kBin + "/svr47 settings defaults -o " + record), 0) << output_;
@@ -418,7 +364,7 @@ TEST_F(PrinterAppStoreTest, DefaultsOfAStateWithoutARecordBecomeTheRecord) {
                     .find("svr47-sharpness-default 1") != std::string::npos;
     }
     ASSERT_TRUE(saved);
-    server_->Stop(SIGTERM);
+    StopServer(SIGTERM);
     fs::remove(RecordFile());
     ASSERT_NO_FATAL_FAILURE(StartServer());
     PDDevMode record = StoredRecord();
@@ -498,7 +444,7 @@ TEST_F(PrinterAppStoreTest, ClientsChangingDefaultsAtOnceLeaveOneStoreAlsoAfterA
     std::atomic<int> ignored = 0;
     for (int c = 0; c < kClients; ++c) clients.emplace_back(storm, c, std::ref(ignored));
     std::this_thread::sleep_for(300ms);
-    server_->Stop(SIGKILL);
+    StopServer(SIGKILL);
     for (std::thread& client : clients) client.join();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     consistent();
