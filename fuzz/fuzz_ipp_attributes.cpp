@@ -1,7 +1,9 @@
 // An IPP job's attributes as the printer application turns them into a
 // settings record: the attributes a client may send (media, media-col by
 // name or by size with margins, print-quality, copies,
-// orientation-requested, print-scaling, the svr47-* vendor attributes), of
+// orientation-requested, print-scaling, the svr47-* vendor attributes, and
+// what a CUPS queue sends: PageSize, cupsPrintQuality, finishings,
+// finishings-col, cupsFinishingTemplate, landscape, svr47-preset), of
 // the types the printer offers or of any other, into typed values, and
 // those into edits of the printer's stored record (the model's defaults or
 // one with settings of its own). An accepted job's record must be one the
@@ -78,7 +80,7 @@ const Modules& Get() {
     return modules;
 }
 
-const std::array<const char*, 14> kWords = {"none",
+const std::array<const char*, 21> kWords = {"none",
                                             "matte",
                                             "table1",
                                             "system",
@@ -91,6 +93,13 @@ const std::array<const char*, 14> kWords = {"none",
                                             "na_index-4x6_4x6in",
                                             "oe_photo-strip_2x6in",
                                             "iso_a4_210x297mm",
+                                            "6x6.Borderless",
+                                            "105x158mm",
+                                            "Draft",
+                                            "High",
+                                            "Coat",
+                                            "booth-matte",
+                                            "portrait-soft",
                                             ""};
 
 std::string Text(FuzzedDataProvider& in) {
@@ -153,10 +162,28 @@ void AddMediaCol(FuzzedDataProvider& in, ipp_t* ipp) {
     ippDelete(col);
 }
 
+// What a CUPS queue sends beside them: its PPD's choices by name, the
+// finishings, a preset, its own landscape option.
+void AddQueueAttributes(FuzzedDataProvider& in, ipp_t* ipp) {
+    static const char* const kQueue[] = {"PageSize",   "cupsPrintQuality",
+                                         "finishings", "cupsFinishingTemplate",
+                                         "landscape",  "svr47-preset"};
+    for (const char* name : kQueue) {
+        if (in.ConsumeBool()) AddValue(in, ipp, IPP_TAG_JOB, name);
+    }
+    if (in.ConsumeBool()) {
+        ipp_t* col = ippNew();
+        if (in.ConsumeBool()) AddValue(in, col, IPP_TAG_ZERO, "finishing-template");
+        ippAddCollection(ipp, IPP_TAG_JOB, "finishings-col", col);
+        ippDelete(col);
+    }
+}
+
 void AddJobAttributes(FuzzedDataProvider& in, ipp_t* ipp) {
     static const char* const kStandard[] = {"media", "print-quality", "copies",
                                             "orientation-requested", "print-scaling"};
     if (in.ConsumeBool()) AddMediaCol(in, ipp);
+    AddQueueAttributes(in, ipp);
     for (const char* name : kStandard) {
         if (in.ConsumeBool()) AddValue(in, ipp, IPP_TAG_JOB, name);
     }

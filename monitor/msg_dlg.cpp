@@ -3,16 +3,13 @@
 #include <cstdint>
 
 #include "monitor/monitor_resources.h"
+#include "monitor/status_text.h"
 #include "platform/window/string_resource.h"
 
 namespace {
 
 std::u16string LoadText(DWORD id) {
     return LoadStringW(InstanceModule(), id, UserInterfaceLanguage()).value_or(u"");
-}
-
-bool HidesDialog(int code) {
-    return code == 2000 || code == 2019 || code == 2024 || code == 2025 || code == 2026;
 }
 
 std::u16string FormatNumber(DWORD value, char16_t conversion, bool zero, std::size_t width) {
@@ -124,9 +121,8 @@ LRESULT CMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMsgDlg::ShowStatus(const BidiStatus& status) {
     if (!hwnd_ || buttonPressed_) return 0;
-    int code = status.ErrorCode;
-    if (code < kFirstMessage || code > kLastMessage) code = kGeneralMessage;
-    if (HidesDialog(code)) {
+    const int code = ShownStatusCode(status.ErrorCode);
+    if (StatusHidesMessage(code)) {
         ShowWindow(hwnd_, SW_HIDE);
         return 0;
     }

@@ -1,9 +1,13 @@
 #include "printer-app/job_record.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
+#include "printer-app/job_presets.h"
 #include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
+#include "printer-app/queue_options.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/devmode_fields.h"
 
@@ -11,9 +15,9 @@ namespace {
 
 constexpr short kPortrait = 1;
 constexpr short kLandscape = 2;
-// How near a media-size must come to one of the printer's sizes, in
-// hundredths of millimetres (IPP clients round inches to millimetres).
-constexpr int kSizeTolerance = 100;
+// The largest margin taken, in hundredths of millimetres: a third of the
+// narrowest paper (the 2x6 strip).
+constexpr int kLargestMargin = 1700;
 
 bool One(ipp_attribute_t* ipp, ipp_tag_t tag) {
     return ippGetCount(ipp) == 1 && ippGetValueTag(ipp) == tag;
@@ -24,25 +28,16 @@ bool Refuse(const char* name, const std::string& why, std::string& error) {
     return false;
 }
 
-bool Near(int a, int b) {
-    return std::abs(static_cast<long long>(a) - b) <= kSizeTolerance;
-}
-
-// The printer's media of a size, either way round; then the standard name.
-std::string MediaOfSize(int width, int length) {
-    for (const IppMedia& media : IppMediaTable()) {
-        pwg_media_t* size = pwgMediaForPWG(media.name);
-        if (!size) continue;
-        if ((Near(width, size->width) && Near(length, size->length)) ||
-            (Near(width, size->length) && Near(length, size->width))) {
-            return media.name;
-        }
-    }
+// The printer's media of a size; else the standard name of the size, for
+// the message that refuses it.
+std::string MediaNameOfSize(int width, int length) {
+    if (const IppMedia* media = MediaOfSize(width, length)) return media->name;
     pwg_media_t* size = pwgMediaForSize(width, length);
     return size && size->pwg ? size->pwg : std::to_string(width) + "x" + std::to_string(length);
 }
 
-bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
+bool MediaColOf(ipp_t* col, MediaChoice& media, std::optional<MediaMargins>& margins,
+                std::string& error) {
     if (ipp_attribute_t* name = ippFindAttribute(col, "media-size-name", IPP_TAG_ZERO)) {
         const char* text = ippGetString(name, 0, nullptr);
         if (!text) return Refuse("media-col", "has a media-size-name that is not a name", error);
@@ -57,29 +52,45 @@ bool MediaColOf(ipp_t* col, MediaChoice& media, std::string& error) {
         if (width <= 0 || length <= 0) {
             return Refuse("media-col", "has a media-size that is not a size", error);
         }
-        media.sizeName = MediaOfSize(width, length);
+        media.sizeName = MediaNameOfSize(width, length);
     } else {
         return Refuse("media-col", "names no media size", error);
     }
-    bool named = false, margins = false;
-    for (const char* side :
-         {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"}) {
+    MediaMargins given;
+    bool named = false, any = false;
+    for (auto [side, value] : {std::pair{"media-left-margin", &given.left},
+                               {"media-right-margin", &given.right},
+                               {"media-top-margin", &given.top},
+                               {"media-bottom-margin", &given.bottom}}) {
         if (ipp_attribute_t* margin = ippFindAttribute(col, side, IPP_TAG_INTEGER)) {
             named = true;
-            margins |= ippGetInteger(margin, 0) > 0;
+            // A margin is at most a third of the narrowest paper.
+            *value = std::clamp(ippGetInteger(margin, 0), 0, kLargestMargin);
+            any |= *value > 0;
         }
     }
-    if (named) media.margins = margins;
+    if (named) {
+        media.margins = any;
+        margins = given;
+    }
     return true;
 }
 
 bool MediaOf(const JobAttributeLookup& lookup, std::optional<MediaChoice>& media,
-             std::string& error) {
+             std::optional<MediaMargins>& margins, std::string& error) {
     if (ipp_attribute_t* col = lookup("media-col")) {
         if (!One(col, IPP_TAG_BEGIN_COLLECTION))
             return Refuse("media-col", "is not one collection", error);
         media.emplace();
-        return MediaColOf(ippGetCollection(col, 0), *media, error);
+        return MediaColOf(ippGetCollection(col, 0), *media, margins, error);
+    }
+    // A queue's size (margins and all) is what its media became there.
+    if (ipp_attribute_t* name = lookup("PageSize")) {
+        const char* text = ippGetCount(name) == 1 ? ippGetString(name, 0, nullptr) : nullptr;
+        if (!text) return Refuse("PageSize", "is not one name", error);
+        media = MediaOfPageSize(text);
+        if (!*media->margins) margins = MediaMargins{};
+        return true;
     }
     if (ipp_attribute_t* name = lookup("media")) {
         const char* text = ippGetCount(name) == 1 ? ippGetString(name, 0, nullptr) : nullptr;
@@ -92,7 +103,13 @@ bool MediaOf(const JobAttributeLookup& lookup, std::optional<MediaChoice>& media
 bool QualityOf(const JobAttributeLookup& lookup, std::optional<ipp_quality_t>& quality,
                std::string& error) {
     ipp_attribute_t* ipp = lookup("print-quality");
-    if (!ipp) return true;
+    if (!ipp) {
+        ipp_attribute_t* choice = lookup("cupsPrintQuality");
+        const char* text =
+            choice && One(choice, IPP_TAG_NAME) ? ippGetString(choice, 0, nullptr) : nullptr;
+        if (text) quality = QualityOfQueueChoice(text);
+        return true;
+    }
     const int value = One(ipp, IPP_TAG_ENUM) ? ippGetInteger(ipp, 0) : 0;
     if (value < IPP_QUALITY_DRAFT || value > IPP_QUALITY_HIGH) {
         return Refuse("print-quality", "is not draft (3), normal (4) or high (5)", error);
@@ -113,6 +130,8 @@ bool CopiesOf(const JobAttributeLookup& lookup, std::optional<int>& copies, std:
 // leaves the orientation open.
 void OrientationOf(const JobAttributeLookup& lookup, std::optional<OrientationChoice>& choice) {
     ipp_attribute_t* ipp = lookup("orientation-requested");
+    // A CUPS queue sends its own landscape option as it was given.
+    if (!ipp && lookup("landscape")) choice = OrientationChoice::Landscape;
     if (!ipp || !One(ipp, IPP_TAG_ENUM)) return;
     switch (ippGetInteger(ipp, 0)) {
         case IPP_ORIENT_PORTRAIT:
@@ -147,10 +166,48 @@ PageFit FitOf(pappl_scaling_t scaling, const PDDevMode& record) {
     return IsWhiteBorderPaper(record.dm.dmPaperSize) ? PageFit::Fit : PageFit::Fill;
 }
 
+bool Named(const JobAsks& asks, const VendorAttribute& attribute) {
+    for (const VendorValue& value : asks.record.vendor) {
+        if (value.attribute == &attribute) return true;
+    }
+    return false;
+}
+
+// A value of a vendor attribute the job did not name itself.
+void GiveUnlessNamed(JobAsks& asks, const char* name, const char* text) {
+    const VendorAttribute* attribute = FindVendorAttribute(name);
+    std::string unused;
+    if (!attribute || Named(asks, *attribute)) return;
+    if (auto value = VendorValueOfText(*attribute, text, unused)) {
+        asks.record.vendor.push_back(*value);
+    }
+}
+
+bool PresetOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& error) {
+    ipp_attribute_t* ipp = lookup(kPresetAttribute);
+    if (!ipp) return true;
+    const char* name = ippGetCount(ipp) == 1 && (ippGetValueTag(ipp) == IPP_TAG_KEYWORD ||
+                                                 ippGetValueTag(ipp) == IPP_TAG_NAME)
+                           ? ippGetString(ipp, 0, nullptr)
+                           : nullptr;
+    const JobPreset* preset = name ? FindJobPreset(name) : nullptr;
+    if (!preset) {
+        std::string names;
+        for (const JobPreset& known : JobPresets()) {
+            names += (names.empty() ? "" : ", ") + std::string(known.name);
+        }
+        return Refuse(kPresetAttribute, "is not one of " + names, error);
+    }
+    for (const PresetValue& value : preset->values) {
+        if (value.attribute) GiveUnlessNamed(asks, value.attribute, value.value);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool JobAsksOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& error) {
-    if (!MediaOf(lookup, asks.record.media, error) ||
+    if (!MediaOf(lookup, asks.record.media, asks.margins, error) ||
         !QualityOf(lookup, asks.record.quality, error) ||
         !CopiesOf(lookup, asks.record.copies, error)) {
         return false;
@@ -164,7 +221,8 @@ bool JobAsksOf(const JobAttributeLookup& lookup, JobAsks& asks, std::string& err
         if (!value) return false;
         asks.record.vendor.push_back(*value);
     }
-    return true;
+    if (AsksForCoat(lookup)) GiveUnlessNamed(asks, "svr47-finish", "matte");
+    return PresetOf(lookup, asks, error);
 }
 
 bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t defaultScaling,
@@ -180,16 +238,26 @@ bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t
     }
     if (!BuildEditedRecord(library, &stored, edits, settings.record, error)) return false;
     settings.fit = FitOf(asks.scaling.value_or(defaultScaling), settings.record);
+    settings.documentMargins = {};
+    if (IsWhiteBorderPaper(settings.record.dm.dmPaperSize)) {
+        settings.documentMargins = asks.margins && (asks.margins->left || asks.margins->right ||
+                                                    asks.margins->top || asks.margins->bottom)
+                                       ? *asks.margins
+                                       : MediaMargins{kWhiteBorderLeftRight, kWhiteBorderLeftRight,
+                                                      kWhiteBorderBottomTop, kWhiteBorderBottomTop};
+    }
     return true;
 }
 
 bool BuildJobRecord(pappl_job_t* job, JobSettings& settings, std::string& error) {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     JobAsks asks;
-    if (!JobAsksOf([job](const char* name) { return papplJobGetAttribute(job, name); }, asks,
-                   error)) {
-        return false;
-    }
+    const JobAttributeLookup lookup = [job](const char* name) {
+        return papplJobGetAttribute(job, name);
+    };
+    if (!JobAsksOf(lookup, asks, error)) return false;
+    const char* format = papplJobGetFormat(job);
+    if (format && DocumentHoldsCopies(lookup, format)) asks.record.copies = 1;
     PDDevMode stored{};
     if (!LoadPrinterRecord(printer, stored, error)) return false;
     pappl_pr_driver_data_t data;

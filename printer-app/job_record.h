@@ -21,9 +21,15 @@
 // A job attribute by name; null when the job did not name it.
 using JobAttributeLookup = std::function<ipp_attribute_t*(const char* name)>;
 
+// A paper's margins in hundredths of millimetres.
+struct MediaMargins {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // What a job named.
 struct JobAsks {
     RecordChoices record;
+    std::optional<MediaMargins> margins;           // of its media-col, when it named any
     std::optional<OrientationChoice> orientation;  // Portrait or Landscape
     std::optional<pappl_scaling_t> scaling;
 };
@@ -36,6 +42,10 @@ struct JobSettings {
     PDDevMode record{};
     OrientationChoice orientation = OrientationChoice::Auto;
     PageFit fit = PageFit::Fill;
+    // What the maker of a document page left white for the paper: on a
+    // white-border paper, the job's margins (the printer's when it named
+    // none); on any other, none (a page asked for with margins keeps them).
+    MediaMargins documentMargins;
 };
 
 // The job's settings from `asks` over `stored` (the printer's record);

@@ -6,9 +6,11 @@
 //
 // Server options (-o NAME=VALUE): state-folder, server-port,
 // listen-hostname, log-level, log-file, driver (the rendering library or
-// its folder), auth-service (the PAM service that checks passwords),
-// admin-group (whose members may administer it besides its owner). The
-// sub-commands take -o state-folder too, to reach that folder's server.
+// its folder), low-supply-percent (the level under which a print unit is
+// reported low, 10 by default), auth-service (the PAM service that checks
+// passwords), admin-group (whose members may administer it besides its
+// owner). The sub-commands take -o state-folder too, to reach that folder's
+// server.
 #include <pappl/pappl.h>
 #include <unistd.h>
 
@@ -22,9 +24,12 @@
 #include "printer-app/control_socket.h"
 #include "printer-app/driver_settings.h"
 #include "printer-app/host_check.h"
+#include "printer-app/job_presets.h"
 #include "printer-app/job_queue.h"
 #include "printer-app/listeners.h"
+#include "printer-app/media_table.h"
 #include "printer-app/pappl_overrides.h"
+#include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/service_stop.h"
@@ -44,14 +49,6 @@ constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
 constexpr char kAuthService[] = "svr47-printer-app";
-
-// Labels of the printer's papers in the web interface (those of its own
-// attributes come with their table).
-constexpr char kMediaStrings[] = R"strings("media.na_6x9_6x9in" = "10x15x2 Type1 (4x6\" x2)";
-"media.oe_photo-cut-2x6_4x6in" = "5x15x2 Type1 (2x6\" x2)";
-"media.oe_photo-strip_2x6in" = "5x15x2 Type2 (2x6\" x2)";
-"media.oe_square-photo_6x6in" = "15x15 (6x6\")";
-)strings";
 
 pappl_pr_driver_t kDrivers[] = {
     {const_cast<char*>(kDriverName), const_cast<char*>(kDriverDescription),
@@ -90,6 +87,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
     AdoptPrinterRecord(printer);
+    TrimStringsLanguages(printer);
 }
 
 // What changed since the requests that saved it themselves.
@@ -118,6 +116,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
         return nullptr;
     }
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
+    SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
     std::string authService = Option("auth-service", count, options, kAuthService);
     pappl_system_t* system = papplSystemCreate(
@@ -137,18 +136,24 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
                                  Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
     papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/tiff", kStreamFormat, PrintPhotoDocument, context);
     papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
                              context);
     papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
     StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
-    static const std::string strings = VendorStrings() + kMediaStrings;
+    static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
     stateStore->Load();
     // The state file's defaults give way to the printers' stored records.
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { AdoptPrinterRecord(printer); }, nullptr);
+        system,
+        [](pappl_printer_t* printer, void*) {
+            AdoptPrinterRecord(printer);
+            TrimStringsLanguages(printer);
+        },
+        nullptr);
     if (!SetUpAdminAccess(system, Option("admin-group", count, options, ""), adminAccess, error)) {
         std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
         stateStore.reset();

@@ -1,5 +1,6 @@
-// Two functions of PAPPL 1.3 replaced for the program (linked into the
-// program only, not into the tests' library).
+// Two functions of PAPPL 1.3 replaced for the program, and libcups' measure
+// of IPP messages watched (linked into the program only, not into the tests'
+// library).
 //
 // PAPPL 1.3 gives a driver no say when a client or the web interface changes
 // a printer's defaults: Set-Printer-Attributes and the defaults page both set
@@ -21,10 +22,32 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
+#include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 
 namespace {
+
+// The response this thread's client is answered with, and what it answers,
+// until it is written.
+struct PendingResponse {
+    ipp_t* response = nullptr;
+    ipp_op_t operation = IPP_OP_CUPS_INVALID;
+    pappl_printer_t* printer = nullptr;
+    std::string language;
+};
+thread_local PendingResponse pending;
+
+void Remember(pappl_client_t* client, ipp_t* response) {
+    pending = PendingResponse{
+        response, papplClientGetOperation(client), papplClientGetPrinter(client), {}};
+    ipp_attribute_t* language = ippFindAttribute(papplClientGetRequest(client),
+                                                 "attributes-natural-language", IPP_TAG_LANGUAGE);
+    if (const char* text = language ? ippGetString(language, 0, nullptr) : nullptr) {
+        pending.language = text;
+    }
+}
 
 std::string Formatted(const char* format, va_list args) {
     va_list counting;
@@ -52,14 +75,46 @@ extern "C" ipp_t* papplClientRespondIPP(pappl_client_t* client, ipp_status_t sta
     static const auto respond =
         reinterpret_cast<Respond>(dlsym(RTLD_NEXT, "papplClientRespondIPP"));
     const std::optional<std::string> failure = TakeStoreFailure();
+    ipp_t* response = nullptr;
     if (failure && status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES &&
         papplClientGetOperation(client) == IPP_OP_SET_PRINTER_ATTRIBUTES) {
-        return respond(client, IPP_STATUS_ERROR_INTERNAL, "%s", failure->c_str());
+        response = respond(client, IPP_STATUS_ERROR_INTERNAL, "%s", failure->c_str());
+    } else if (!message) {
+        response = respond(client, status, nullptr);
+    } else {
+        va_list args;
+        va_start(args, message);
+        const std::string text = Formatted(message, args);
+        va_end(args);
+        response = respond(client, status, "%s", text.c_str());
     }
-    if (!message) return respond(client, status, nullptr);
-    va_list args;
-    va_start(args, message);
-    const std::string text = Formatted(message, args);
-    va_end(args);
-    return respond(client, status, "%s", text.c_str());
+    Remember(client, response);
+    return response;
+}
+
+// PAPPL measures every response with ippLength once it is complete, before
+// it sends the length and then the response: a printer's attributes are
+// mended here (printer_response.h).
+extern "C" size_t ippLength(ipp_t* ipp) {
+    using Length = size_t (*)(ipp_t*);
+    static const auto length = reinterpret_cast<Length>(dlsym(RTLD_NEXT, "ippLength"));
+    if (ipp && ipp == pending.response) {
+        const PendingResponse answered = std::exchange(pending, PendingResponse{});
+        switch (answered.operation) {
+            case IPP_OP_GET_PRINTER_ATTRIBUTES:
+                if (!answered.printer) break;
+                MendPrinterAttributes(ipp, papplPrinterGetID(answered.printer), answered.language);
+                TrimStringsLanguages(answered.printer);
+                break;
+            case IPP_OP_PRINT_JOB:
+            case IPP_OP_CREATE_JOB:
+            case IPP_OP_SEND_DOCUMENT:
+            case IPP_OP_GET_JOB_ATTRIBUTES:
+                MendJobAttributes(ipp);
+                break;
+            default:
+                break;
+        }
+    }
+    return length(ipp);
 }

@@ -49,7 +49,7 @@ std::optional<pappl_preason_t> ReasonsForStatus(int code) {
             return PAPPL_PREASON_NONE;
         case kPaperEmpty:
         case kPaperEnd:
-            return PAPPL_PREASON_MEDIA_EMPTY;
+            return PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_NEEDED;
         case kRibbonEmpty:
         case kRibbonEnd:
             return PAPPL_PREASON_MARKER_SUPPLY_EMPTY;
@@ -107,7 +107,12 @@ std::vector<pappl_supply_t> SuppliesFor(const std::vector<PrintUnitLevel>& units
     for (const PrintUnitLevel& unit : units) {
         pappl_supply_t supply{};
         supply.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
-        std::snprintf(supply.description, sizeof supply.description, "%s", unit.name);
+        if (unit.capacity == 0) {
+            std::snprintf(supply.description, sizeof supply.description, "%s", unit.name);
+        } else {
+            std::snprintf(supply.description, sizeof supply.description, "%s: %d of %d prints left",
+                          unit.name, unit.remaining, unit.capacity);
+        }
         supply.is_consumed = true;
         supply.level = unit.capacity == 0
                            ? kUnknownLevel
@@ -116,4 +121,11 @@ std::vector<pappl_supply_t> SuppliesFor(const std::vector<PrintUnitLevel>& units
         supplies.push_back(supply);
     }
     return supplies;
+}
+
+pappl_preason_t LowSupplyReasons(const std::vector<pappl_supply_t>& supplies, int lowPercent) {
+    for (const pappl_supply_t& supply : supplies) {
+        if (supply.level > 0 && supply.level < lowPercent) return kLowSupplyReasons;
+    }
+    return PAPPL_PREASON_NONE;
 }

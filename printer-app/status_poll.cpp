@@ -5,6 +5,7 @@
 #include "monitor/bidi_ctrl.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
+#include "printer-app/printer_response.h"
 #include "printer-app/printer_state.h"
 
 namespace {
@@ -30,6 +31,13 @@ void UpdateReasons(pappl_printer_t* printer, const std::u16string& name) {
     std::optional<pappl_preason_t> reasons =
         read ? ReasonsForStatus(status.ErrorCode) : PAPPL_PREASON_NONE;
     if (!reasons) return;
+    const int id = papplPrinterGetID(printer);
+    if (read) {
+        SetReportedStatus(id, ReportedStatus{status.ErrorCode,
+                                             static_cast<std::uint32_t>(status.ErrorCodeDetail)});
+    } else {
+        SetReportedStatus(id, std::nullopt);
+    }
     pappl_preason_t now = papplPrinterGetReasons(printer) & kStatusReasons;
     if (now != *reasons) papplPrinterSetReasons(printer, *reasons, kStatusReasons & ~*reasons);
 }
@@ -50,6 +58,10 @@ void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
                std::string(current[i].description) == supplies[i].description;
     }
     if (!same) papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
+    const pappl_preason_t low = LowSupplyReasons(supplies, LowSupplyPercent());
+    if ((papplPrinterGetReasons(printer) & kLowSupplyReasons) != low) {
+        papplPrinterSetReasons(printer, low, kLowSupplyReasons & ~low);
+    }
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "printer-app/driver_settings.h"
 #include "printer-app/file_device.h"
 #include "printer-app/job_counts.h"
+#include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/printer_face.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/record_choices.h"
@@ -25,9 +27,6 @@
 namespace {
 
 constexpr int kResolution = 300;
-// The white border of the bordered papers, in hundredths of millimetres.
-constexpr int kBorderLeftRight = 700;
-constexpr int kBorderBottomTop = 800;
 
 const DriverContext& ContextOf(pappl_job_t* job) {
     pappl_pr_driver_data_t data;
@@ -61,6 +60,17 @@ class JobRun {
         if (!host_ && !Start(width, height)) return nullptr;
         std::string error;
         page_ = host_->StartPageStream(width, height, error);
+        if (!page_) Fail(error);
+        return page_.get();
+    }
+
+    // The same for a page of a document at `resolution` dots per inch: the
+    // page is the paper (HostJob::StartDocumentPage).
+    PageStream* StartDocumentPage(int width, int height, int resolution) {
+        if (papplJobIsCanceled(job_)) return nullptr;
+        if (!host_ && !Start(width, height)) return nullptr;
+        std::string error;
+        page_ = host_->StartDocumentPage(width, height, MarginsInPixels(resolution), error);
         if (!page_) Fail(error);
         return page_.get();
     }
@@ -103,6 +113,18 @@ class JobRun {
     }
 
   private:
+    PageMargins MarginsInPixels(int resolution) const {
+        auto pixels = [resolution](int hundredthsOfMm) {
+            return static_cast<int>((static_cast<long long>(hundredthsOfMm) * resolution + 1270) /
+                                    2540);
+        };
+        const MediaMargins& m = documentMargins_;
+        return {.left = pixels(m.left),
+                .top = pixels(m.top),
+                .right = pixels(m.right),
+                .bottom = pixels(m.bottom)};
+    }
+
     // The job's counts follow its prints as they leave for the printer.
     void CountPrints() {
         const int photos = host_->PhotosPrinted(), sheets = host_->CompletePrints();
@@ -118,6 +140,7 @@ class JobRun {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        documentMargins_ = settings.documentMargins;
         if (settings.orientation == OrientationChoice::Auto) {
             ChooseOrientationFor(firstWidth, firstHeight, settings.record);
         }
@@ -140,6 +163,7 @@ class JobRun {
     std::unique_ptr<HostJob> host_;
     std::unique_ptr<PageStream> page_;
     int countedPhotos_ = 0, countedSheets_ = 0;
+    MediaMargins documentMargins_;
 };
 
 // The raster job of the framework: pages arrive line by line, each drawn
@@ -190,8 +214,9 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
         return raster->run->Fail("only 8-bit grey or colour raster pages can be printed");
     }
     raster->bytesPerPixel = static_cast<int>(header.cupsBitsPerPixel / 8);
-    raster->page = raster->run->StartPage(static_cast<int>(header.cupsWidth),
-                                          static_cast<int>(header.cupsHeight));
+    raster->page = raster->run->StartDocumentPage(static_cast<int>(header.cupsWidth),
+                                                  static_cast<int>(header.cupsHeight),
+                                                  static_cast<int>(header.HWResolution[0]));
     return DoneOrCanceled(job, raster->page != nullptr);
 }
 
@@ -283,6 +308,31 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
     return true;
 }
 
+// The finish as the standard finishing of a protective coat, by value and
+// by template; the printer's default finish is the stored record's.
+void AddFinishingAttributes(ipp_t* attributes) {
+    const int finishings[] = {IPP_FINISHINGS_NONE, IPP_FINISHINGS_COAT};
+    ippAddIntegers(attributes, IPP_TAG_PRINTER, IPP_TAG_ENUM, "finishings-supported", 2,
+                   finishings);
+    const char* templates[] = {"none", "coat"};
+    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "finishing-template-supported", 2,
+                  nullptr, templates);
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "finishings-col-supported", nullptr,
+                 "finishing-template");
+    ipp_attribute_t* database = nullptr;
+    for (const char* name : templates) {
+        ipp_t* col = ippNew();
+        ippAddString(col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "finishing-template", nullptr, name);
+        if (!database) {
+            database =
+                ippAddCollection(attributes, IPP_TAG_PRINTER, "finishings-col-database", col);
+        } else {
+            ippSetCollection(attributes, &database, ippGetCount(database), col);
+        }
+        ippDelete(col);
+    }
+}
+
 // Printer attributes every IPP Everywhere client may ask for. Colour
 // conversion is the driver's own (its table or system matching), so the
 // rendering intent is "auto" only; page overrides are not acted on.
@@ -291,10 +341,16 @@ void AddRequiredAttributes(ipp_t* attributes) {
                  nullptr, "auto");
     ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
                  nullptr, "auto");
-    const char* overrides[] = {"document-number", "pages"};
-    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
-                  overrides);
+    // The member is document-numbers; CUPS 2.4's ipp-everywhere.test looks
+    // for "document-number", so that spelling is listed too.
+    const char* overrides[] = {"document-numbers", "document-number", "pages"};
+    ippAddStrings(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported",
+                  static_cast<int>(std::size(overrides)), nullptr, overrides);
     ippAddBoolean(attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    // So that a CUPS queue sends every option of a job (queue_options.h).
+    ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_TEXT, "cups-version", nullptr, "2.4");
+    AddFinishingAttributes(attributes);
+    AddPresetAttributes(attributes);
     ippAddString(attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back",
                  nullptr, "normal");
 }
@@ -308,8 +364,8 @@ void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
 void SetMedia(pappl_pr_driver_data_t* data) {
     for (const IppMedia& media : IppMediaTable()) data->media[data->num_media++] = media.name;
     data->borderless = true;
-    data->left_right = kBorderLeftRight;
-    data->bottom_top = kBorderBottomTop;
+    data->left_right = kWhiteBorderLeftRight;
+    data->bottom_top = kWhiteBorderBottomTop;
     data->num_source = 1;
     data->source[0] = "main";
     pappl_media_col_t& media = data->media_default;
@@ -360,6 +416,8 @@ bool Svr47DriverCallback(pappl_system_t* system, const char* driverName, const c
     data->has_supplies = true;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->identify_cb = Identify;
+    data->testpage_cb = PrintTestPage;
+    SetPrinterIcons(*data, static_cast<DriverContext*>(context)->stateFolder);
     data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->color_supported = PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_AUTO;
@@ -426,7 +484,7 @@ bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
     std::vector<uint8_t> line;
     bool printed = true;
     while (printed && stream.NextPage(page)) {
-        PageStream* picture = run.StartPage(page.width, page.height);
+        PageStream* picture = run.StartDocumentPage(page.width, page.height, page.resolution);
         if (!picture) {
             printed = false;
             break;

@@ -159,7 +159,14 @@ std::optional<VendorValue> VendorValueOf(const VendorAttribute& attribute, ipp_a
                                          std::string& error) {
     const bool keyword = attribute.syntax == VendorSyntax::Keyword;
     const ipp_tag_t wanted = keyword ? IPP_TAG_KEYWORD : IPP_TAG_INTEGER;
-    if (ippGetCount(ipp) != 1 || ippGetValueTag(ipp) != wanted) {
+    // A CUPS queue sends an option it does not know as a name, whatever it
+    // holds.
+    const ipp_tag_t tag = ippGetValueTag(ipp);
+    if (ippGetCount(ipp) == 1 && tag == IPP_TAG_NAME) {
+        const char* text = ippGetString(ipp, 0, nullptr);
+        return VendorValueOfText(attribute, text ? text : "", error);
+    }
+    if (ippGetCount(ipp) != 1 || tag != wanted) {
         error = std::string(attribute.name) + " must be one " +
                 (keyword ? "keyword (" + KeywordList(attribute) + ")" : std::string("integer"));
         return std::nullopt;

@@ -242,10 +242,29 @@ std::unique_ptr<PageStream> HostJob::StartPageStream(int photoWidth, int photoHe
         error = "the document is not open";
         return nullptr;
     }
+    return StartStream(LayoutPage(settings_, orientation_, fit_, device_->PageWidth(),
+                                  device_->PageHeight(), photoWidth, photoHeight),
+                       error);
+}
+
+std::unique_ptr<PageStream> HostJob::StartDocumentPage(int pageWidth, int pageHeight,
+                                                       const PageMargins& margins,
+                                                       std::string& error) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return nullptr;
+    }
+    PageLayout layout =
+        LayoutPage(settings_, OrientationChoice::Auto, PageFit::Fill, device_->PageWidth(),
+                   device_->PageHeight(), pageWidth, pageHeight);
+    layout.scalePercent = 100;
+    layout.margins = margins;
+    return StartStream(layout, error);
+}
+
+std::unique_ptr<PageStream> HostJob::StartStream(const PageLayout& layout, std::string& error) {
     try {
-        return std::make_unique<PageStream>(LayoutPage(settings_, orientation_, fit_,
-                                                       device_->PageWidth(), device_->PageHeight(),
-                                                       photoWidth, photoHeight));
+        return std::make_unique<PageStream>(layout);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the page picture";
     } catch (const std::invalid_argument&) {

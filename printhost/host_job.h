@@ -121,6 +121,15 @@ class HostJob {
     // when it cannot be had), and its print once every line is in.
     std::unique_ptr<PageStream> StartPageStream(int photoWidth, int photoHeight,
                                                 std::string& error);
+    // A page of a document (a raster page, a rendered PDF page) of
+    // pageWidth x pageHeight whose lines arrive one by one. A document page
+    // is the paper, made for it: it is turned to lie as the printer's page
+    // does, `margins` (the white border its maker left for a white-border
+    // paper) are cut off, and the rest covers the printer's page, which for
+    // such a paper lies inside the border. The record's scale and the job's
+    // fit are the photos' only.
+    std::unique_ptr<PageStream> StartDocumentPage(int pageWidth, int pageHeight,
+                                                  const PageMargins& margins, std::string& error);
     bool PrintPageStream(PageStream& stream, std::string& error);
     bool WriteFailed() const { return result_.writeFailed; }
     // The prints whose every byte the port has taken so far, and the photos
@@ -135,6 +144,7 @@ class HostJob {
   private:
     HostJob() = default;
     bool PrintPagePicture(RgbPicture page, std::string& error, PrintedPage* printed);
+    std::unique_ptr<PageStream> StartStream(const PageLayout& layout, std::string& error);
 
     std::unique_ptr<LoadedDriver> driver_;
     PDDevMode settings_{};

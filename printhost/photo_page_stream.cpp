@@ -25,6 +25,16 @@ PagePlacement TurnedBack(const PagePlacement& turned, int photoHeight, int pictu
     return back;
 }
 
+// The margins of a photo as it shows once turned a quarter clockwise: its
+// left edge becomes the top edge.
+PageMargins TurnedMargins(const PageMargins& m) {
+    return {.left = m.bottom, .top = m.left, .right = m.top, .bottom = m.right};
+}
+
+bool NoMargins(const PageMargins& m) {
+    return m.left == 0 && m.top == 0 && m.right == 0 && m.bottom == 0;
+}
+
 }  // namespace
 
 RgbPicture TwoStrips(const RgbPicture& strip, int width, int height) {
@@ -54,14 +64,24 @@ PageStream::PageStream(const PageLayout& layout) : layout_(layout) {
     const int shownHeight = l.turn ? l.photoWidth : l.photoHeight;
     drawn_.width = l.turn ? l.pictureHeight : l.pictureWidth;
     drawn_.height = l.turn ? l.pictureWidth : l.pictureHeight;
-    if (shownWidth == l.pictureWidth && shownHeight == l.pictureHeight && l.scalePercent == 100) {
+    const PageMargins cut = l.turn ? TurnedMargins(l.margins) : l.margins;
+    const int keptWidth = shownWidth - cut.left - cut.right;
+    const int keptHeight = shownHeight - cut.top - cut.bottom;
+    if (cut.left < 0 || cut.top < 0 || cut.right < 0 || cut.bottom < 0 || keptWidth <= 0 ||
+        keptHeight <= 0) {
+        throw std::invalid_argument("margins that leave nothing of the page");
+    }
+    if (shownWidth == l.pictureWidth && shownHeight == l.pictureHeight && l.scalePercent == 100 &&
+        NoMargins(cut)) {
         drawn_.rgb.assign(std::size_t(drawn_.width) * drawn_.height * 3, 0);
         return;  // the photo is the picture as it is
     }
     drawn_.rgb.assign(std::size_t(drawn_.width) * drawn_.height * 3, 0xFF);
     PagePlacement placement =
-        ScalePlacement(PlacePhoto(shownWidth, shownHeight, l.pictureWidth, l.pictureHeight, l.fit),
+        ScalePlacement(PlacePhoto(keptWidth, keptHeight, l.pictureWidth, l.pictureHeight, l.fit),
                        l.pictureWidth, l.pictureHeight, l.scalePercent);
+    placement.window.left += cut.left;
+    placement.window.top += cut.top;
     if (l.turn) placement = TurnedBack(placement, l.photoHeight, l.pictureWidth);
     resampler_ = std::make_unique<StreamResampler>(l.photoWidth, l.photoHeight, placement.window,
                                                    drawn_, placement.target);

@@ -10,6 +10,12 @@
 #include "printhost/page_picture.h"
 #include "printhost/photo_picture.h"
 
+// The part of a document page, in its own pixels, that is the paper's white
+// border: what a document page's maker left white around its picture.
+struct PageMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Where a photo of photoWidth x photoHeight goes on the page picture.
 struct PageLayout {
     int photoWidth = 0, photoHeight = 0;
@@ -23,6 +29,8 @@ struct PageLayout {
     bool twoStrips = false;
     PageFit fit = PageFit::Fill;
     int scalePercent = 100;
+    // Cut off the photo (as it is stored, before any turn) before it is placed.
+    PageMargins margins;
 };
 
 // The page of two strips, each the given strip picture.

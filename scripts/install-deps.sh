@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg-dev libpng-dev libtiff-dev libexif-dev nlohmann-json3-dev libcli11-dev
-          libpappl-dev libcups2-dev cups-ipp-utils cups cups-client cups-daemon
+          libpappl-dev libcups2-dev cups-ipp-utils cups cups-client cups-daemon cups-filters
+          ghostscript
           libpam0g-dev libpam-modules libcrypt-dev openssl libavahi-client-dev util-linux curl
           liblcms2-dev icc-profiles-free libgs-common
           libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "printhost/chart_picture.h"
 #include "printhost/png_writer.h"
-#include "tools/chart_picture.h"
 #include "tools/command.h"
 #include "tools/usage_error.h"
 

@@ -14,8 +14,8 @@ TEST(PrinterState, EveryStatusCodeHasItsReasons) {
         {2000, PAPPL_PREASON_NONE},
         {2001, PAPPL_PREASON_OTHER},
         {2002, PAPPL_PREASON_MARKER_SUPPLY_EMPTY},
-        {2003, PAPPL_PREASON_MEDIA_EMPTY},
-        {2004, PAPPL_PREASON_MEDIA_EMPTY},
+        {2003, pappl_preason_t{PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_NEEDED}},
+        {2004, pappl_preason_t{PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_NEEDED}},
         {2005, PAPPL_PREASON_MARKER_SUPPLY_EMPTY},
         {2006, PAPPL_PREASON_OTHER},
         {2007, PAPPL_PREASON_MEDIA_NEEDED},
@@ -58,24 +58,50 @@ std::vector<std::uint8_t> RemainPaper(std::uint32_t upper, std::uint32_t lower) 
     return value;
 }
 
-TEST(PrinterState, RemainPaperGivesALevelPerPrintUnit) {
+TEST(PrinterState, RemainPaperGivesALevelAndThePrintsLeftPerPrintUnit) {
     struct Case {
         std::vector<std::uint8_t> value;
         int upper, lower;
+        const char* upperText;
+        const char* lowerText;
     } cases[] = {
-        {RemainPaper(700 | 350u << 16, 680 | 400u << 16), 50, 58},
-        {RemainPaper(0xFFFFFFFFu, 700 | 700u << 16), -1, 100},
-        {RemainPaper(400 | 680u << 16, 0 | 5u << 16), 0, -1},  // more left than fits; no capacity
-        {{1, 2, 3}, -1, -1},                                   // damaged value
-        {{}, -1, -1},
+        {RemainPaper(700 | 350u << 16, 680 | 400u << 16), 50, 58,
+         "Upper print unit: 350 of 700 prints left", "Lower print unit: 400 of 680 prints left"},
+        {RemainPaper(0xFFFFFFFFu, 700 | 700u << 16), -1, 100, "Upper print unit",
+         "Lower print unit: 700 of 700 prints left"},
+        // More left than fits; no capacity.
+        {RemainPaper(400 | 680u << 16, 0 | 5u << 16), 0, -1,
+         "Upper print unit: 0 of 400 prints left", "Lower print unit"},
+        {{1, 2, 3}, -1, -1, "Upper print unit", "Lower print unit"},  // damaged value
+        {{}, -1, -1, "Upper print unit", "Lower print unit"},
     };
     for (const Case& c : cases) {
         std::vector<pappl_supply_t> supplies = SuppliesFor(PrintUnitLevels(c.value));
         ASSERT_EQ(supplies.size(), 2u);
-        EXPECT_STREQ(supplies[0].description, "Upper print unit");
+        EXPECT_STREQ(supplies[0].description, c.upperText);
         EXPECT_EQ(supplies[0].level, c.upper);
-        EXPECT_STREQ(supplies[1].description, "Lower print unit");
+        EXPECT_STREQ(supplies[1].description, c.lowerText);
         EXPECT_EQ(supplies[1].level, c.lower);
+    }
+}
+
+// A unit under the owner's threshold (and not empty: that is the printer's
+// own fault to report) is low; an unknown level is not.
+TEST(PrinterState, AUnitUnderTheThresholdIsALowSupply) {
+    struct Case {
+        int upper, lower, threshold;
+        bool low;
+    } cases[] = {
+        {50, 58, 10, false}, {9, 58, 10, true},  {50, 5, 10, true},  {10, 10, 10, false},
+        {-1, -1, 10, false}, {0, 50, 10, false}, {15, 50, 20, true}, {5, 50, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<pappl_supply_t> supplies(2);
+        supplies[0].level = c.upper;
+        supplies[1].level = c.lower;
+        EXPECT_EQ(LowSupplyReasons(supplies, c.threshold),
+                  c.low ? kLowSupplyReasons : pappl_preason_t{PAPPL_PREASON_NONE})
+            << c.upper << " " << c.lower << " under " << c.threshold;
     }
 }
 

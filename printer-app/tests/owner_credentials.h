@@ -9,6 +9,7 @@
 #pragma once
 
 #include <crypt.h>
+#include <cups/cups.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,13 @@ class OwnerCredentials {
     // "user:password@" for a URI of the owner's.
     static std::string OwnerUserInfo() { return OwnerName() + ":" + kOwnerPassword + "@"; }
     static std::string OwnerPassword() { return kOwnerPassword; }
+    // The owner's name and password as an HTTP Basic authorization.
+    static std::string OwnerBasic() {
+        const std::string pair = OwnerName() + ":" + kOwnerPassword;
+        char encoded[256];
+        httpEncode64_2(encoded, sizeof encoded, pair.data(), static_cast<int>(pair.size()));
+        return encoded;
+    }
 
   private:
     static constexpr char kOwnerPassword[] = "owner-secret";

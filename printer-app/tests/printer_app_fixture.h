@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +57,71 @@ inline int FreeLoopbackPort() {
 
 inline std::string Quote(const std::string& text) {
     return "'" + text + "'";
+}
+
+// The body of an HTTP answer whose bytes so far are `answer`, once it is
+// whole: chunked (as PAPPL sends every answer, and then keeps the connection
+// open), of a Content-Length, or to the end.
+inline std::optional<std::string> WholeBody(const std::string& answer, bool ended) {
+    const auto headersEnd = answer.find("\r\n\r\n");
+    if (headersEnd == std::string::npos) return std::nullopt;
+    const std::string headers = answer.substr(0, headersEnd);
+    std::size_t at = headersEnd + 4;
+    if (headers.find("Transfer-Encoding: chunked") != std::string::npos) {
+        std::string body;
+        while (true) {
+            const auto lineEnd = answer.find("\r\n", at);
+            if (lineEnd == std::string::npos) return std::nullopt;
+            const std::size_t size = std::stoul(answer.substr(at, lineEnd - at), nullptr, 16);
+            if (size == 0) return body;
+            if (answer.size() < lineEnd + 2 + size + 2) return std::nullopt;
+            body += answer.substr(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+    }
+    static const std::regex kLength("Content-Length: ([0-9]+)");
+    std::smatch length;
+    if (std::regex_search(headers, length, kLength)) {
+        const std::size_t size = std::stoul(length[1]);
+        if (answer.size() < at + size) return std::nullopt;
+        return answer.substr(at, size);
+    }
+    return ended ? std::optional<std::string>(answer.substr(at)) : std::nullopt;
+}
+
+// A request to a web interface on the loopback address (signed in as the
+// owner when `asOwner`): the answer's body.
+inline std::string HttpOnLoopback(int port, const std::string& method, const std::string& path,
+                                  const std::string& form = "", bool asOwner = false) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return {};
+    }
+    std::string request = method + " " + path +
+                          " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n";
+    if (asOwner) request += "Authorization: Basic " + OwnerCredentials::OwnerBasic() + "\r\n";
+    if (!form.empty()) {
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   std::to_string(form.size()) + "\r\n";
+    }
+    request += "\r\n" + form;
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    std::optional<std::string> body;
+    for (ssize_t got = 1; !body && got > 0;) {
+        got = recv(fd, buffer, sizeof buffer, 0);
+        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
+        body = WholeBody(answer, got <= 0);
+    }
+    close(fd);
+    return body.value_or(std::string());
 }
 
 // A program the test started, stopped (and reaped) when it goes.
@@ -385,6 +451,64 @@ inline void WriteRaster(const fs::path& path, const RgbPicture& picture, cups_mo
     }
     cupsRasterClose(raster);
     std::fclose(file);
+}
+
+// A PNG file whose header claims 60000 x 60000 pixels.
+inline void WriteHugePng(const fs::path& path) {
+    PngLayout layout;
+    layout.width = layout.height = 1;
+    layout.samples = {1, 2, 3};
+    WritePngFile(path.string(), layout);
+    std::vector<uint8_t> bytes = ReadBytes(path.string());
+    constexpr std::size_t kIhdrType = 12, kIhdrData = 16, kIhdrCrc = 29;
+    for (std::size_t at : {kIhdrData, kIhdrData + 4}) {
+        bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 60000 >> 8, bytes[at + 3] = 60000 & 0xFF;
+    }
+    uLong crc = crc32(0, bytes.data() + kIhdrType, kIhdrCrc - kIhdrType);
+    for (int i = 0; i < 4; ++i) bytes[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    WriteBytes(path.string(), bytes);
+}
+
+// A cupsd of the test's own, on a loopback port, with its folders under
+// `folder`; the port it listens on.
+inline int StartCupsd(const fs::path& folder, const std::map<std::string, std::string>& env,
+                      std::unique_ptr<Child>& cupsd) {
+    for (const char* sub : {"etc", "spool", "cache", "state", "log", "tmp"})
+        fs::create_directories(folder / sub);
+    // Filters and backends run as another user and must reach the spool.
+    fs::permissions(folder / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    int port = FreeLoopbackPort();
+    std::ofstream(folder / "etc/cupsd.conf") << "Listen 127.0.0.1:" << port << R"(
+LogLevel debug
+WebInterface No
+Browsing Off
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+)";
+    std::ofstream(folder / "etc/cups-files.conf")
+        << "ServerRoot " << (folder / "etc").string() << "\nRequestRoot "
+        << (folder / "spool").string() << "\nCacheDir " << (folder / "cache").string()
+        << "\nStateDir " << (folder / "state").string() << "\nTempDir " << (folder / "tmp").string()
+        << "\nErrorLog " << (folder / "log/error_log").string() << "\nAccessLog "
+        << (folder / "log/access_log").string() << "\nPageLog "
+        << (folder / "log/page_log").string() << "\n";
+    cupsd =
+        std::make_unique<Child>(std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c",
+                                                         (folder / "etc/cupsd.conf").string(), "-s",
+                                                         (folder / "etc/cups-files.conf").string()},
+                                env, folder / "cupsd.out");
+    return port;
 }
 
 }  // namespace printer_app_test

@@ -1,12 +1,18 @@
 // svr47-printer-app as IPP clients meet it: the real server on a loopback
 // port with its own state folder, a file device and a spool store whose
-// printer the stand-in printer serves; CUPS' own ipptool, and one job
-// through a real cupsd. Every server a test starts is stopped in TearDown.
-#include <sys/wait.h>
-#include <zlib.h>
+// printer the stand-in printer serves, and CUPS' own ipptool (the tests
+// through a real cupsd are in cups_queue_test.cpp). Every server a test
+// starts is stopped in TearDown.
+#include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,31 +22,91 @@
 namespace {
 
 using namespace printer_app_test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
-// A PNG file whose header claims 60000 x 60000 pixels.
-void WriteHugePng(const fs::path& path) {
-    PngLayout layout;
-    layout.width = layout.height = 1;
-    layout.samples = {1, 2, 3};
-    WritePngFile(path.string(), layout);
-    std::vector<uint8_t> bytes = ReadBytes(path.string());
-    constexpr std::size_t kIhdrType = 12, kIhdrData = 16, kIhdrCrc = 29;
-    for (std::size_t at : {kIhdrData, kIhdrData + 4}) {
-        bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 60000 >> 8, bytes[at + 3] = 60000 & 0xFF;
+// Every document the IPP Everywhere tests name, beside copies of the test
+// files (which find their documents beside themselves, and stop at the first
+// that cannot be read, even one a test would skip): PWG raster pages in the
+// types and resolution the printer takes, made by ghostscript's pwgraster
+// device; a photo and PDF and PostScript pages for the tests of formats and
+// media the printer does not take, which are skipped; empty files for the
+// raster types and resolutions it does not take.
+void WriteIppEverywhereDocuments(const fs::path& folder,
+                                 const std::function<int(std::string)>& run) {
+    const fs::path tests = "/usr/share/cups/ipptool";
+    std::set<std::string> files;
+    for (const char* test : {"ipp-everywhere.test", "ipp-2.0.test", "ipp-1.1.test"}) {
+        fs::create_directories(folder);
+        fs::copy_file(tests / test, folder / test);
+        std::ifstream in(tests / test);
+        static const std::regex kFile(R"(^\s*FILE\s+(\S+))");
+        std::smatch match;
+        for (std::string line; std::getline(in, line);) {
+            if (std::regex_search(line, match, kFile) && match[1].str()[0] != '$') {
+                files.insert(match[1]);
+            }
+        }
     }
-    uLong crc = crc32(0, bytes.data() + kIhdrType, kIhdrCrc - kIhdrType);
-    for (int i = 0; i < 4; ++i) bytes[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    WriteBytes(path.string(), bytes);
+    static const std::regex kTaken(R"(^pwg-raster-samples-300dpi/(sgray|srgb)-8/)");
+    for (const std::string& name : files) {
+        const fs::path file = folder / name;
+        fs::create_directories(file.parent_path());
+        // Page size in points from the document's name.
+        const bool photo = name.find("4x6") != std::string::npos;
+        const bool a4 = name.find("a4") != std::string::npos;
+        const std::string size = photo ? "288 432" : a4 ? "595 842" : "612 792";
+        const std::string page = "-dDEVICEWIDTHPOINTS=" + size.substr(0, 3) +
+                                 " -dDEVICEHEIGHTPOINTS=" + size.substr(4) +
+                                 " -dFIXEDMEDIA -c '0.8 0.3 0.2 setrgbcolor 36 36 150 300 "
+                                 "rectfill 0.1 0.4 0.7 setrgbcolor 120 72 72 72 rectfill "
+                                 "showpage'";
+        const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sOutputFile=" + Quote(file) + " ";
+        int status = 0;
+        if (std::regex_search(name, kTaken)) {
+            const char* colorSpace = name.find("sgray") != std::string::npos ? "18" : "19";
+            status = run(gs + "-sDEVICE=pwgraster -r300 -dcupsBitsPerColor=8 -dcupsColorSpace=" +
+                         colorSpace + " " + page);
+        } else if (name.ends_with(".pdf")) {
+            status = run(gs + "-sDEVICE=pdfwrite " + page);
+        } else if (name.ends_with(".ps")) {
+            status = run(gs + "-sDEVICE=ps2write " + page);
+        } else if (name.ends_with(".jpg")) {
+            WriteJpeg(file.string(), TestPhoto(600, 400), {});
+        } else {
+            std::ofstream{file};
+        }
+        ASSERT_EQ(status, 0) << name;
+    }
 }
 
+// The IPP Everywhere tests as the printer's certification runs them, with
+// every document they print: not one test of any included file may fail.
 TEST_F(PrinterAppTest, PassesTheIppEverywhereTests) {
+    const fs::path folder = root_ / "ipptool";
+    ASSERT_NO_FATAL_FAILURE(WriteIppEverywhereDocuments(
+        folder, [this](const std::string& command) { return Run(command); }));
     fs::path photo = root_ / "photo.jpg";
     WriteJpeg(photo.string(), TestPhoto(600, 400), {});
     std::this_thread::sleep_for(1100ms);  // printer-up-time must have begun
-    EXPECT_EQ(Run("ipptool -t -f " + photo.string() + " " + PrinterUri() +
-                  " /usr/share/cups/ipptool/ipp-everywhere.test"),
-              0)
-        << output_;
+    const int status = Run("ipptool -t -f " + photo.string() + " " + PrinterUri() + " " +
+                           Quote((folder / "ipp-everywhere.test").string()));
+    std::string failures, summary;
+    std::istringstream lines(output_);
+    int passed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[FAIL]") != std::string::npos ||
+            line.find("cannot be read") != std::string::npos) {
+            failures += line + "\n";
+        }
+        passed += line.find("[PASS]") != std::string::npos;
+        if (line.rfind("Summary:", 0) == 0) summary = line;
+    }
+    EXPECT_EQ(status, 0) << output_;
+    EXPECT_EQ(failures, "") << output_;
+    // The raster documents were printed, not skipped.
+    EXPECT_NE(output_.find("Print onepage-letter @ 300dpi, srgb-8"), std::string::npos) << output_;
+    std::printf("%d ipptool tests passed. %s\n", passed, summary.c_str());
 }
 
 TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
@@ -129,7 +195,9 @@ TEST_F(PrinterAppTest, PaperEmptyAndRemainPaperShowInThePrinterState) {
     EXPECT_TRUE(waitFor("marker-levels (1setOf integer) = 50,-1", true, 3s)) << output_;
     // The stand-in reports paper empty a second after its first answer. A
     // reason without a severity suffix is an error in IPP.
-    EXPECT_TRUE(waitFor("printer-state-reasons (keyword) = media-empty\n", true, 3s)) << output_;
+    EXPECT_TRUE(
+        waitFor("printer-state-reasons (1setOf keyword) = media-empty,media-needed\n", true, 3s))
+        << output_;
     EXPECT_TRUE(waitFor("media-empty", false, 6s)) << output_;
     EXPECT_NE(output_.find("printer-state-reasons (keyword) = none"), std::string::npos) << output_;
 }
@@ -224,8 +292,8 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
-    ASSERT_EQ(
-        Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")), 0)
+    ASSERT_EQ(Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
+              0)
         << output_;
     server_.reset();
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -235,80 +303,6 @@ TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
         << attributes;
     EXPECT_NE(attributes.find("svr47-output-place-default (keyword) = lower"), std::string::npos);
     EXPECT_NE(attributes.find("print-quality-default (enum) = high"), std::string::npos);
-}
-
-// A cupsd of the test's own, on a loopback port, with its folders under
-// `folder`; the port it listens on.
-int StartCupsd(const fs::path& folder, const std::map<std::string, std::string>& env,
-               std::unique_ptr<Child>& cupsd) {
-    for (const char* sub : {"etc", "spool", "cache", "state", "log", "tmp"})
-        fs::create_directories(folder / sub);
-    // Filters and backends run as another user and must reach the spool.
-    fs::permissions(folder / "tmp", fs::perms::all | fs::perms::sticky_bit);
-    int port = FreeLoopbackPort();
-    std::ofstream(folder / "etc/cupsd.conf") << "Listen 127.0.0.1:" << port << R"(
-LogLevel debug
-WebInterface No
-Browsing Off
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Location /admin>
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-)";
-    std::ofstream(folder / "etc/cups-files.conf")
-        << "ServerRoot " << (folder / "etc").string() << "\nRequestRoot "
-        << (folder / "spool").string() << "\nCacheDir " << (folder / "cache").string()
-        << "\nStateDir " << (folder / "state").string() << "\nTempDir " << (folder / "tmp").string()
-        << "\nErrorLog " << (folder / "log/error_log").string() << "\nAccessLog "
-        << (folder / "log/access_log").string() << "\nPageLog "
-        << (folder / "log/page_log").string() << "\n";
-    cupsd =
-        std::make_unique<Child>(std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c",
-                                                         (folder / "etc/cupsd.conf").string(), "-s",
-                                                         (folder / "etc/cups-files.conf").string()},
-                                env, folder / "cupsd.out");
-    return port;
-}
-
-TEST_F(PrinterAppTest, PrintsFromLpThroughCupsd) {
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    int cupsPort = StartCupsd(root_ / "cups", env_, cupsd_);
-    std::string cups = "-h 127.0.0.1:" + std::to_string(cupsPort);
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        std::this_thread::sleep_for(100ms);
-        up = Run("lpstat " + cups + " -r") == 0;
-    }
-    ASSERT_TRUE(up) << output_;
-    ASSERT_EQ(Run("lpadmin " + cups + " -p photo -E -v " + PrinterUri() + " -m everywhere"), 0)
-        << output_;
-    fs::path jpeg = root_ / "photo.jpg";
-    WriteJpeg(jpeg.string(), TestPhoto(900, 600), {});
-    ASSERT_EQ(
-        Run("lp " + cups + " -d photo -o media=na_5x7_5x7in -o print-quality=5 " + jpeg.string()),
-        0)
-        << output_;
-    std::vector<uint8_t> expected =
-        PrintDirectly(jpeg, "--paper 5x7-border --fit --speed ultrafine --orientation auto");
-    std::vector<uint8_t> printed;
-    for (int i = 0; i < 300 && printed.size() < expected.size(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        if (fs::path device = DeviceFile("photo.jpg"); !device.empty())
-            printed = ReadBytes(device.string());
-    }
-    // The queue's default margins ask for the white-border paper, on which
-    // automatic scaling fits the photo.
-    EXPECT_EQ(printed, expected);
 }
 
 }  // namespace

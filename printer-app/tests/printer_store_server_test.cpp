@@ -272,7 +272,7 @@ class PrinterAppStoreTest : public ::testing::Test {
         }
         std::string request =
             method + " " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
-            "\r\nConnection: close\r\nAuthorization: Basic " + OwnerBasicCredentials() + "\r\n";
+            "\r\nConnection: close\r\nAuthorization: Basic " + OwnerCredentials::OwnerBasic() + "\r\n";
         if (!form.empty()) {
             request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                        std::to_string(form.size()) + "\r\n";
@@ -287,13 +287,6 @@ class PrinterAppStoreTest : public ::testing::Test {
         return answer;
     }
 
-    static std::string OwnerBasicCredentials() {
-        const std::string pair =
-            OwnerCredentials::OwnerName() + ":" + OwnerCredentials::OwnerPassword();
-        char encoded[256];
-        httpEncode64_2(encoded, sizeof encoded, pair.data(), static_cast<int>(pair.size()));
-        return encoded;
-    }
 
     // Saves the web interface's printing defaults page with `fields`.
     std::string SaveDefaultsPage(const std::string& fields) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "printhost/photo_orientation.h"
 #include "printhost/tests/photo_fixtures.h"
@@ -96,6 +97,49 @@ TEST(PageStream, GivesThePageOfTheWholePhoto) {
         ASSERT_EQ(streamed.height, expected.height) << c.name;
         EXPECT_LE(LargestDifference(streamed, expected), c.largestDifference) << c.name;
     }
+}
+
+// A document page's margins are cut off before the rest covers the page:
+// the page is the one of the photo without them, its edge taps aside.
+TEST(PageStream, CutsADocumentPagesMarginsOffBeforeItCoversThePage) {
+    auto smooth = [](int width, int height) {
+        return MakePicture(width, height, [](int x, int y) {
+            return std::tuple{x % 256, y % 256, (x + y) / 2 % 256};
+        });
+    };
+    struct Case {
+        const char* name;
+        bool turn;
+        PageMargins margins;
+    } cases[] = {
+        {"upright", false, {.left = 20, .top = 30, .right = 10, .bottom = 40}},
+        {"turned", true, {.left = 20, .top = 30, .right = 10, .bottom = 40}},
+    };
+    for (const Case& c : cases) {
+        PageLayout layout = Layout(240, 360, c.turn ? 330 : 210, c.turn ? 210 : 330);
+        layout.turn = c.turn;
+        layout.margins = c.margins;
+        RgbPicture page = smooth(layout.photoWidth, layout.photoHeight);
+        const PageMargins& m = c.margins;
+        RgbPicture kept;
+        AllocatePicture(kept, page.width - m.left - m.right, page.height - m.top - m.bottom);
+        for (int y = 0; y < kept.height; ++y) {
+            std::copy_n(page.Line(y + m.top) + 3 * m.left, 3 * kept.width, kept.Line(y));
+        }
+        PageLayout keptLayout = layout;
+        keptLayout.photoWidth = kept.width;
+        keptLayout.photoHeight = kept.height;
+        keptLayout.margins = {};
+        RgbPicture expected = WholePhotoPage(kept, keptLayout);
+        RgbPicture streamed = StreamedPage(page, layout);
+        ASSERT_EQ(streamed.width, expected.width) << c.name;
+        ASSERT_EQ(streamed.height, expected.height) << c.name;
+        EXPECT_LE(LargestDifference(streamed, expected), 4) << c.name;
+    }
+    // Margins that leave nothing of the page are refused.
+    PageLayout none = Layout(100, 100, 50, 50);
+    none.margins = {.left = 60, .right = 40};
+    EXPECT_THROW(PageStream{none}, std::invalid_argument);
 }
 
 }  // namespace

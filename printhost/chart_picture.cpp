@@ -1,5 +1,5 @@
 // Drawing of the colour test chart, section by section from top to bottom.
-#include "tools/chart_picture.h"
+#include "printhost/chart_picture.h"
 
 #include <array>
 #include <cmath>
