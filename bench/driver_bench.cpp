@@ -1,6 +1,7 @@
 #include "bench/driver_bench.h"
 
 #include <memory>
+#include <random>
 
 #include "platform/module/module.h"
 #include "render/band_flow.h"
@@ -15,6 +16,22 @@ constexpr SHORT kFinishOn = 1;
 constexpr SHORT kSpeedSuperFine = 1;  // 0 Fine, 1 SuperFine, 2 UltraFine
 constexpr SHORT kSharpnessNormal = 4;
 }  // namespace
+
+std::vector<std::uint8_t> PhotoPixels(unsigned seed) {
+    std::vector<std::uint8_t> rgb(std::size_t(kPageWidth) * kPageHeight * 3);
+    std::mt19937 random(seed);
+    for (int y = 0; y < kPageHeight; ++y) {
+        std::uint8_t* line = rgb.data() + std::size_t(y) * kPageWidth * 3;
+        for (int x = 0; x < kPageWidth; ++x) {
+            const int noise = static_cast<int>(random() % 24);
+            line[3 * x] = static_cast<std::uint8_t>(x * 255 / kPageWidth + noise);
+            line[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / kPageHeight + noise);
+            line[3 * x + 2] = static_cast<std::uint8_t>((x + y) * 255 / (kPageWidth + kPageHeight) +
+                                                        40 * static_cast<int>(seed));
+        }
+    }
+    return rgb;
+}
 
 DriverBench::DriverBench() {
     module_ = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");

@@ -4,7 +4,9 @@
 // and the two-page job run through the hooks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "common/devmode_holder.h"
 #include "platform/engine/engine.h"
@@ -17,6 +19,10 @@ namespace bench {
 // One page of the two-up 4x6 sheet, as the print host draws it.
 constexpr LONG kPageWidth = 1228, kPageHeight = 1864;
 constexpr int kPages = 2;
+
+// A photo-like page of kPageWidth x kPageHeight RGB pixels: ramps with noise,
+// so that a PNG of it compresses like a photo.
+std::vector<std::uint8_t> PhotoPixels(unsigned seed);
 
 // Loaded once per benchmark program: loading the module and opening the
 // printer are not part of a job.

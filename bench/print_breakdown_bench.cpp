@@ -80,23 +80,6 @@ constexpr StepInfo kStepInfo[kSteps] = {
     {"finish pattern + plane", true},
 };
 
-// A photo-like page: ramps with noise, so that the PNG compresses like a photo.
-std::vector<uint8_t> PhotoPixels(unsigned seed) {
-    std::vector<uint8_t> rgb(std::size_t(kPageWidth) * kPageHeight * 3);
-    std::mt19937 random(seed);
-    for (int y = 0; y < kPageHeight; ++y) {
-        uint8_t* line = rgb.data() + std::size_t(y) * kPageWidth * 3;
-        for (int x = 0; x < kPageWidth; ++x) {
-            const int noise = static_cast<int>(random() % 24);
-            line[3 * x] = static_cast<uint8_t>(x * 255 / kPageWidth + noise);
-            line[3 * x + 1] = static_cast<uint8_t>(y * 255 / kPageHeight + noise);
-            line[3 * x + 2] = static_cast<uint8_t>((x + y) * 255 / (kPageWidth + kPageHeight) +
-                                                   40 * static_cast<int>(seed));
-        }
-    }
-    return rgb;
-}
-
 // The driver bench and the two photo files, made once in a folder of their
 // own.
 struct Bench {
@@ -105,7 +88,7 @@ struct Bench {
         fs::create_directories(folder);
         for (unsigned p = 0; p < bench::kPages; ++p) {
             photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
-            std::vector<uint8_t> rgb = PhotoPixels(p + 1);
+            std::vector<uint8_t> rgb = bench::PhotoPixels(p + 1);
             std::string error;
             if (!WritePng(photos[p], kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
                           kPageWidth * 3, error)) {

@@ -44,6 +44,16 @@ class JobRun {
   public:
     JobRun(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
 
+    // How the job's photos are read: no larger than its page needs. False
+    // with the job's message when its settings cannot be built.
+    bool ReadingFor(PhotoReading& reading) {
+        JobSettings settings;
+        std::string error;
+        if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        reading.need = PageNeedOf(settings.record, settings.fit, settings.orientation);
+        return true;
+    }
+
     bool PrintPage(RgbPicture page) {
         if (papplJobIsCanceled(job_)) return false;
         if (!host_ && !Start(page.width, page.height)) return false;
@@ -451,10 +461,13 @@ bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     JobRun run(job, device);
     const char* filename = papplJobGetFilename(job);
     if (!filename) return run.Fail(kNoDocument);
+    PhotoReading reading;
+    if (!run.ReadingFor(reading)) return false;
     RgbPicture photo;
+    PhotoDetails details;
     std::string error;
     std::string file = filename;
-    if (!LoadPhoto(file, photo, error)) {
+    if (!LoadPhotoPage(file, 0, reading, photo, details, error)) {
         // Name the document, not the spool file it was kept in.
         if (error.rfind(file + ": ", 0) == 0)
             error = "the document: " + error.substr(file.size() + 2);

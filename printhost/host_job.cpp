@@ -111,6 +111,13 @@ int ExpectedPrints(const PDDevMode& settings, int pages) {
 
 }  // namespace
 
+PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation) {
+    // The scale as the page picture takes it.
+    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    return PageNeed{settings.pageWidthPx, settings.pageHeightPx, fit, scale,
+                    orientation == OrientationChoice::Auto};
+}
+
 fs::path DriverLibrary(const std::string& option) {
     fs::path path = option.empty() ? fs::path(SVR47_DEFAULT_DRIVER_DIR) : fs::path(option);
     std::error_code ec;

@@ -23,6 +23,7 @@
 #include "printhost/page_picture.h"
 #include "printhost/photo_page_stream.h"
 #include "printhost/photo_picture.h"
+#include "printhost/photo_shrink.h"
 #include "printhost/print_options.h"
 
 // The rendering library an option names: a file, a folder holding
@@ -63,6 +64,10 @@ bool EditRecord(const std::filesystem::path& library, PDDevMode& record,
 // orientation is chosen automatically.
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
 void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
+
+// The page a job's photos are read for: its size in pixels, fit and scale,
+// either way round when the job's orientation follows its photos.
+PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation);
 
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =

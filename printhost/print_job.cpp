@@ -218,11 +218,7 @@ void WarnAboutSettings(const PDDevMode& settings) {
 // than the job's page needs.
 bool ReadingOf(const PrintOptions& options, const PDDevMode& settings,
                OrientationChoice orientation, PhotoReading& reading, std::string& error) {
-    // The scale as the page picture takes it.
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
-    reading.need = PageNeed{settings.pageWidthPx, settings.pageHeightPx,
-                            options.fit ? PageFit::Fit : PageFit::Fill, scale,
-                            orientation == OrientationChoice::Auto};
+    reading.need = PageNeedOf(settings, options.fit ? PageFit::Fit : PageFit::Fill, orientation);
     reading.colour.intent = options.renderingIntent;
     reading.colour.managed = !options.noColorManagement;
     if (options.inputProfile.empty()) return true;

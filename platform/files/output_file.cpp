@@ -157,7 +157,17 @@ long long OutputFile::Write(const void* bytes, std::size_t count) {
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
+    written_ += done;
+    if (!temporary_.empty() && written_ - writebackFrom_ >= kWritebackBytes) StartWriteback();
     return static_cast<long long>(done);
+}
+
+// The sync at the end then waits only for the last bytes: the disk writes
+// the rest while the command is still making them.
+void OutputFile::StartWriteback() {
+    sync_file_range(fd_, static_cast<off64_t>(writebackFrom_),
+                    static_cast<off64_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
 }
 
 bool OutputFile::WriteAll(const void* bytes, std::size_t count) {

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,11 @@ class OutputFile {
     OutputFile() = default;
     // Renames the finished temporary file over the target.
     bool Rename(const std::unique_lock<std::mutex>& held, std::string& error);
+    // Starts the disk's writing of the bytes written since the last start.
+    void StartWriteback();
+
+    // A temporary file's bytes go to the disk in steps of this size.
+    static constexpr std::uint64_t kWritebackBytes = 8u << 20;
 
     int fd_ = -1;
     bool ownsFd_ = false;
@@ -66,6 +72,8 @@ class OutputFile {
     std::string target_;     // the file a link led to
     std::string temporary_;  // empty when written in place, or once renamed or removed
     mode_t mode_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t writebackFrom_ = 0;
 };
 
 // Commits finished outputs as one step: no termination signal (see

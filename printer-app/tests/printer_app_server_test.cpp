@@ -147,6 +147,18 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --speed fine"));
 }
 
+// A photo far larger than its paper is read shrunk, as svr47 print reads it:
+// the job holds a picture of the paper's size, not of the camera's.
+TEST_F(PrinterAppTest, ALargePhotoIsReadAtThePapersSizeAsSvr47PrintReadsIt) {
+    fs::path jpeg = root_ / "large.jpg";
+    WriteJpeg(jpeg.string(), TestPhoto(3728 * 2, 2456 * 2), {});
+    std::string state =
+        PrintAndWait(jpeg, "image/jpeg", "large", "  ATTR keyword media na_index-4x6_4x6in\n");
+    EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+    EXPECT_EQ(ReadBytes(DeviceFile("large").string()),
+              PrintDirectly(jpeg, "--paper 4x6 --orientation auto"));
+}
+
 // The resident memory of a process, in KiB (0 when it cannot be read).
 long ResidentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -292,8 +304,8 @@ TEST_F(PrinterAppTest, CancelledJobsEndCanceledAndLeaveNoPartialPrint) {
 }
 
 TEST_F(PrinterAppTest, DefaultsSetOverIppSurviveARestart) {
-    ASSERT_EQ(Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")),
-              0)
+    ASSERT_EQ(
+        Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")), 0)
         << output_;
     server_.reset();
     ASSERT_NO_FATAL_FAILURE(StartServer());

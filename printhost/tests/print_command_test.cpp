@@ -14,6 +14,7 @@
 
 #include "common/devmode_holder.h"
 #include "platform/spool/spool.h"
+#include "printhost/host_job.h"
 #include "printhost/photo_loader.h"
 #include "printhost/stream_reader.h"
 #include "printhost/tests/photo_fixtures.h"
@@ -136,6 +137,61 @@ TEST_F(PrintCommand, TwoPagesOnATwoUpSheetAreExactlyTheDriversBytes) {
     }
     job.Send(sheet, 1);
     EXPECT_TRUE(ReadBytes(dir / "out.prn") == job.Stream());
+}
+
+// The job of `photos` with `options` through the print host, each photo
+// read only once the page before it has printed.
+std::vector<BYTE> PrintedInTurn(const PrintOptions& options, const std::vector<fs::path>& photos) {
+    const fs::path library = DriverLibrary("");
+    PDDevMode settings{};
+    OrientationChoice orientation{};
+    std::vector<std::string> problems;
+    std::string error;
+    EXPECT_TRUE(BuildJobSettings(options, library, settings, orientation, error)) << error;
+    auto job = HostJob::Load(library, settings, orientation, PageFit::Fill, problems, error);
+    EXPECT_TRUE(job && problems.empty()) << error;
+    if (!job) return {};
+    EXPECT_TRUE(job->Begin(std::make_unique<NullSink>(), "in turn", true, error)) << error;
+    for (const fs::path& path : photos) {
+        RgbPicture photo;
+        EXPECT_TRUE(LoadPhoto(path.string(), photo, error)) << error;
+        EXPECT_TRUE(job->PrintPhoto(std::move(photo), error)) << error;
+    }
+    job->Finish();
+    return job->StreamCopy();
+}
+
+// svr47 print reads the next photo while the driver prints the one before:
+// the bytes are those of the photos read one after the other, for a two-up
+// sheet with the finish and for two sheets each of its own.
+TEST_F(PrintCommand, PhotosReadAheadGiveTheBytesOfPhotosReadInTurn) {
+    std::vector<fs::path> photos;
+    for (unsigned seed : {31u, 32u, 33u}) {
+        Page page = RandomPage(1228, 1864, seed);
+        photos.push_back(dir / ("photo" + std::to_string(seed) + ".png"));
+        WritePngFile(Path(photos.back()), {.width = 1228, .height = 1864, .samples = page.rgb});
+    }
+    struct Case {
+        const char* paper;
+        bool finish;
+    } cases[] = {{"4x6", true}, {"5x7", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        PrintOptions options;
+        options.paper = c.paper;
+        options.finish = c.finish;
+        std::string arguments = "--paper ";
+        arguments += c.paper;
+        if (c.finish) arguments += " --finish";
+        for (const fs::path& photo : photos) {
+            arguments += ' ';
+            arguments += Path(photo);
+        }
+        ASSERT_EQ(RunPrint(arguments + " -o " + Path(dir / "job.prn")), 0);
+        const std::vector<BYTE> inTurn = PrintedInTurn(options, photos);
+        ASSERT_FALSE(inTurn.empty());
+        EXPECT_TRUE(ReadBytes(dir / "job.prn") == inTurn);
+    }
 }
 
 TEST_F(PrintCommand, CopiesWithFinishAndEveryOptionAreExactlyTheDriversBytes) {
