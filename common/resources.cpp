@@ -1,15 +1,18 @@
 #include "common/resources.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace {
-HMODULE resourceModule = nullptr;
-}
+// Every job of a driver library names the library's own module, from
+// whichever thread prints it.
+std::atomic<HMODULE> resourceModule{nullptr};
+}  // namespace
 
-void SetResourceModule(HMODULE module) { resourceModule = module; }
+void SetResourceModule(HMODULE module) { resourceModule.store(module); }
 
-HMODULE ResourceModule() { return resourceModule; }
+HMODULE ResourceModule() { return resourceModule.load(); }
 
 PDResource::PDResource(DWORD type, HMODULE module) : type_(type) {
     if (module) SetResourceModule(module);
@@ -20,7 +23,7 @@ PDResource::~PDResource() = default;
 BOOL PDResource::Load(int id) {
     Release();
     if (id < 0) return kFalse;
-    data_ = FindModuleResource(resourceModule, type_, static_cast<DWORD>(id),
+    data_ = FindModuleResource(resourceModule.load(), type_, static_cast<DWORD>(id),
                                UserInterfaceLanguage(), &size_);
     if (!data_) size_ = 0;
     return data_ ? kTrue : kFalse;
@@ -79,7 +82,7 @@ BOOL PDResString::Load(int id) {
     if (id < 0) return kFalse;
     DWORD blockSize = 0;
     auto* block = static_cast<const WCHAR*>(
-        FindModuleResource(resourceModule, RT_STRING, static_cast<DWORD>(id / 16 + 1),
+        FindModuleResource(resourceModule.load(), RT_STRING, static_cast<DWORD>(id / 16 + 1),
                            UserInterfaceLanguage(), &blockSize));
     if (!block) return kFalse;
     std::size_t units = blockSize / sizeof(WCHAR), at = 0;

@@ -28,19 +28,27 @@ constexpr char kLibraryName[] = "libSVR47NK.so";
 constexpr short kPortrait = 1;
 constexpr short kLandscape = 2;
 
-// Guards the process-wide spooler the driver and the holder write through.
-std::mutex& HostLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// Sets the process-wide spooler for the life of the scope.
-class SpoolerScope {
+// A call of the job into the driver, on whichever thread makes it: the
+// thread prints through the job's spooler, and the picture memory requests
+// it could not have served are the job's.
+class JobCall {
   public:
-    explicit SpoolerScope(Spooler* spooler) { SetSpooler(spooler); }
-    ~SpoolerScope() { SetSpooler(nullptr); }
-    SpoolerScope(const SpoolerScope&) = delete;
-    SpoolerScope& operator=(const SpoolerScope&) = delete;
+    JobCall(Spooler* spooler, unsigned long long& failedRequests)
+        : scope_(spooler),
+          failedRequests_(failedRequests),
+          before_(FailedLargeBlockRequestsOnThisThread()) {}
+    ~JobCall() { failedRequests_ = FailedRequests(); }
+    JobCall(const JobCall&) = delete;
+    JobCall& operator=(const JobCall&) = delete;
+
+    unsigned long long FailedRequests() const {
+        return failedRequests_ + (FailedLargeBlockRequestsOnThisThread() - before_);
+    }
+
+  private:
+    ThreadSpoolerScope scope_;
+    unsigned long long& failedRequests_;
+    unsigned long long before_;
 };
 
 bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
@@ -75,7 +83,7 @@ bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE
     spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:",
                                      stored ? RecordBytes(*stored) : std::vector<BYTE>{}, 0},
                        nullptr);
-    SpoolerScope scope(&spooler);
+    ThreadSpoolerScope scope(&spooler);
     PDDevModeHolder holder(tables, kPrinterName);
     bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
     PDResPrinter model(settings.modelIndex, tables);
@@ -96,7 +104,6 @@ bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE
 
 bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
                      const PDDevMode* stored, PDDevMode& settings, std::string& error) {
-    std::lock_guard lock(HostLock());
     std::lock_guard readers(TableReadersLock());
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
     bool built = BuildRecord(editsFor, stored, tables, settings, error);
@@ -198,8 +205,6 @@ HostJob::~HostJob() {
 
 bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName, bool keepCopy,
                     std::string& error) {
-    hostLock_ = std::unique_lock(HostLock());
-    failedRequestsAtBegin_ = FailedLargeBlockRequests();
     auto watch = std::make_unique<StreamWatch>(std::move(port), keepCopy);
     watch_ = watch.get();
     spooler_ = std::make_unique<MemorySpooler>();
@@ -208,11 +213,11 @@ bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName,
     spooler_->AddPrinter(
         PrinterRecord{kPrinterName, kDriverName, Utf8ToUtf16(portName), RecordBytes(settings_), 0},
         std::move(watch));
-    SetSpooler(spooler_.get());
+    JobCall call(spooler_.get(), failedRequests_);
     OpenPrinterW(kPrinterName, &printer_, nullptr);
     device_ = std::make_unique<HostDevice>(*driver_, printer_, settings_);
     if (!device_->Ok()) {
-        error = FailedLargeBlockRequests() > failedRequestsAtBegin_
+        error = call.FailedRequests() > 0
                     ? "not enough memory for the rendering driver's device"
                     : "the rendering driver could not enable a device for these settings";
         result_.pageFailed = true;
@@ -320,6 +325,7 @@ bool HostJob::PrintPagePicture(RgbPicture page, std::string& error, PrintedPage*
     }
     if (keepPage) printed->page = std::move(page);
     page = RgbPicture{};  // not needed while the driver prints
+    JobCall call(spooler_.get(), failedRequests_);
     if (!PrintPage(*device_, bgr.data(), stride)) {
         error = "the printer's port refused the page";
         result_.writeFailed = true;
@@ -332,6 +338,7 @@ bool HostJob::PrintPagePicture(RgbPicture page, std::string& error, PrintedPage*
 HostJobResult HostJob::Finish() {
     if (finished_ || !spooler_) return result_;
     finished_ = true;
+    JobCall call(spooler_.get(), failedRequests_);
     if (documentOpen_ && !device_->Hooks().endDoc(device_->Surface(), 0)) {
         result_.writeFailed = true;
     }
@@ -342,9 +349,7 @@ HostJobResult HostJob::Finish() {
     result_.completePrints = watch_->CompletePrints();
     result_.bytes = watch_->BytesTaken();
     result_.expectedPrints = ExpectedPrints(settings_, result_.pagesDrawn);
-    result_.memoryShort = FailedLargeBlockRequests() > failedRequestsAtBegin_;
-    SetSpooler(nullptr);
-    hostLock_.unlock();
+    result_.memoryShort = call.FailedRequests() > 0;
     return result_;
 }
 

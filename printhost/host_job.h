@@ -5,9 +5,9 @@
 // `svr47 print` feeds it photo files; the printer application feeds it the
 // documents of IPP jobs.
 //
-// The driver reaches the spooler through the process-wide one, so a process
-// runs one job (and one settings build) at a time: a job holds the host's
-// lock from Begin to its end.
+// Each job has a spooler of its own, which the thread of each call into the
+// driver prints through: several jobs print at once, one thread each (a job
+// itself is not to be called from two threads at once).
 #pragma once
 
 #include <cstdint>
@@ -155,7 +155,6 @@ class HostJob {
     PDDevMode settings_{};
     OrientationChoice orientation_ = OrientationChoice::Keep;
     PageFit fit_ = PageFit::Fill;
-    std::unique_lock<std::mutex> hostLock_;
     std::unique_ptr<MemorySpooler> spooler_;
     StreamWatch* watch_ = nullptr;
     HANDLE printer_ = nullptr;
@@ -163,5 +162,5 @@ class HostJob {
     bool documentOpen_ = false;
     bool finished_ = false;
     HostJobResult result_;
-    unsigned long long failedRequestsAtBegin_ = 0;
+    unsigned long long failedRequests_ = 0;  // picture memory the driver could not have
 };

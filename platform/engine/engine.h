@@ -3,6 +3,7 @@
 // records the driver and the engine exchange.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 
@@ -81,14 +82,15 @@ BOOL EngStretchBlt(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
 // resource (type, id) in the module and its size, or null.
 PVOID EngFindResource(HANDLE module, int id, int type, ULONG* size);
 
-// Counters and fault switches for tests of the drivers.
+// Counters and fault switches for tests of the drivers; the jobs of several
+// threads count at once.
 struct EngineProbe {
-    ULONG lastStretchMode = 0;
-    int stretchCalls = 0;
-    int liveSurfaces = 0;
-    int livePalettes = 0;
-    bool failCreateBitmap = false;
-    bool failAssociate = false;
-    bool failCreatePalette = false;
+    std::atomic<ULONG> lastStretchMode = 0;
+    std::atomic<int> stretchCalls = 0;
+    std::atomic<int> liveSurfaces = 0;
+    std::atomic<int> livePalettes = 0;
+    std::atomic<bool> failCreateBitmap = false;
+    std::atomic<bool> failAssociate = false;
+    std::atomic<bool> failCreatePalette = false;
 };
 EngineProbe& Engine();

@@ -146,6 +146,7 @@ InjectedFailures& Injected() {
 
 std::atomic<bool> failuresInjected{false};
 std::atomic<unsigned long long> failedRequests{0};
+thread_local unsigned long long failedRequestsOnThisThread = 0;
 
 void* Serve(std::size_t bytes) {
     // A print outside the tests never takes the lock.
@@ -161,12 +162,19 @@ void* Serve(std::size_t bytes) {
 
 void* AllocateLargeBlock(std::size_t bytes) {
     void* block = Serve(bytes);
-    if (!block) failedRequests.fetch_add(1, std::memory_order_relaxed);
+    if (!block) {
+        failedRequests.fetch_add(1, std::memory_order_relaxed);
+        ++failedRequestsOnThisThread;
+    }
     return block;
 }
 
 unsigned long long FailedLargeBlockRequests() {
     return failedRequests.load(std::memory_order_relaxed);
+}
+
+unsigned long long FailedLargeBlockRequestsOnThisThread() {
+    return failedRequestsOnThisThread;
 }
 
 void FailLargeBlockRequests(int granted, int count) {

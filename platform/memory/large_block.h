@@ -46,6 +46,9 @@ void MoveKeptPagesInto(void* begin, std::size_t bytes);
 // cannot see each failure (one deep inside a library that drops what it could
 // not make) compares the count before and after its work.
 unsigned long long FailedLargeBlockRequests();
+// The same for the requests the calling thread made, so that the jobs of
+// several threads each count their own.
+unsigned long long FailedLargeBlockRequestsOnThisThread();
 
 // Fault injection for tests: once `granted` more requests have been served,
 // the `count` requests after them fail as if the system had no memory left.

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/devmodew.h"
 #include "platform/system/last_error.h"
@@ -13,7 +16,8 @@
 
 namespace {
 
-Spooler* currentSpooler = nullptr;
+std::atomic<Spooler*> processSpooler{nullptr};
+thread_local Spooler* threadSpooler = nullptr;
 constexpr DWORD kErrorInvalidLevel = 124;
 
 class FdSink : public PortSink {
@@ -51,7 +55,49 @@ WCHAR* PlaceString(BYTE*& cursor, const std::u16string& s) {
     return out;
 }
 
+// The spooler each printer opened through OpenPrinterW came from. Calls on
+// such a printer go to that spooler on any thread, so the threads a driver
+// starts for a job reach the job's spooler, whichever spooler is theirs.
+class OpenedPrinters {
+  public:
+    void Add(HANDLE printer, Spooler* spooler) {
+        std::lock_guard guard(lock_);
+        spoolers_[printer] = spooler;
+    }
+    void Remove(HANDLE printer) {
+        std::lock_guard guard(lock_);
+        spoolers_.erase(printer);
+    }
+    void Forget(const Spooler* spooler) {
+        std::lock_guard guard(lock_);
+        std::erase_if(spoolers_, [&](const auto& entry) { return entry.second == spooler; });
+    }
+    Spooler* Find(HANDLE printer) {
+        std::lock_guard guard(lock_);
+        auto it = spoolers_.find(printer);
+        return it == spoolers_.end() ? nullptr : it->second;
+    }
+
+  private:
+    std::mutex lock_;
+    std::unordered_map<HANDLE, Spooler*> spoolers_;
+};
+
+OpenedPrinters& Opened() {
+    static auto* opened = new OpenedPrinters;  // never destroyed: spoolers outlive main
+    return *opened;
+}
+
+Spooler* SpoolerOf(HANDLE printer) {
+    if (Spooler* opener = Opened().Find(printer)) return opener;
+    return CurrentSpooler();
+}
+
 }  // namespace
+
+Spooler::~Spooler() {
+    Opened().Forget(this);
+}
 
 std::unique_ptr<PortSink> OpenPortSink(const std::string& target, std::string& error) {
     if (target == "-") return std::make_unique<FdSink>(STDOUT_FILENO, false);
@@ -67,11 +113,19 @@ std::unique_ptr<PortSink> OpenPortSink(const std::string& target, std::string& e
 }
 
 void SetSpooler(Spooler* spooler) {
-    currentSpooler = spooler;
+    processSpooler.store(spooler);
 }
 
 Spooler* CurrentSpooler() {
-    return currentSpooler;
+    return threadSpooler ? threadSpooler : processSpooler.load();
+}
+
+ThreadSpoolerScope::ThreadSpoolerScope(Spooler* spooler) : outer_(threadSpooler) {
+    threadSpooler = spooler;
+}
+
+ThreadSpoolerScope::~ThreadSpoolerScope() {
+    threadSpooler = outer_;
 }
 
 BOOL OpenPrinterW(const WCHAR* name, HANDLE* printer, PVOID) {
@@ -80,23 +134,27 @@ BOOL OpenPrinterW(const WCHAR* name, HANDLE* printer, PVOID) {
         return kFalse;
     }
     *printer = nullptr;
-    if (!currentSpooler || !name) {
+    Spooler* spooler = CurrentSpooler();
+    if (!spooler || !name) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return kFalse;
     }
-    *printer = currentSpooler->Open(std::u16string(name));
+    *printer = spooler->Open(std::u16string(name));
     if (!*printer) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return kFalse;
     }
+    Opened().Add(*printer, spooler);
     return kTrue;
 }
 
 BOOL ClosePrinter(HANDLE printer) {
-    if (!currentSpooler || !currentSpooler->Close(printer)) {
+    Spooler* spooler = SpoolerOf(printer);
+    if (!spooler || !spooler->Close(printer)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return kFalse;
     }
+    Opened().Remove(printer);
     return kTrue;
 }
 
@@ -121,8 +179,9 @@ BOOL GetPrinterLevel5(const PrinterRecord& record, BYTE* buffer, DWORD size, DWO
 }  // namespace
 
 BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
+    Spooler* spooler = SpoolerOf(printer);
     if (level == 5) {
-        auto record = currentSpooler ? currentSpooler->Describe(printer) : std::nullopt;
+        auto record = spooler ? spooler->Describe(printer) : std::nullopt;
         if (!record) {
             SetLastError(ERROR_INVALID_HANDLE);
             return kFalse;
@@ -133,7 +192,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* n
         SetLastError(kErrorInvalidLevel);
         return kFalse;
     }
-    auto record = currentSpooler ? currentSpooler->Describe(printer) : std::nullopt;
+    auto record = spooler ? spooler->Describe(printer) : std::nullopt;
     if (!record) {
         SetLastError(ERROR_INVALID_HANDLE);
         return kFalse;
@@ -165,7 +224,8 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* n
 
 BOOL WritePrinter(HANDLE printer, const void* bytes, DWORD count, DWORD* written) {
     if (written) *written = 0;
-    if (!currentSpooler || !currentSpooler->Write(printer, bytes, count, written)) {
+    Spooler* spooler = SpoolerOf(printer);
+    if (!spooler || !spooler->Write(printer, bytes, count, written)) {
         SetLastError(ERROR_WRITE_FAULT);
         return kFalse;
     }
@@ -175,8 +235,9 @@ BOOL WritePrinter(HANDLE printer, const void* bytes, DWORD count, DWORD* written
 DWORD GetPrinterDataW(HANDLE printer, const WCHAR* name, DWORD* type, BYTE* data, DWORD size,
                       DWORD* needed) {
     std::vector<BYTE> value;
-    if (!currentSpooler || !name ||
-        !currentSpooler->GetData(printer, std::u16string(name), value)) {
+    Spooler* spooler = SpoolerOf(printer);
+    if (!spooler || !name ||
+        !spooler->GetData(printer, std::u16string(name), value)) {
         return ERROR_FILE_NOT_FOUND;
     }
     if (type) *type = 3;  // binary

@@ -7,7 +7,9 @@
 // uninstaller use.
 //
 // The process-wide spooler is set by the host at start (SetSpooler); the
-// Windows-shaped free functions below forward to it.
+// Windows-shaped free functions below forward to it, or to the calling
+// thread's own spooler where one is set (ThreadSpoolerScope), and a printer
+// opened through them to the spooler that opened it.
 #pragma once
 
 #include <cstddef>
@@ -149,7 +151,7 @@ class ChangeNotification : public Waitable {
 
 class Spooler {
   public:
-    virtual ~Spooler() = default;
+    virtual ~Spooler();
     // Opens a printer by name; null when there is none.
     virtual HANDLE Open(const std::u16string& name) = 0;
     virtual bool Close(HANDLE printer) = 0;
@@ -207,7 +209,22 @@ class Spooler {
 };
 
 void SetSpooler(Spooler* spooler);
+// The calling thread's spooler, or the process-wide one when it has none.
 Spooler* CurrentSpooler();
+
+// Sets the calling thread's spooler for the life of the scope, in front of
+// the process-wide one: the threads of several print jobs each print through
+// their job's spooler at the same time.
+class ThreadSpoolerScope {
+  public:
+    explicit ThreadSpoolerScope(Spooler* spooler);
+    ~ThreadSpoolerScope();
+    ThreadSpoolerScope(const ThreadSpoolerScope&) = delete;
+    ThreadSpoolerScope& operator=(const ThreadSpoolerScope&) = delete;
+
+  private:
+    Spooler* outer_;
+};
 
 BOOL OpenPrinterW(const WCHAR* name, HANDLE* printer, PVOID defaults);
 BOOL ClosePrinter(HANDLE printer);
