@@ -10,9 +10,13 @@ namespace {
 std::atomic<HMODULE> resourceModule{nullptr};
 }  // namespace
 
-void SetResourceModule(HMODULE module) { resourceModule.store(module); }
+void SetResourceModule(HMODULE module) {
+    resourceModule.store(module);
+}
 
-HMODULE ResourceModule() { return resourceModule.load(); }
+HMODULE ResourceModule() {
+    return resourceModule.load();
+}
 
 PDResource::PDResource(DWORD type, HMODULE module) : type_(type) {
     if (module) SetResourceModule(module);
@@ -75,7 +79,9 @@ const PDPaperInfo* PDResPaper::Info() const {
 
 PDResString::PDResString(HMODULE module) : PDResource(RT_STRING, module) {}
 
-PDResString::~PDResString() { PDResString::Release(); }
+PDResString::~PDResString() {
+    PDResString::Release();
+}
 
 BOOL PDResString::Load(int id) {
     Release();

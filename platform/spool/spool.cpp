@@ -236,8 +236,7 @@ DWORD GetPrinterDataW(HANDLE printer, const WCHAR* name, DWORD* type, BYTE* data
                       DWORD* needed) {
     std::vector<BYTE> value;
     Spooler* spooler = SpoolerOf(printer);
-    if (!spooler || !name ||
-        !spooler->GetData(printer, std::u16string(name), value)) {
+    if (!spooler || !name || !spooler->GetData(printer, std::u16string(name), value)) {
         return ERROR_FILE_NOT_FOUND;
     }
     if (type) *type = 3;  // binary
