@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/usable_cores.h"
+
 namespace {
 constexpr double kLobes = 3.0;
 
@@ -204,7 +206,7 @@ void CheckResampling(int sourceWidth, int sourceHeight, const SourceWindow& wind
 int WorkerCount(const PixelRect& target) {
     constexpr long kPixelsPerWorker = 256 * 1024;
     long byWork = 1 + long(target.width) * target.height / kPixelsPerWorker;
-    long cores = std::max(1u, std::thread::hardware_concurrency());
+    long cores = UsableCores();
     return static_cast<int>(std::min({byWork, cores, 4L, long(target.height)}));
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/usable_cores.h"
 #include "render/color_conversion.h"
 #include "render/color_kernels.h"
 #include "render/device.h"
@@ -50,7 +51,7 @@ ColorKernel ResolveKernel(ColorKernel requested) {
 
 // The colour steps of one band, with the table in the layout its kernel reads.
 class BandSteps {
-public:
+  public:
     // False when the kernel's table cannot be allocated.
     bool Prepare(const CColorConv3D* table, const BYTE* curves, ColorKernel kernel) {
         curves_ = curves;
@@ -84,7 +85,7 @@ public:
         }
     }
 
-private:
+  private:
     const BYTE* curves_ = nullptr;
     ColorKernel kernel_ = ColorKernel::kPortable;
     std::unique_ptr<PackedColorNodes> packed_;
@@ -102,7 +103,7 @@ int ThreadCount(const ColorBandOptions& options, const BandLines& lines) {
     if (threads <= 0) {
         const bool large =
             static_cast<std::uint64_t>(lines.pixels) * lines.count >= kThreadedBandPixels;
-        threads = large && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+        threads = large && UsableCores() >= 2 ? 2 : 1;
     }
     return std::clamp(threads, 1, static_cast<int>(std::min<LONG>(lines.count, kMaxThreads)));
 }

@@ -51,6 +51,7 @@
 #include <type_traits>
 
 #include "platform/memory/large_block.h"
+#include "platform/system/usable_cores.h"
 #include "render/line_kernel.h"
 #include "render/line_progress.h"
 #include "render/line_statistics.h"
@@ -843,7 +844,7 @@ int ChooseThreads(const LinePipelineOptions& options, LONG width, LONG height) {
     if (options.threads > 0) return std::min(options.threads, 2);
     const bool large = 3 * static_cast<std::ptrdiff_t>(width) >= kMinSamplesForTwoThreads &&
                        height >= kMinLinesForTwoThreads;
-    return large && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    return large && UsableCores() >= 2 ? 2 : 1;
 }
 
 }  // namespace
