@@ -59,9 +59,15 @@ def free_port():
 
 def processor_seconds(pid):
     """User and system time of a running process, every thread."""
+    user, system = user_and_system_seconds(pid)
+    return user + system
+
+
+def user_and_system_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    tick = os.sysconf("SC_CLK_TCK")
+    return int(fields[11]) / tick, int(fields[12]) / tick
 
 
 class Server:
@@ -126,6 +132,7 @@ def batch_through_the_app(server, printers, folders, photos, jobs):
     """Wall seconds and server processor seconds of `jobs` jobs spread over
     the printers, from the first submission to the last print's file."""
     before = prints_in(folders)
+    _, system = user_and_system_seconds(server.process.pid)
     cpu = processor_seconds(server.process.pid)
     start = time.monotonic()
     submitters = [server.submit(printers[j % len(printers)], photos[j % len(photos)])
@@ -140,6 +147,7 @@ def batch_through_the_app(server, printers, folders, photos, jobs):
             raise SystemExit("app_throughput: the prints did not all arrive")
         time.sleep(0.02)
     wall = time.monotonic() - start
+    server.system_seconds = user_and_system_seconds(server.process.pid)[1] - system
     return wall, processor_seconds(server.process.pid) - cpu
 
 
@@ -204,7 +212,8 @@ def main():
                 print(f"{'app, ' + str(count) + ' printer' + ('s' if count > 1 else ''):28} "
                       f"{rate:10.1f} {1000 * per_print:13.1f} {wall:7.2f}"
                       f"   x{rate / one_printer_rate:.2f} of one printer, "
-                      f"cpu {per_print / reference_cpu:.2f}x svr47 print's")
+                      f"cpu {per_print / reference_cpu:.2f}x svr47 print's, "
+                      f"{1000 * server.system_seconds / options.jobs:.1f} ms of it in the kernel")
         finally:
             server.shut_down()
     finally:

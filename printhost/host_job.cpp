@@ -7,6 +7,7 @@
 #include "common/devmode_holder.h"
 #include "common/resources.h"
 #include "platform/memory/large_block.h"
+#include "platform/system/usable_cores.h"
 #include "platform/text/utf16.h"
 #include "printhost/data_file_check.h"
 #include "printhost/devmode_edits.h"
@@ -29,8 +30,9 @@ constexpr short kPortrait = 1;
 constexpr short kLandscape = 2;
 
 // A call of the job into the driver, on whichever thread makes it: the
-// thread prints through the job's spooler, and the picture memory requests
-// it could not have served are the job's.
+// thread prints through the job's spooler, the job counts among those that
+// share the cores, and the picture memory requests it could not have served
+// are the job's.
 class JobCall {
   public:
     JobCall(Spooler* spooler, unsigned long long& failedRequests)
@@ -47,6 +49,7 @@ class JobCall {
 
   private:
     ThreadSpoolerScope scope_;
+    JobAtWorkScope atWork_;
     unsigned long long& failedRequests_;
     unsigned long long before_;
 };

@@ -206,7 +206,7 @@ void CheckResampling(int sourceWidth, int sourceHeight, const SourceWindow& wind
 int WorkerCount(const PixelRect& target) {
     constexpr long kPixelsPerWorker = 256 * 1024;
     long byWork = 1 + long(target.width) * target.height / kPixelsPerWorker;
-    long cores = UsableCores();
+    long cores = CoresForEachJob();
     return static_cast<int>(std::min({byWork, cores, 4L, long(target.height)}));
 }
 }  // namespace

@@ -59,7 +59,7 @@ void TurnBandClockwiseInto(const PDImage& band, const RECTL& placed, PDImage& ca
                    std::min<LONG>(band.Width(), canvas.rect.bottom - placed.top)};
     if (area.i0 >= area.i1 || area.j0 >= area.j1) return;
     const std::int64_t pixels = std::int64_t{area.i1 - area.i0} * (area.j1 - area.j0);
-    if (pixels < kThreadedPixels || UsableCores() < 2) {
+    if (pixels < kThreadedPixels || CoresForEachJob() < 2) {
         TurnPart(band, placed, canvas, area);
         return;
     }

@@ -103,7 +103,7 @@ int ThreadCount(const ColorBandOptions& options, const BandLines& lines) {
     if (threads <= 0) {
         const bool large =
             static_cast<std::uint64_t>(lines.pixels) * lines.count >= kThreadedBandPixels;
-        threads = large && UsableCores() >= 2 ? 2 : 1;
+        threads = large && CoresForEachJob() >= 2 ? 2 : 1;
     }
     return std::clamp(threads, 1, static_cast<int>(std::min<LONG>(lines.count, kMaxThreads)));
 }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/system/usable_cores.h"
+
 namespace {
 
 // Above this a fill is shared with a second thread: filling a new block is
@@ -13,7 +15,7 @@ namespace {
 constexpr std::size_t kFillBytesPerThread = std::size_t{4} << 20;
 
 void Fill(BYTE* bytes, BYTE value, std::size_t count) {
-    if (count < 2 * kFillBytesPerThread) {
+    if (count < 2 * kFillBytesPerThread || CoresForEachJob() < 2) {
         std::memset(bytes, value, count);
         return;
     }

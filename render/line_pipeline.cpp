@@ -844,7 +844,7 @@ int ChooseThreads(const LinePipelineOptions& options, LONG width, LONG height) {
     if (options.threads > 0) return std::min(options.threads, 2);
     const bool large = 3 * static_cast<std::ptrdiff_t>(width) >= kMinSamplesForTwoThreads &&
                        height >= kMinLinesForTwoThreads;
-    return large && UsableCores() >= 2 ? 2 : 1;
+    return large && CoresForEachJob() >= 2 ? 2 : 1;
 }
 
 }  // namespace

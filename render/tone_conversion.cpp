@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/system/usable_cores.h"
 #include "render/image_effect.h"
 #include "render/line_progress.h"
 #include "render/saturate.h"
@@ -88,7 +89,7 @@ class InPlaceConversion {
 
     void Run() {
         const LONG third = height_ / 3;
-        if (height_ < 2 * kMinLinesPerThread) {
+        if (height_ < 2 * kMinLinesPerThread || CoresForEachJob() < 2) {
             Convert(0, height_);
             return;
         }
@@ -199,7 +200,7 @@ BOOL ConvertPrint(const PDImage& image8, PDImage& image16, const CEffectParams& 
         InPlaceConversion(image8, image16, lookup, w, h).Run();
         return kTrue;
     }
-    if (h < 2 * kMinLinesPerThread) {
+    if (h < 2 * kMinLinesPerThread || CoresForEachJob() < 2) {
         ConvertLines(image8, image16, lookup, w, 0, h, consume);
         return kTrue;
     }
