@@ -28,15 +28,16 @@ namespace {
 
 constexpr int kResolution = 300;
 
-const DriverContext& ContextOf(pappl_job_t* job) {
+DriverContext& ContextOf(pappl_job_t* job) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
-    return *static_cast<const DriverContext*>(data.extension);
+    return *static_cast<DriverContext*>(data.extension);
 }
 
 // The framework hands over a job whose document it no longer holds (seen
 // while clients send, close and cancel jobs in quick turns).
 constexpr const char* kNoDocument = "the job's document is no longer there";
+constexpr const char* kReadAhead = "The document was read while the job before it printed.";
 
 // One job's way through the print host. The host job starts with the first
 // page, which chooses the orientation when the job leaves it open.
@@ -457,6 +458,58 @@ const char* Svr47AutoAdd(const char*, const char*, const char* deviceId, void*) 
 
 namespace {
 
+bool IsPhotoFormat(const char* format) {
+    return format &&
+           (std::strcmp(format, "image/jpeg") == 0 || std::strcmp(format, "image/png") == 0 ||
+            std::strcmp(format, "image/tiff") == 0);
+}
+
+// The job that prints after `current` on its printer, when it is a photo
+// job whose document is in: its id and document file, or id 0.
+std::pair<int, std::string> NextPhotoJob(pappl_job_t* current) {
+    struct Next {
+        int after = 0;
+        int id = 0;
+        std::string file;  // empty: not a photo job's document
+    } next;
+    next.after = papplJobGetID(current);
+    // The printer keeps its jobs while it iterates them.
+    papplPrinterIterateActiveJobs(
+        papplJobGetPrinter(current),
+        [](pappl_job_t* job, void* data) {
+            Next& next = *static_cast<Next*>(data);
+            const int id = papplJobGetID(job);
+            if (papplJobGetState(job) != IPP_JSTATE_PENDING || id <= next.after ||
+                (next.id != 0 && id > next.id)) {
+                return;
+            }
+            const char* file = papplJobGetFilename(job);
+            next.id = id;
+            next.file = file && IsPhotoFormat(papplJobGetFormat(job)) ? file : "";
+        },
+        &next, 1, 0);
+    if (next.file.empty()) return {0, {}};
+    return {next.id, next.file};
+}
+
+// The job's photo: read ahead while the job before it printed, or read now;
+// then the next photo job's is read while this one prints.
+bool ReadJobPhoto(pappl_job_t* job, const std::string& file, const PhotoReading& reading,
+                  RgbPicture& photo, std::string& error) {
+    DocumentReadAhead& readAhead = ContextOf(job).readAhead;
+    const int printerId = papplPrinterGetID(papplJobGetPrinter(job));
+    if (readAhead.Take(printerId, papplJobGetID(job), file, reading, photo)) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s", kReadAhead);
+    } else {
+        PhotoDetails details;
+        if (!LoadPhotoPage(file, 0, reading, photo, details, error)) return false;
+    }
+    if (auto [nextId, nextFile] = NextPhotoJob(job); nextId != 0) {
+        readAhead.Start(printerId, nextId, nextFile, reading);
+    }
+    return true;
+}
+
 bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     JobRun run(job, device);
     const char* filename = papplJobGetFilename(job);
@@ -464,10 +517,9 @@ bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     PhotoReading reading;
     if (!run.ReadingFor(reading)) return false;
     RgbPicture photo;
-    PhotoDetails details;
     std::string error;
     std::string file = filename;
-    if (!LoadPhotoPage(file, 0, reading, photo, details, error)) {
+    if (!ReadJobPhoto(job, file, reading, photo, error)) {
         // Name the document, not the spool file it was kept in.
         if (error.rfind(file + ": ", 0) == 0)
             error = "the document: " + error.substr(file.size() + 2);

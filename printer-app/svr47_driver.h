@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "printer-app/document_read_ahead.h"
+
 inline constexpr char kDriverName[] = "svr47d";
 inline constexpr char kDriverDescription[] = "TREMONTANE SVR47D";
 // The printer's own data stream, as the rendering driver writes it.
@@ -18,6 +20,7 @@ struct DriverContext {
     std::filesystem::path library;       // the rendering library
     std::filesystem::path stateFolder;   // the server's, with each printer's stored record
     DriverSettings* settings = nullptr;  // the driver's own settings pages
+    DocumentReadAhead readAhead;         // the next photo job's document
 };
 
 bool Svr47DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,

@@ -147,6 +147,46 @@ TEST_F(PrinterAppTest, JpegAndRasterJobsGiveTheBytesOfSvr47Print) {
               PrintDirectly(ppm, "--paper 4x6 --orientation auto --speed fine"));
 }
 
+// Photo jobs queued behind each other: the next job's photo is read while the
+// job before prints, and each job gives the bytes of svr47 print; a job whose
+// paper differs from the one before reads its photo again for its own paper.
+TEST_F(PrinterAppTest, QueuedPhotoJobsReadAheadGiveTheBytesOfSvr47Print) {
+    fs::path first = root_ / "first.jpg", second = root_ / "second.jpg";
+    WriteJpeg(first.string(), TestPhoto(1800, 1200), {});
+    WriteJpeg(second.string(), TestPhoto(1500, 2100), {});
+    struct Job {
+        const char* name;
+        const fs::path& photo;
+        const char* media;
+        const char* options;
+        bool readAhead;
+        int id = 0;
+    } jobs[] = {
+        {"first", first, "na_index-4x6_4x6in", "--paper 4x6 --orientation auto", false},
+        {"second", second, "na_index-4x6_4x6in", "--paper 4x6 --orientation auto", true},
+        {"other-paper", first, "na_5x7_5x7in", "--paper 5x7 --orientation auto", false},
+    };
+    ASSERT_EQ(Operation("Pause-Printer"), 0) << output_;
+    for (Job& job : jobs) {
+        job.id = Submit(job.photo, "image/jpeg", job.name,
+                        std::string("  ATTR keyword media ") + job.media + "\n");
+        ASSERT_GT(job.id, 0) << job.name;
+    }
+    ASSERT_EQ(Operation("Resume-Printer"), 0) << output_;
+    for (Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        std::string state = WaitForJob(job.id);
+        EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+        EXPECT_EQ(ReadBytes(DeviceFile(job.name).string()), PrintDirectly(job.photo, job.options));
+    }
+    const std::string log = ServerLog();
+    for (const Job& job : jobs) {
+        const std::regex told("\\[Job " + std::to_string(job.id) +
+                              "\\][^\n]*read while the job before it printed");
+        EXPECT_EQ(std::regex_search(log, told), job.readAhead) << job.name << "\n" << log;
+    }
+}
+
 // A photo far larger than its paper is read shrunk, as svr47 print reads it:
 // the job holds a picture of the paper's size, not of the camera's.
 TEST_F(PrinterAppTest, ALargePhotoIsReadAtThePapersSizeAsSvr47PrintReadsIt) {
