@@ -108,7 +108,7 @@ bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE
 bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
                      const PDDevMode* stored, PDDevMode& settings, std::string& error) {
     std::lock_guard readers(TableReadersLock());
-    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    HMODULE tables = CreateHostTableModule(library);
     bool built = BuildRecord(editsFor, stored, tables, settings, error);
     FreeLibraryModule(tables);
     return built;
@@ -159,7 +159,7 @@ bool BuildEditedRecord(const fs::path& library, const PDDevMode* stored,
 bool EditRecord(const fs::path& library, PDDevMode& record, const std::vector<LabelledEdit>& edits,
                 std::string& error) {
     std::lock_guard readers(TableReadersLock());
-    HMODULE tables = CreateTableModule(RenderResourceTable(), library);
+    HMODULE tables = CreateHostTableModule(library);
     PDResPrinter model(record.modelIndex, tables);
     std::vector<FieldEdit> checked;
     bool ok = model.Info() != nullptr;

@@ -194,7 +194,7 @@ bool Prove(const RgbPicture& page, const PDDevMode& settings, HMODULE tables,
 
 bool MakeProof(const RgbPicture& page, const PDDevMode& record, const fs::path& library,
                RgbPicture& proof, std::string& error) {
-    TablesModule tables(CreateTableModule(RenderResourceTable(), library));
+    TablesModule tables(CreateHostTableModule(library));
     PDDevMode settings{};
     if (!tables || !Rebuilt(record, tables.get(), settings)) {
         error = "the settings give no page geometry";
@@ -211,7 +211,7 @@ bool MakeProof(const RgbPicture& page, const PDDevMode& record, const fs::path& 
 bool ProofOfPhoto(RgbPicture photo, const PDDevMode& record, const fs::path& library,
                   OrientationChoice orientation, PageFit fit, RgbPicture& proof,
                   std::vector<std::string>& warnings, std::string& error) {
-    TablesModule tables(CreateTableModule(RenderResourceTable(), library));
+    TablesModule tables(CreateHostTableModule(library));
     PDDevMode settings{};
     if (!tables || !Rebuilt(record, tables.get(), settings)) {
         error = "the settings give no page geometry";
