@@ -10,6 +10,11 @@ The server and `svr47 print` run on the cores given (taskset -c); give the
 benchmark cores of its own. The server gets a private /run (the control
 socket) and a state folder of its own in a temporary folder, on a loopback
 port; it is shut down at the end. Run as root (unshare).
+
+Each batch also says how much of it the kernel took and how many of the
+given cores the server kept busy: one printer already keeps about two busy
+(the driver's two-core pipeline, and the next job's photo read meanwhile),
+so with four cores four printers reach at most about twice its rate.
 """
 import argparse
 import os
@@ -213,6 +218,7 @@ def main():
                       f"{rate:10.1f} {1000 * per_print:13.1f} {wall:7.2f}"
                       f"   x{rate / one_printer_rate:.2f} of one printer, "
                       f"cpu {per_print / reference_cpu:.2f}x svr47 print's, "
+                      f"{cpu / wall:.2f} cores busy, "
                       f"{1000 * server.system_seconds / options.jobs:.1f} ms of it in the kernel")
         finally:
             server.shut_down()
