@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "printhost/page_picture.h"
+#include "printhost/photo_oriented_resample.h"
 #include "printhost/photo_picture.h"
 
 // The part of a document page, in its own pixels, that is the paper's white
@@ -41,11 +42,17 @@ class PageStream {
     // Throws std::invalid_argument for an empty photo or page and
     // std::bad_alloc when memory is short.
     explicit PageStream(const PageLayout& layout);
+    // The lines of a photo as its file stores them, which the orientation
+    // tag `storedOrientation` turns into the layout's photo: the page picture
+    // is then exactly the one MakePagePicture makes of the whole photo
+    // turned. The layout has no margins.
+    PageStream(const PageLayout& layout, int storedOrientation);
     ~PageStream();
     PageStream(const PageStream&) = delete;
     PageStream& operator=(const PageStream&) = delete;
 
-    // The photo's next line, photoWidth x 3 bytes of red, green, blue.
+    // The photo's next line, photoWidth x 3 bytes of red, green, blue (of
+    // a stored photo: its stored width).
     void AddLine(const uint8_t* rgb);
     int LinesTaken() const { return linesTaken_; }
     const PageLayout& Layout() const { return layout_; }
@@ -54,10 +61,17 @@ class PageStream {
     RgbPicture Finish();
 
   private:
+    void AddStoredLine(const uint8_t* rgb);
+
     PageLayout layout_;
     // The photo's part as it is drawn: turned back when the photo turns, so
     // that the photo's lines land on it as they come.
     RgbPicture drawn_;
     std::unique_ptr<StreamResampler> resampler_;  // none: the lines are the picture's own
+    // A photo's stored lines: the tag that turns them onto the drawn
+    // picture (turn included), and their resampler, when they are resampled.
+    int storedOrientation_ = 0;  // 0: the lines are a document's
+    int storedWidth_ = 0, storedHeight_ = 0;
+    std::unique_ptr<OrientedResampler> oriented_;
     int linesTaken_ = 0;
 };

@@ -10,13 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "printhost/photo_resample_taps.h"
+
 namespace {
 constexpr double kLobes = 3.0;
-
-// One pixel's red, green and blue (and an unused lane) in linear light: the
-// compiler's vector type, so each tap is one multiply-add of all channels on
-// every x86-64 (SSE2) without special code.
-using Pixel4 = float __attribute__((vector_size(16)));
 
 double Lanczos3(double x) {
     if (x == 0) return 1.0;
@@ -24,46 +21,27 @@ double Lanczos3(double x) {
     const double pix = std::numbers::pi * x;
     return kLobes * std::sin(pix) * std::sin(pix / kLobes) / (pix * pix);
 }
+}  // namespace
 
-struct SrgbTables {
-    std::array<float, 256> toLinear{};
-    std::vector<uint8_t> fromLinear;  // indexed by linear light x 65535
+namespace resample {
 
-    SrgbTables() : fromLinear(65536) {
-        for (int v = 0; v < 256; ++v) {
-            double s = v / 255.0;
-            toLinear[v] =
-                static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
-        }
-        for (int i = 0; i < 65536; ++i) {
-            double l = i / 65535.0;
-            double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-            fromLinear[i] = static_cast<uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
-        }
+SrgbTables::SrgbTables() : fromLinear(65536) {
+    for (int v = 0; v < 256; ++v) {
+        double s = v / 255.0;
+        toLinear[v] =
+            static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
     }
-};
+    for (int i = 0; i < 65536; ++i) {
+        double l = i / 65535.0;
+        double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        fromLinear[i] = static_cast<uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
+    }
+}
 
 const SrgbTables& Srgb() {
     static const SrgbTables tables;
     return tables;
 }
-
-uint8_t ToSrgb(const SrgbTables& srgb, float linear) {
-    float clipped = std::clamp(linear, 0.0f, 1.0f);
-    return srgb.fromLinear[static_cast<int>(clipped * 65535.0f + 0.5f)];
-}
-
-// For every output pixel along one axis, the run of source pixels it reads
-// and their weights (normalised to a sum of one).
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<float> weights;  // `stride` per output pixel
-    int stride = 0;
-
-    int End(int i) const { return first[i] + count[i]; }
-    const float* WeightsOf(int i) const { return weights.data() + std::size_t(i) * stride; }
-};
 
 Taps ComputeTaps(int sourceLength, double windowStart, double windowLength, int targetLength) {
     const double step = windowLength / targetLength;
@@ -99,6 +77,11 @@ Taps ComputeTaps(int sourceLength, double windowStart, double windowLength, int 
     }
     return taps;
 }
+
+}  // namespace resample
+
+namespace {
+using namespace resample;
 
 // The filter's two passes over one run of target lines: source lines are
 // filtered across into a ring of as many lines as the vertical filter needs,
@@ -233,33 +216,43 @@ void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPictu
 
 struct StreamResampler::State {
     State(int sourceWidth, int sourceHeight, const SourceWindow& window, RgbPicture& destination,
-          const PixelRect& target)
+          const PixelRect& target, bool bottomUp)
         : across(ComputeTaps(sourceWidth, window.left, window.width, target.width)),
           down(ComputeTaps(sourceHeight, window.top, window.height, target.height)),
           filter(across, down, target.width),
           destination(destination),
-          target(target) {}
+          target(target),
+          bottomUp(bottomUp),
+          nextSourceLine(bottomUp ? sourceHeight - 1 : 0),
+          nextTargetLine(bottomUp ? target.height - 1 : 0) {}
 
     const Taps across;
     const Taps down;
     LineFilter filter;
     RgbPicture& destination;
     const PixelRect target;
-    int nextSourceLine = 0;
-    int nextTargetLine = 0;
+    const bool bottomUp;
+    int nextSourceLine;
+    int nextTargetLine;
+    int targetLinesDone = 0;
 };
 
 StreamResampler::StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
-                                 RgbPicture& destination, const PixelRect& target) {
+                                 RgbPicture& destination, const PixelRect& target, bool bottomUp) {
     CheckResampling(sourceWidth, sourceHeight, window, destination, target);
     Srgb();
-    state_ = std::make_unique<State>(sourceWidth, sourceHeight, window, destination, target);
+    state_ =
+        std::make_unique<State>(sourceWidth, sourceHeight, window, destination, target, bottomUp);
 }
 
 StreamResampler::~StreamResampler() = default;
 
 void StreamResampler::AddLine(const uint8_t* rgb) {
     State& s = *state_;
+    if (s.bottomUp) {
+        AddLineFromBelow(rgb);
+        return;
+    }
     const int line = s.nextSourceLine++;
     if (Done() || line < s.down.first[s.nextTargetLine]) return;  // above what the target reads
     const SrgbTables& srgb = Srgb();
@@ -270,9 +263,26 @@ void StreamResampler::AddLine(const uint8_t* rgb) {
         s.filter.FilterDown(s.nextTargetLine, TargetLine(s.destination, s.target, s.nextTargetLine),
                             srgb);
         ++s.nextTargetLine;
+        ++s.targetLinesDone;
+    }
+}
+
+// The same with the lines arriving bottom first: the target is written from
+// its bottom line up, each line once its topmost source line is in.
+void StreamResampler::AddLineFromBelow(const uint8_t* rgb) {
+    State& s = *state_;
+    const int line = s.nextSourceLine--;
+    if (Done() || line >= s.down.End(s.nextTargetLine)) return;  // below what the target reads
+    const SrgbTables& srgb = Srgb();
+    s.filter.FilterAcross(line, rgb, srgb);
+    while (!Done() && s.down.first[s.nextTargetLine] >= line) {
+        s.filter.FilterDown(s.nextTargetLine, TargetLine(s.destination, s.target, s.nextTargetLine),
+                            srgb);
+        --s.nextTargetLine;
+        ++s.targetLinesDone;
     }
 }
 
 bool StreamResampler::Done() const {
-    return state_->nextTargetLine == state_->target.height;
+    return state_->targetLinesDone == state_->target.height;
 }

@@ -42,9 +42,9 @@ void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPictu
 class StreamResampler {
   public:
     // Throws std::invalid_argument as ResampleInto does, std::bad_alloc when
-    // memory is short.
+    // memory is short. `bottomUp`: the source's lines arrive bottom first.
     StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
-                    RgbPicture& destination, const PixelRect& target);
+                    RgbPicture& destination, const PixelRect& target, bool bottomUp = false);
     ~StreamResampler();
     StreamResampler(const StreamResampler&) = delete;
     StreamResampler& operator=(const StreamResampler&) = delete;
@@ -55,6 +55,8 @@ class StreamResampler {
     bool Done() const;
 
   private:
+    void AddLineFromBelow(const uint8_t* rgb);
+
     struct State;
     std::unique_ptr<State> state_;
 };
