@@ -118,6 +118,13 @@ PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice or
                     orientation == OrientationChoice::Auto};
 }
 
+PageLayout PhotoPageLayout(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                           int photoWidth, int photoHeight) {
+    int width = settings.pageWidthPx, height = settings.pageHeightPx;
+    if ((width > height) != (settings.dm.dmOrientation == kLandscape)) std::swap(width, height);
+    return LayoutPage(settings, orientation, fit, width, height, photoWidth, photoHeight);
+}
+
 fs::path DriverLibrary(const std::string& option) {
     fs::path path = option.empty() ? fs::path(SVR47_DEFAULT_DRIVER_DIR) : fs::path(option);
     std::error_code ec;
@@ -240,6 +247,21 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
     }
     photo = RgbPicture{};
     if (printed) printed->warnings = std::move(warnings);
+    return PrintPagePicture(std::move(page), error, printed);
+}
+
+bool HostJob::PrintPhotoPage(RgbPicture page, const PageLayout& layout, std::string& error,
+                             PrintedPage* printed) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return false;
+    }
+    if (page.width != device_->PageWidth() || page.height != device_->PageHeight()) {
+        error = "the photo was drawn onto a page of another size than the printer's";
+        result_.pageFailed = true;
+        return false;
+    }
+    if (printed) printed->warnings = PageWarnings(layout, settings_);
     return PrintPagePicture(std::move(page), error, printed);
 }
 

@@ -65,6 +65,12 @@ bool EditRecord(const std::filesystem::path& library, PDDevMode& record,
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
 void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
 
+// Where a photo of photoWidth x photoHeight goes on the page of a job of
+// these settings, before its printer's page is known: the page the driver
+// gives for the record's paper and orientation.
+PageLayout PhotoPageLayout(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                           int photoWidth, int photoHeight);
+
 // The page a job's photos are read for: its size in pixels, fit and scale,
 // either way round when the job's orientation follows its photos.
 PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation);
@@ -121,6 +127,11 @@ class HostJob {
     // after a port failure (WriteFailed) no more pages can print. `printed`,
     // when given, receives the page picture and the warnings.
     bool PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed = nullptr);
+    // The same for the page picture of a photo already drawn onto the page
+    // `layout` says (as PhotoPageLayout gives it); false with a message when
+    // the page is not the printer's.
+    bool PrintPhotoPage(RgbPicture page, const PageLayout& layout, std::string& error,
+                        PrintedPage* printed = nullptr);
     // The same for a photo of photoWidth x photoHeight whose lines arrive one
     // by one: the page they are drawn onto as they come (null with a message
     // when it cannot be had), and its print once every line is in.

@@ -15,10 +15,10 @@ constexpr int kStripCut = 5;
 constexpr int kTurnQuarterClockwise = 6;  // the orientation tag that does it
 
 // A warning when the photo is enlarged so much that the print looks soft.
-std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit, int scale,
-                            int dpi) {
+std::string SoftnessWarning(int photoWidth, int photoHeight, int width, int height, PageFit fit,
+                            int scale, int dpi) {
     PagePlacement placement = ScalePlacement(
-        PlacePhoto(photo.width, photo.height, width, height, fit), width, height, scale);
+        PlacePhoto(photoWidth, photoHeight, width, height, fit), width, height, scale);
     double ppi = dpi * placement.window.width / placement.target.width;
     if (ppi >= kLeastSharpPixelsPerInch) return {};
     char text[160];
@@ -91,8 +91,9 @@ bool MakeJobPage(RgbPicture& photo, const PDDevMode& settings, int width, int he
         return false;
     }
     try {
-        std::string soft = SoftnessWarning(photo, layout.pictureWidth, layout.pictureHeight,
-                                           layout.fit, layout.scalePercent, PrintDpi(settings));
+        std::string soft =
+            SoftnessWarning(photo.width, photo.height, layout.pictureWidth, layout.pictureHeight,
+                            layout.fit, layout.scalePercent, PrintDpi(settings));
         if (!soft.empty()) warnings.push_back(soft);
         page = PagePicture(photo, layout);
     } catch (const std::bad_alloc&) {
@@ -100,4 +101,13 @@ bool MakeJobPage(RgbPicture& photo, const PDDevMode& settings, int width, int he
         return false;
     }
     return true;
+}
+
+std::vector<std::string> PageWarnings(const PageLayout& layout, const PDDevMode& settings) {
+    const int width = layout.turn ? layout.photoHeight : layout.photoWidth;
+    const int height = layout.turn ? layout.photoWidth : layout.photoHeight;
+    std::string soft = SoftnessWarning(width, height, layout.pictureWidth, layout.pictureHeight,
+                                       layout.fit, layout.scalePercent, PrintDpi(settings));
+    if (soft.empty()) return {};
+    return {soft};
 }

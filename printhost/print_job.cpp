@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/files/output_file.h"
@@ -54,15 +57,99 @@ bool WritePreviews(const std::vector<BYTE>& stream, const PrintOptions& options,
 
 // One page of a photo file as the loader left it.
 struct LoadedPage {
-    RgbPicture photo;
+    RgbPicture photo;  // or its page picture (details.onPage)
     PhotoDetails details;
     std::string error;
     bool loaded = false;
+    short orientationUsed = 0;  // of the record its page was drawn for
 };
 
-LoadedPage LoadPage(const std::string& path, int page, const PhotoReading& reading) {
+// A photo of the job, or its page picture already drawn.
+struct JobPhoto {
+    RgbPicture picture;
+    bool onPage = false;
+    PageLayout layout;
+};
+
+// The orientation of the record the job's pages are drawn for, as the
+// photos are read (on two threads). A job whose orientation follows its
+// photos takes the one of its first photo that loads: a photo read ahead
+// while that is not known waits until the photo before it has its page or
+// failed, and is read again in the rare case that it was drawn for an
+// orientation the job did not take.
+class PageShapes {
+  public:
+    PageShapes(const PDDevMode& settings, OrientationChoice choice, PageFit fit)
+        : settings_(settings), choice_(choice), fit_(fit) {}
+
+    // Where page `ordinal` of the job (counted in the order they print), a
+    // photo of width x height, goes; `used` gets the orientation its page
+    // is drawn for.
+    bool Shape(int ordinal, int width, int height, PageLayout& layout, short& used) {
+        std::unique_lock lock(mutex_);
+        PDDevMode settings = settings_;
+        if (choice_ == OrientationChoice::Auto) {
+            changed_.wait(lock, [&] { return settled_ || tentative_ || ordinal <= candidate_; });
+            if (!settled_ && !tentative_) {
+                ChooseOrientationFor(width, height, settings);
+                tentative_ = settings.dm.dmOrientation;
+                changed_.notify_all();
+            }
+            settings.dm.dmOrientation = settled_ ? *settled_ : *tentative_;
+        }
+        used = settings.dm.dmOrientation;
+        layout = PhotoPageLayout(settings, choice_, fit_, width, height);
+        return true;
+    }
+
+    // Page `ordinal` is taken, in order: the first that loaded settles the
+    // orientation. True when its page must be drawn again for it.
+    bool Take(int ordinal, const LoadedPage& page) {
+        std::lock_guard lock(mutex_);
+        if (choice_ != OrientationChoice::Auto) return false;
+        if (!settled_) {
+            if (!page.loaded) {
+                candidate_ = ordinal + 1;
+                tentative_.reset();
+                changed_.notify_all();
+                return false;
+            }
+            PDDevMode settings = settings_;
+            const bool onPage = page.details.onPage;
+            ChooseOrientationFor(onPage ? page.details.layout.photoWidth : page.photo.width,
+                                 onPage ? page.details.layout.photoHeight : page.photo.height,
+                                 settings);
+            settled_ = settings.dm.dmOrientation;
+            changed_.notify_all();
+        }
+        return page.loaded && page.details.onPage && page.orientationUsed != *settled_;
+    }
+
+    // Once a page has loaded: the orientation every page is drawn for.
+    short Orientation() {
+        std::lock_guard lock(mutex_);
+        return settled_ ? *settled_ : settings_.dm.dmOrientation;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const PDDevMode settings_;
+    const OrientationChoice choice_;
+    const PageFit fit_;
+    std::optional<short> settled_;
+    std::optional<short> tentative_;  // chosen by the first page, before it has loaded
+    int candidate_ = 0;               // the page that chooses when none has loaded
+};
+
+LoadedPage LoadPage(const std::string& path, int page, const PhotoReading& reading,
+                    PageShapes& shapes, int ordinal) {
     LoadedPage result;
-    result.loaded = LoadPhotoPage(path, page, reading, result.photo, result.details, result.error);
+    PhotoReading onPage = reading;
+    onPage.onPage = [&](int width, int height, PageLayout& layout) {
+        return shapes.Shape(ordinal, width, height, layout, result.orientationUsed);
+    };
+    result.loaded = LoadPhotoPage(path, page, onPage, result.photo, result.details, result.error);
     return result;
 }
 
@@ -70,19 +157,24 @@ LoadedPage LoadPage(const std::string& path, int page, const PhotoReading& readi
 // file, one page of any other. The page after the one handed out is read on
 // a second thread while the driver prints, so the printing and the decoding
 // of the photos overlap; at the start, the second file is read beside the
-// first.
+// first. Photos whose decoders can are drawn onto their pages as they are
+// read, so that no photo is held whole.
 class PhotoPages {
   public:
-    PhotoPages(const std::vector<std::string>& images, PhotoReading reading)
-        : images_(images), reading_(std::move(reading)) {}
+    PhotoPages(const std::vector<std::string>& images, PhotoReading reading,
+               const PDDevMode& settings, OrientationChoice orientation, PageFit fit)
+        : images_(images), reading_(std::move(reading)), shapes_(settings, orientation, fit) {}
 
     // False when no page is left; otherwise `loaded` tells whether this one
     // could be read (a message has named the fault when not).
-    bool Next(RgbPicture& photo, bool& loaded) {
+    bool Next(JobPhoto& photo, bool& loaded) {
         if (image_ >= images_.size()) return false;
-        if (image_ == 0 && page_ == 0) ReadAhead(1, 0);
+        if (image_ == 0 && page_ == 0) ReadAhead(1, 0, 1);
         const std::string& path = images_[image_];
-        LoadedPage current = Take(image_, page_);
+        LoadedPage current = Take(image_, page_, taken_);
+        if (shapes_.Take(taken_, current))
+            current = LoadPage(path, page_, reading_, shapes_, taken_);
+        ++taken_;
         loaded = current.loaded;
         name_ = path == kStandardInput ? "standard input" : path;
         multiPage_ = current.details.pages > 1;
@@ -91,12 +183,14 @@ class PhotoPages {
         if (!loaded) Say(current.error + ": page skipped");
         for (const std::string& warning : current.details.warnings) Say(name_ + ": " + warning);
         leftOut_ += current.details.pagesLeftOut;
-        photo = std::move(current.photo);
+        photo.picture = std::move(current.photo);
+        photo.onPage = current.details.onPage;
+        photo.layout = current.details.layout;
         if (!loaded || ++page_ >= current.details.pages) {
             page_ = 0;
             ++image_;
         }
-        ReadAhead(image_, page_);
+        ReadAhead(image_, page_, taken_);
         return true;
     }
     const std::string& Name() const { return name_; }
@@ -107,14 +201,16 @@ class PhotoPages {
     // The job's pages as far as they are known: one a file, and every page
     // of the multi-page files read so far.
     int Known() const { return static_cast<int>(images_.size()) + extraPages_; }
+    // Once a page has loaded: the orientation the pages are drawn for.
+    short Orientation() { return shapes_.Orientation(); }
 
   private:
     // Starts reading a page unless one is being read already.
-    void ReadAhead(std::size_t image, int page) {
+    void ReadAhead(std::size_t image, int page, int ordinal) {
         if (image >= images_.size() || ahead_.valid()) return;
         try {
-            ahead_ =
-                std::async(std::launch::async, LoadPage, images_[image], page, std::cref(reading_));
+            ahead_ = std::async(std::launch::async, LoadPage, images_[image], page,
+                                std::cref(reading_), std::ref(shapes_), ordinal);
         } catch (const std::system_error&) {  // no thread to be had: read it when it is due
             return;
         }
@@ -122,15 +218,17 @@ class PhotoPages {
         aheadPage_ = page;
     }
 
-    LoadedPage Take(std::size_t image, int page) {
+    LoadedPage Take(std::size_t image, int page, int ordinal) {
         if (ahead_.valid() && aheadImage_ == image && aheadPage_ == page) return ahead_.get();
-        return LoadPage(images_[image], page, reading_);
+        return LoadPage(images_[image], page, reading_, shapes_, ordinal);
     }
 
     const std::vector<std::string>& images_;
     PhotoReading reading_;
+    PageShapes shapes_;
     std::size_t image_ = 0;
     int page_ = 0;
+    int taken_ = 0;  // pages handed out so far
     std::string name_;
     bool multiPage_ = false;
     int leftOut_ = 0;
@@ -175,7 +273,7 @@ void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedP
 }
 
 void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPages& pages,
-                RgbPicture photo, HostJob& job, JobFiles& files, JobFigures& figures) {
+                JobPhoto photo, HostJob& job, JobFiles& files, JobFigures& figures) {
     const bool progress = pages.Several() && isatty(STDERR_FILENO);
     int number = 0;
     bool loaded = true, more = true;
@@ -188,7 +286,10 @@ void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPag
             PrintedPage printed;
             printed.keepPage = !options.proof.empty();
             std::string error;
-            bool printedOk = job.PrintPhoto(std::move(photo), error, &printed);
+            bool printedOk =
+                photo.onPage
+                    ? job.PrintPhotoPage(std::move(photo.picture), photo.layout, error, &printed)
+                    : job.PrintPhoto(std::move(photo.picture), error, &printed);
             for (const std::string& warning : printed.warnings) {
                 Say(pages.Name() + ": " + warning);
             }
@@ -262,9 +363,10 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         Say(error);
         return kUsageError;
     }
-    PhotoPages pages(options.images, std::move(reading));
+    const PageFit fit = options.fit ? PageFit::Fit : PageFit::Fill;
+    PhotoPages pages(options.images, std::move(reading), settings, orientation, fit);
     JobFigures figures;
-    RgbPicture photo;
+    JobPhoto photo;
     bool loaded = false;
     while (!loaded && pages.Next(photo, loaded)) figures.pageFailed |= !loaded;
     if (!loaded) {
@@ -272,7 +374,7 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         return 1;
     }
     // The first photo chooses the orientation of an automatic job.
-    if (orientation == OrientationChoice::Auto) ChooseOrientationFor(photo, settings);
+    if (orientation == OrientationChoice::Auto) settings.dm.dmOrientation = pages.Orientation();
     std::string refusal;
     if (options.jobCheck && !options.jobCheck(settings, refusal)) {
         Say("the driver refuses the job with \"" + refusal + "\": nothing printed" +
@@ -280,8 +382,7 @@ int RunPrintJob(const PrintOptions& givenOptions) {
         return 1;
     }
     std::vector<std::string> dataFileProblems;
-    auto job = HostJob::Load(library, settings, orientation,
-                             options.fit ? PageFit::Fit : PageFit::Fill, dataFileProblems, error);
+    auto job = HostJob::Load(library, settings, orientation, fit, dataFileProblems, error);
     if (!job) {
         Say(error);
         return 1;
