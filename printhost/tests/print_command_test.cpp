@@ -194,6 +194,99 @@ TEST_F(PrintCommand, PhotosReadAheadGiveTheBytesOfPhotosReadInTurn) {
     }
 }
 
+// The job of `photos` the way the whole decoded photos make it: each loaded
+// whole, the first that loads choosing the orientation of an automatic job.
+std::vector<BYTE> PrintedWhole(const PrintOptions& options, const std::vector<fs::path>& photos) {
+    const fs::path library = DriverLibrary("");
+    PDDevMode settings{};
+    OrientationChoice orientation{};
+    std::vector<std::string> problems;
+    std::string error;
+    EXPECT_TRUE(BuildJobSettings(options, library, settings, orientation, error)) << error;
+    std::vector<RgbPicture> loaded;
+    for (const fs::path& path : photos) {
+        RgbPicture photo;
+        if (LoadPhoto(path.string(), photo, error)) loaded.push_back(std::move(photo));
+    }
+    if (loaded.empty()) return {};
+    if (orientation == OrientationChoice::Auto) ChooseOrientationFor(loaded.front(), settings);
+    const PageFit fit = options.fit ? PageFit::Fit : PageFit::Fill;
+    auto job = HostJob::Load(library, settings, orientation, fit, problems, error);
+    EXPECT_TRUE(job && problems.empty()) << error;
+    if (!job) return {};
+    EXPECT_TRUE(job->Begin(std::make_unique<NullSink>(), "whole", true, error)) << error;
+    for (RgbPicture& photo : loaded) EXPECT_TRUE(job->PrintPhoto(std::move(photo), error)) << error;
+    job->Finish();
+    return job->StreamCopy();
+}
+
+// PNG, TIFF and PPM photos are drawn onto their pages as they are decoded:
+// the bytes are those of the whole photos, turned by their tags and onto
+// pages of either orientation, also when the photo that would choose the
+// orientation fails halfway through.
+TEST_F(PrintCommand, PhotosDrawnAsTheyDecodeGiveTheBytesOfTheWholePhotos) {
+    const Page wide = RandomPage(2001, 1333, 41), tall = RandomPage(1333, 2003, 42);
+    const fs::path widePng = dir / "wide.png", tallPng = dir / "tall.png";
+    const fs::path turnedTiff = dir / "turned.tif", tallPpm = dir / "tall.ppm";
+    const fs::path brokenPng = dir / "broken.png";
+    WritePngFile(Path(widePng), {.width = 2001, .height = 1333, .samples = wide.rgb});
+    WritePngFile(Path(tallPng), {.width = 1333, .height = 2003, .samples = tall.rgb});
+    // Stored wide, shown tall.
+    WriteTiffFile(Path(turnedTiff),
+                  {.width = 2001, .height = 1333, .samples = wide.rgb, .orientation = 6});
+    WritePpm(tallPpm, tall);
+    // Its pixel data damaged past its middle: its page is begun, then fails.
+    std::vector<BYTE> broken = ReadBytes(tallPng);
+    for (std::size_t i = broken.size() * 3 / 4; i < broken.size() * 3 / 4 + 16; ++i)
+        broken[i] ^= 0x5A;
+    std::ofstream(brokenPng, std::ios::binary)
+        .write(reinterpret_cast<const char*>(broken.data()), long(broken.size()));
+    auto optionsOf = [](const char* paper, bool finish, bool fit, std::optional<int> scale) {
+        PrintOptions options;
+        options.paper = paper;
+        options.finish = finish;
+        options.fit = fit;
+        options.scale = scale;
+        return options;
+    };
+    struct Case {
+        const char* name;
+        const char* arguments;
+        PrintOptions options;  // the same
+        std::vector<fs::path> photos;
+        int exitCode;
+    } cases[] = {
+        {"wide, then tall by its tag",
+         "--paper 4x6 --finish",
+         optionsOf("4x6", true, false, {}),
+         {widePng, turnedTiff},
+         0},
+        {"tall, then wide, fitted",
+         "--paper 5x7 --fit --scale 80",
+         optionsOf("5x7", false, true, 80),
+         {tallPpm, widePng},
+         0},
+        {"the first failing halfway",
+         "--paper 4x6",
+         optionsOf("4x6", false, false, {}),
+         {brokenPng, widePng, tallPpm},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string arguments = c.arguments;
+        for (const fs::path& photo : c.photos) {
+            arguments += ' ';
+            arguments += Path(photo);
+        }
+        std::string err;
+        ASSERT_EQ(RunPrint(arguments + " -o " + Path(dir / "job.prn"), &err), c.exitCode) << err;
+        const std::vector<BYTE> whole = PrintedWhole(c.options, c.photos);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(ReadBytes(dir / "job.prn") == whole);
+    }
+}
+
 TEST_F(PrintCommand, CopiesWithFinishAndEveryOptionAreExactlyTheDriversBytes) {
     Page page = RandomPage(1568, 2128, 3);
     WritePpm(dir / "p.ppm", page);
