@@ -46,19 +46,35 @@ class JobRun {
 
     // How the job's photos are read: no larger than its page needs. False
     // with the job's message when its settings cannot be built.
+    // A photo whose decoder can is drawn onto its page as it is read.
     bool ReadingFor(PhotoReading& reading) {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
         reading.need = PageNeedOf(settings.record, settings.fit, settings.orientation);
+        reading.onPage = [settings](int width, int height, PageLayout& layout) {
+            PDDevMode record = settings.record;
+            if (settings.orientation == OrientationChoice::Auto) {
+                ChooseOrientationFor(width, height, record);
+            }
+            layout = PhotoPageLayout(record, settings.orientation, settings.fit, width, height);
+            return true;
+        };
         return true;
     }
 
-    bool PrintPage(RgbPicture page) {
+    // The job's one photo: the photo itself, or the page it was drawn onto
+    // as `details` tell.
+    bool PrintPage(RgbPicture page, const PhotoDetails& details) {
         if (papplJobIsCanceled(job_)) return false;
-        if (!host_ && !Start(page.width, page.height)) return false;
+        const bool onPage = details.onPage;
+        const int width = onPage ? details.layout.photoWidth : page.width;
+        const int height = onPage ? details.layout.photoHeight : page.height;
+        if (!host_ && !Start(width, height)) return false;
         std::string error;
-        if (!host_->PrintPhoto(std::move(page), error)) return Fail(error);
+        const bool printed = onPage ? host_->PrintPhotoPage(std::move(page), details.layout, error)
+                                    : host_->PrintPhoto(std::move(page), error);
+        if (!printed) return Fail(error);
         CountPrints();
         return true;
     }
@@ -473,7 +489,7 @@ bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
             error = "the document: " + error.substr(file.size() + 2);
         return run.Fail(error);
     }
-    bool printed = run.PrintPage(std::move(photo));
+    bool printed = run.PrintPage(std::move(photo), details);
     return run.Finish() && printed;
 }
 
