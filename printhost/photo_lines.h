@@ -1,10 +1,14 @@
 // Where a decoder's lines go: into the whole photo, turned by its
 // orientation tag once every line is in, or, when the job has the photo's
 // page ready and the lines come in order, straight onto that page, so that
-// the photo is never held whole.
+// the photo is never held whole. The page is drawn on a thread of its own
+// while the decoder reads on, a block of lines at a time.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "printhost/photo_loader.h"
@@ -37,12 +41,21 @@ class PhotoLines {
     int Width() const { return width_; }
 
   private:
+    void HandOver();
+    void DrawHandedLines();
+    void StopDrawing();
+
     RgbPicture& picture_;
     const PageShaper& onPage_;
     PhotoDetails& details_;
     int width_ = 0;
     int orientation_ = 1;
     std::unique_ptr<PageStream> page_;
-    std::vector<uint8_t> line_;
-    bool lineWaiting_ = false;
+    // The block the decoder fills and the one being drawn.
+    std::vector<uint8_t> filling_, handed_;
+    int filled_ = 0, handedLines_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::thread drawer_;  // none: the lines are drawn as they are handed over
 };
