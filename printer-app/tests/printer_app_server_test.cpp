@@ -38,6 +38,7 @@ void WriteIppEverywhereDocuments(const fs::path& folder,
     std::set<std::string> files;
     for (const char* test : {"ipp-everywhere.test", "ipp-2.0.test", "ipp-1.1.test"}) {
         fs::create_directories(folder);
+        fs::copy_file(tests / test, folder / test);
         std::ifstream in(tests / test);
         static const std::regex kFile(R"(^\s*FILE\s+(\S+))");
         std::smatch match;
