@@ -3,6 +3,7 @@
 // own turn, colour profiles, 16-bit samples, strips and tiles.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <memory>
 #include <tuple>
@@ -187,6 +188,33 @@ TEST_F(PhotoOnPage, EveryKindOfSamples) {
         WriteBytes(path, bytes);
         Compare(sixteen ? "PPM of 16 bits" : "PPM", path, true);
     }
+}
+
+// An eXIf chunk after the pixels tells their orientation only once they are
+// all read: such a photo is read whole, and turned all the same.
+TEST_F(PhotoOnPage, APngWhoseOrientationFollowsItsPixelsIsReadWhole) {
+    const RgbPicture stored = MakePicture(67, 45, Busy);
+    const std::string path = folder.File("late.png");
+    WritePngFile(
+        path, {.width = stored.width, .height = stored.height, .samples = PlainBytes(stored.rgb)});
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<uint8_t> block = ExifBlock({.orientation = 6});
+    std::vector<uint8_t> chunk = {'e', 'X', 'I', 'f'};
+    chunk.insert(chunk.end(), block.begin() + 6, block.end());  // without "Exif\0\0"
+    const uint32_t length = uint32_t(chunk.size() - 4);
+    const uint32_t crc = uint32_t(crc32(0, chunk.data(), uInt(chunk.size())));
+    std::vector<uint8_t> framed = {uint8_t(length >> 24), uint8_t(length >> 16),
+                                   uint8_t(length >> 8), uint8_t(length)};
+    framed.insert(framed.end(), chunk.begin(), chunk.end());
+    for (int shift : {24, 16, 8, 0}) framed.push_back(uint8_t(crc >> shift));
+    constexpr std::size_t kEndChunkBytes = 12;
+    bytes.insert(bytes.end() - kEndChunkBytes, framed.begin(), framed.end());
+    WriteBytes(path, bytes);
+    Compare("eXIf after the pixels", path, false);
+    RgbPicture whole;
+    std::string error;
+    ASSERT_TRUE(LoadPhoto(path, whole, error)) << error;
+    EXPECT_EQ(whole.width, stored.height);  // turned by the late tag
 }
 
 }  // namespace
