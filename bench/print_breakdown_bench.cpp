@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/driver_bench.h"
+#include "bench/driver_fixture.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
 #include "printhost/png_writer.h"
@@ -118,7 +118,7 @@ struct Bench {
         fs::remove_all(folder, ec);
     }
 
-    bench::DriverBench driver;
+    bench::DriverFixture driver;
     fs::path folder;
     std::string photos[bench::kPages];
 };

@@ -9,7 +9,7 @@
 #include <memory>
 #include <random>
 
-#include "bench/driver_bench.h"
+#include "bench/driver_fixture.h"
 #include "render/band_flow.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
@@ -38,7 +38,7 @@ struct Bench {
         }
     }
 
-    bench::DriverBench driver;
+    bench::DriverFixture driver;
     std::vector<BYTE> pages[bench::kPages];
 };
 
