@@ -1,4 +1,4 @@
-#include "printhost/job_files.h"
+#include "tools/job_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
-#include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
 #include "printhost/png_file.h"
+#include "tools/output_names.h"
 
 namespace print_messages {
 void Say(const std::string& message) {
