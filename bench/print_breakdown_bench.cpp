@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/driver_fixture.h"
+#include "platform/png/png_writer.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_writer.h"
 #include "render/band_flow.h"
 #include "render/band_turn.h"
 #include "render/color_conversion.h"
@@ -107,8 +107,8 @@ struct Bench {
             photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
             std::vector<uint8_t> rgb = PhotoPixels(p + 1);
             std::string error;
-            if (!WritePng(photos[p], kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
-                          kPageWidth * 3, error)) {
+            if (!WritePng(photos[p], PackedPngImage(kPageWidth, kPageHeight, PngPixels::Rgb, rgb),
+                          error)) {
                 std::fprintf(stderr, "print_breakdown_bench: %s\n", error.c_str());
             }
         }

@@ -6,8 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/png/png_writer.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_file.h"
 #include "tools/output_names.h"
 
 namespace print_messages {
@@ -123,8 +123,11 @@ bool JobFiles::AddPicture(const std::string& option, const std::string& path, in
                           std::span<const BYTE> rgb, const std::string& committed) {
     if (!MayWrite(option, path)) return false;
     std::string error;
-    auto file = WritePendingPng(path, static_cast<std::size_t>(std::max(width, 0)),
-                                static_cast<std::size_t>(std::max(height, 0)), 3, rgb, error);
+    auto file = WritePendingPng(
+        path,
+        PackedPngImage(static_cast<std::size_t>(std::max(width, 0)),
+                       static_cast<std::size_t>(std::max(height, 0)), PngPixels::Rgb, rgb),
+        error);
     if (!file) {
         Say(error);
         return false;
