@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/devmode_holder.h"
-#include "fuzz/driver_bench.h"
+#include "fuzz/driver_fixture.h"
 #include "fuzz/fuzz_check.h"
 #include "printhost/stream_reader.h"
 #include "render/color_conversion.h"
@@ -37,7 +37,7 @@ struct SendBench {
 
 SendBench& Get() {
     static SendBench bench = [] {
-        auto& driver = fuzz::DriverBench::Get();
+        auto& driver = fuzz::DriverFixture::Get();
         SendBench b;
         auto sink = std::make_unique<MemorySink>();
         b.sink = sink.get();
@@ -68,7 +68,7 @@ void ShowPattern(SendBench& bench, bool shown) {
 // The printer's defaults with a few stretches of bytes from outside, merged
 // as the driver merges the record a job brings.
 bool MergedRecord(FuzzedDataProvider& in, PDDevMode& record) {
-    auto& driver = fuzz::DriverBench::Get();
+    auto& driver = fuzz::DriverFixture::Get();
     PDDevMode incoming = driver.Defaults();
     for (int edits = in.ConsumeIntegralInRange(0, 3); edits > 0; --edits) {
         const auto at = in.ConsumeIntegralInRange<std::size_t>(0, kDevModeSize - 1);
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!MergedRecord(in, record)) return 0;
     PDDevice device;
     BuildDevice(device, record);
-    device.module = fuzz::DriverBench::Get().Module();
+    device.module = fuzz::DriverFixture::Get().Module();
     device.printer = bench.printer;
     const int copies = in.ConsumeIntegralInRange(1, kMaxCopies);
     const bool patternShown = in.ConsumeBool();

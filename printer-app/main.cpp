@@ -95,6 +95,35 @@ bool SaveState(pappl_system_t*, void* store) {
     return static_cast<StateStore*>(store)->SaveIfChanged();
 }
 
+// The state folder made, with no server of it running; false with a message.
+bool StateFolderFree(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder / "spool", ec);
+    if (ec) {
+        std::fprintf(stderr, "svr47-printer-app: cannot make the state folder %s: %s\n",
+                     folder.c_str(), ec.message().c_str());
+        return false;
+    }
+    if (ControlSocketAnswers()) {
+        std::fprintf(stderr, "svr47-printer-app: a server of the state folder %s is running\n",
+                     folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The printers' driver and the documents it prints: photos and rasters.
+void AddDriversAndFilters(pappl_system_t* system, DriverContext* context) {
+    papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
+                                 Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
+    papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/tiff", kStreamFormat, PrintPhotoDocument, context);
+    papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
+                             context);
+    papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
+}
+
 pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     ServiceStop::KeepStopSignals();
     auto* context = static_cast<DriverContext*>(data);
@@ -103,18 +132,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     context->stateFolder = folder;
     driverSettings = MakeDriverSettings(*context);
     context->settings = driverSettings.get();
-    std::error_code ec;
-    fs::create_directories(folder / "spool", ec);
-    if (ec) {
-        std::fprintf(stderr, "svr47-printer-app: cannot make the state folder %s: %s\n",
-                     folder.c_str(), ec.message().c_str());
-        return nullptr;
-    }
-    if (ControlSocketAnswers()) {
-        std::fprintf(stderr, "svr47-printer-app: a server of the state folder %s is running\n",
-                     folder.c_str());
-        return nullptr;
-    }
+    if (!StateFolderFree(folder)) return nullptr;
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
     SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
@@ -132,14 +150,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
         papplSystemDelete(system);
         return nullptr;
     }
-    papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(kDrivers)), kDrivers,
-                                 Svr47AutoAdd, AddPrinterPages, Svr47DriverCallback, context);
-    papplSystemAddMIMEFilter(system, "image/jpeg", kStreamFormat, PrintPhotoDocument, context);
-    papplSystemAddMIMEFilter(system, "image/png", kStreamFormat, PrintPhotoDocument, context);
-    papplSystemAddMIMEFilter(system, "image/tiff", kStreamFormat, PrintPhotoDocument, context);
-    papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, PrintRasterDocument,
-                             context);
-    papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
+    AddDriversAndFilters(system, context);
     StopRasterReadsWith(system);
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();

@@ -128,6 +128,67 @@ int Fail(const std::string& words) {
     return 2;
 }
 
+// The status script's text and what to call it in messages: the file's, the
+// steps given, or one step without an error. False when the file cannot be
+// read.
+bool ScriptText(const std::string& file, const std::vector<std::string>& steps, std::string& text,
+                std::string& source) {
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) return false;
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        source = "status script " + file;
+    } else if (!steps.empty()) {
+        for (const auto& step : steps) text += step + "\n";
+    } else {
+        text = "2000 0 0 0 0\n";  // no error
+    }
+    return true;
+}
+
+// Answers requests until `duration` seconds have passed (0: for ever) or
+// SIGTERM or SIGINT comes; false when waiting for requests failed.
+bool Serve(const std::string& printer, BidiChannelListener& listener, StandIn& standIn,
+           double duration) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    // Said once the signals are taken: a signal from whoever reads it ends
+    // the serving as it should.
+    std::printf("printer-sim: serving %s\n", printer.c_str());
+    std::fflush(stdout);
+    bool failed = false;
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(static_cast<long long>(duration * 1000));
+    for (;;) {
+        int timeout = -1;
+        if (duration > 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd fds[2] = {{listener.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        int n = poll(fds, signalFd >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (signalFd >= 0 && (fds[1].revents & POLLIN)) break;
+        if (fds[0].revents & POLLIN) {
+            listener.ServeOne([&](const BidiWireRequest& r) { return standIn.Answer(r); });
+        }
+    }
+    if (signalFd >= 0) close(signalFd);
+    return !failed;
+}
+
 int RunPrinterSim(int argc, char** argv) {
     CLI::App app(
         "Stands in for the printer and its language monitor: answers job status reads "
@@ -147,17 +208,8 @@ int RunPrinterSim(int argc, char** argv) {
     SVR47_PARSE(app, argc, argv)
 
     std::string text, source = "--step", error;
-    if (!scriptFile.empty()) {
-        std::ifstream in(scriptFile);
-        if (!in) return Fail("cannot read the status script " + scriptFile);
-        std::stringstream content;
-        content << in.rdbuf();
-        text = content.str();
-        source = "status script " + scriptFile;
-    } else if (!stepArguments.empty()) {
-        for (const auto& step : stepArguments) text += step + "\n";
-    } else {
-        text = "2000 0 0 0 0\n";  // no error
+    if (!ScriptText(scriptFile, stepArguments, text, source)) {
+        return Fail("cannot read the status script " + scriptFile);
     }
     auto steps = ParseStatusScript(text, source, error);
     if (!steps) return Fail(error);
@@ -173,36 +225,9 @@ int RunPrinterSim(int argc, char** argv) {
     auto listener = BidiChannelListener::Create(store.Root(), name, error);
     if (!listener) return Fail(error);
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-    int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     ScriptPlayer script(std::move(*steps));
     StandIn standIn(script);
-    std::printf("printer-sim: serving %s\n", printer.c_str());
-    std::fflush(stdout);
-    auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<long long>(duration * 1000));
-    for (;;) {
-        int timeout = -1;
-        if (duration > 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) break;
-            timeout = static_cast<int>(left.count());
-        }
-        pollfd fds[2] = {{listener->Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-        int n = poll(fds, signalFd >= 0 ? 2 : 1, timeout);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail("waiting for requests failed");
-        if (signalFd >= 0 && (fds[1].revents & POLLIN)) break;
-        if (fds[0].revents & POLLIN) {
-            listener->ServeOne([&](const BidiWireRequest& r) { return standIn.Answer(r); });
-        }
-    }
-    if (signalFd >= 0) close(signalFd);
+    if (!Serve(printer, *listener, standIn, duration)) return Fail("waiting for requests failed");
     std::printf("button presses: %d\n", standIn.Presses());
     return 0;
 }

@@ -121,6 +121,43 @@ bool LoadProofPhoto(const std::string& path, RgbPicture& photo, std::string& err
     return LoadPhotoPage(path, 0, reading, photo, details, error);
 }
 
+// The proof window of `photo`, titled with `photoName` (else the file's
+// name), shown with the record the document sheet starts from, as the driver
+// makes it without a sheet; null when it cannot be made.
+std::unique_ptr<ProofWindow> StartProof(const std::string& photoPath, const std::string& photoName,
+                                        RgbPicture photo, const std::filesystem::path& library,
+                                        PFNPROPSHEETUI sheets,
+                                        const DOCUMENTPROPERTYHEADER& document) {
+    const std::string name =
+        photoName.empty() ? std::filesystem::path(photoPath).filename().string() : photoName;
+    auto proof =
+        std::make_unique<ProofWindow>(std::move(photo), name, RenderingLibraryBeside(library));
+    if (!proof->Create()) return nullptr;
+    PDDevMode first{};
+    DOCUMENTPROPERTYHEADER quiet = document;
+    quiet.pdmOut = &first.dm;
+    quiet.fMode = DM_OUT_BUFFER | (document.pdmIn ? DM_IN_BUFFER : 0);
+    sheets(nullptr, reinterpret_cast<LPARAM>(&quiet));
+    proof->Show(first);
+    proof->PlaceBesideLater();
+    return proof;
+}
+
+// How the sheet was closed, and the record the person chose written.
+int SheetClosed(const Options& o, LRESULT closed, const PDDevMode& output) {
+    if (closed == ERR_CPSUI_GETLASTERROR) return Fail("the property sheet could not be shown");
+    if (closed != CPSUI_OK) {
+        std::printf("cancelled\n");
+        return kExitCancelled;
+    }
+    if (o.device || o.output.empty()) return kExitWritten;
+    if (!HasRecordSignature(output.dm)) return Fail("the driver returned no settings record");
+    std::string error;
+    if (!WriteOutputFile(o.output, &output, sizeof output, error)) return Fail(error);
+    std::printf("wrote %s (%zu bytes)\n", o.output.c_str(), sizeof output);
+    return kExitWritten;
+}
+
 int Run(const Options& o) {
     StartedView started = StartRequestedView(o.view, stdout, stderr);
     if (started.failed) return kExitFailure;
@@ -167,33 +204,13 @@ int Run(const Options& o) {
     std::unique_ptr<ProofWindow> proof;
     std::unique_ptr<ProofOnApply> onApply;
     if (!o.photo.empty()) {
-        const std::string name =
-            o.photoName.empty() ? std::filesystem::path(o.photo).filename().string() : o.photoName;
-        proof =
-            std::make_unique<ProofWindow>(std::move(photo), name, RenderingLibraryBeside(library));
-        if (!proof->Create()) return Fail("the proof window could not be made");
-        // The record the sheet starts from, as the driver makes it without a sheet.
-        PDDevMode first{};
-        DOCUMENTPROPERTYHEADER quiet = document;
-        quiet.pdmOut = &first.dm;
-        quiet.fMode = DM_OUT_BUFFER | (input.empty() ? 0 : DM_IN_BUFFER);
-        sheets(nullptr, reinterpret_cast<LPARAM>(&quiet));
-        proof->Show(first);
-        proof->PlaceBesideLater();
+        proof = StartProof(o.photo, o.photoName, std::move(photo), library, sheets, document);
+        if (!proof) return Fail("the proof window could not be made");
         onApply = std::make_unique<ProofOnApply>(sheets, *proof, output);
         sheets = &ProofOnApply::Sheets;
     }
     LRESULT closed = CommonPropertySheetUIW(nullptr, sheets, header, &result, options);
-    if (closed == ERR_CPSUI_GETLASTERROR) return Fail("the property sheet could not be shown");
-    if (closed != CPSUI_OK) {
-        std::printf("cancelled\n");
-        return kExitCancelled;
-    }
-    if (o.device || o.output.empty()) return kExitWritten;
-    if (!HasRecordSignature(output.dm)) return Fail("the driver returned no settings record");
-    if (!WriteOutputFile(o.output, &output, sizeof output, error)) return Fail(error);
-    std::printf("wrote %s (%zu bytes)\n", o.output.c_str(), sizeof output);
-    return kExitWritten;
+    return SheetClosed(o, closed, output);
 }
 
 int RunProperties(int argc, char** argv) {

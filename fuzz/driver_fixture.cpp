@@ -1,4 +1,4 @@
-#include "fuzz/driver_bench.h"
+#include "fuzz/driver_fixture.h"
 
 #include "common/devmode_holder.h"
 #include "fuzz/fuzz_check.h"
@@ -7,12 +7,12 @@
 
 namespace fuzz {
 
-DriverBench& DriverBench::Get() {
-    static DriverBench bench;
+DriverFixture& DriverFixture::Get() {
+    static DriverFixture bench;
     return bench;
 }
 
-DriverBench::DriverBench() : folder_(ScratchFolder() / "driver") {
+DriverFixture::DriverFixture() : folder_(ScratchFolder() / "driver") {
     std::filesystem::create_directories(folder_);
     module_ = CreateTableModule(RenderResourceTable(), folder_ / "libSVR47NK.so");
     FUZZ_CHECK(module_ != nullptr);

@@ -1,4 +1,4 @@
-#include "ui/gamma_adjust_dialog.h"
+#include "ui/fine_adjust_dialog.h"
 
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "platform/window/file_dialog.h"
 #include "platform/window/message_box.h"
 #include "ui/adjust_templates.h"
-#include "ui/curve_drawing.h"
 #include "ui/drawing.h"
+#include "ui/fine_adjust_curve_drawing.h"
 #include "ui/ui_module.h"
 
 namespace {

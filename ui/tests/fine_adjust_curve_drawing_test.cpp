@@ -1,6 +1,6 @@
 // The curve editor's picture and the preview strips, checked pixel by pixel
 // in window bitmaps.
-#include "ui/curve_drawing.h"
+#include "ui/fine_adjust_curve_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "printhost/print_job.h"
+#include "tools/print_job.h"
 
 #include <unistd.h>
 
@@ -6,23 +6,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <system_error>
 
 #include "platform/files/output_file.h"
 #include "platform/files/temporary_files.h"
 #include "printhost/host_job.h"
-#include "printhost/job_files.h"
-#include "printhost/output_names.h"
 #include "printhost/photo_loader.h"
 #include "printhost/print_proof.h"
 #include "printhost/stream_images.h"
 #include "printhost/stream_reader.h"
+#include "tools/job_files.h"
+#include "tools/output_names.h"
+#include "tools/usage_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kUsageError = 2;
 
 using print_messages::Say;
 
@@ -154,7 +154,7 @@ class OutputSink : public PortSink {
 
 struct JobFigures {
     bool pageFailed = false;
-    bool proofFailed = false;
+    bool picturesFailed = false;
     std::size_t proofs = 0;
 };
 
@@ -165,12 +165,12 @@ void WriteProof(const PrintOptions& options, const PDDevMode& settings, PrintedP
     std::string error;
     if (!MakeProof(printed.page, settings, DriverLibrary(options.driver), proof, error)) {
         Say("--proof " + path + ": " + error);
-        figures.proofFailed = true;
+        figures.picturesFailed = true;
         return;
     }
     printed.page = RgbPicture{};
     if (!files.AddPicture("--proof", path, proof.width, proof.height, proof.rgb)) {
-        figures.proofFailed = true;
+        figures.picturesFailed = true;
     }
 }
 
@@ -233,104 +233,112 @@ std::string LeftAsItWas(const std::string& output) {
     return output == "-" ? "" : ", " + output + " left as it was";
 }
 
-}  // namespace
-
-int RunPrintJob(const PrintOptions& givenOptions) {
-    // Before any thread starts, so that every thread leaves the signals to it.
-    TemporariesRemovedOnSignals cleanup;
-    PrintOptions options = givenOptions;
+// What the options settle before any photo is read: the rendering
+// intent, the files, the record and how the photos are read. Nothing on
+// success, or the exit status of a job refused with a message.
+std::optional<int> PrepareJob(PrintOptions& options, PDDevMode& settings,
+                              OrientationChoice& orientation, PhotoReading& reading) {
     if (!options.intent.empty() && !ParseRenderingIntent(options.intent, options.renderingIntent)) {
         Say("--intent '" + options.intent +
             "' is not one of perceptual relative saturation absolute");
-        return kUsageError;
+        return kUsageExitStatus;
     }
-    if (RefuseClashingFiles(options)) return kUsageError;
+    if (RefuseClashingFiles(options)) return kUsageExitStatus;
     std::string error;
-    fs::path library = DriverLibrary(options.driver);
-    PDDevMode settings{};
-    OrientationChoice orientation = OrientationChoice::Keep;
-    if (!BuildJobSettings(options, library, settings, orientation, error)) {
+    if (!BuildJobSettings(options, DriverLibrary(options.driver), settings, orientation, error)) {
         Say(error);
-        return kUsageError;
+        return kUsageExitStatus;
     }
     WarnAboutSettings(settings);
-
-    // Everything that could leave the job without a print is checked before
-    // the output is touched: a first photo, the driver, its data files.
-    PhotoReading reading;
     if (!ReadingOf(options, settings, orientation, reading, error)) {
         Say(error);
-        return kUsageError;
+        return kUsageExitStatus;
     }
-    PhotoPages pages(options.images, std::move(reading));
-    JobFigures figures;
-    RgbPicture photo;
-    bool loaded = false;
-    while (!loaded && pages.Next(photo, loaded)) figures.pageFailed |= !loaded;
-    if (!loaded) {
-        Say("no photo could be read: nothing printed" + LeftAsItWas(options.output));
-        return 1;
-    }
+    return std::nullopt;
+}
+
+// The driver loaded for the job once its first photo is read and the
+// interface driver took the record; null when the job cannot print (a
+// message has said why).
+std::unique_ptr<HostJob> LoadJob(const PrintOptions& options, PDDevMode& settings,
+                                 OrientationChoice orientation, const RgbPicture& firstPhoto) {
     // The first photo chooses the orientation of an automatic job.
-    if (orientation == OrientationChoice::Auto) ChooseOrientationFor(photo, settings);
+    if (orientation == OrientationChoice::Auto) ChooseOrientationFor(firstPhoto, settings);
     std::string refusal;
     if (options.jobCheck && !options.jobCheck(settings, refusal)) {
         Say("the driver refuses the job with \"" + refusal + "\": nothing printed" +
             LeftAsItWas(options.output));
-        return 1;
+        return nullptr;
     }
     std::vector<std::string> dataFileProblems;
-    auto job = HostJob::Load(library, settings, orientation,
+    std::string error;
+    auto job = HostJob::Load(DriverLibrary(options.driver), settings, orientation,
                              options.fit ? PageFit::Fit : PageFit::Fill, dataFileProblems, error);
     if (!job) {
         Say(error);
-        return 1;
+        return nullptr;
     }
     for (const std::string& problem : dataFileProblems) Say(problem);
     if (!dataFileProblems.empty()) {
         Say("no print can be made without these files: nothing printed" +
             LeftAsItWas(options.output));
-        return 1;
+        return nullptr;
     }
+    return job;
+}
 
+// Every page printed into the output, the job ended. Nothing when the
+// output could not be opened (a message has said why).
+std::optional<HostJobResult> PrintInto(const PrintOptions& options, const PDDevMode& settings,
+                                       PhotoPages& pages, RgbPicture firstPhoto, HostJob& job,
+                                       JobFiles& files, JobFigures& figures, OutputFile*& output) {
+    std::string error;
     auto opened = OutputFile::Open(options.output, error);
     if (!opened) {
         Say("cannot open " + options.output + ": " + error);
-        return 1;
+        return std::nullopt;
     }
-    // Until CommitAll, every file of the job is written beside its target.
-    JobFiles files(options.images);
-    OutputFile& output = files.AddOutput(options.output, std::move(opened));
-    if (job->Begin(std::make_unique<OutputSink>(output), options.output, !options.preview.empty(),
-                   error)) {
-        PrintPages(options, settings, pages, std::move(photo), *job, files, figures);
-    } else if (!job->WriteFailed()) {
+    output = &files.AddOutput(options.output, std::move(opened));
+    if (job.Begin(std::make_unique<OutputSink>(*output), options.output, !options.preview.empty(),
+                  error)) {
+        PrintPages(options, settings, pages, std::move(firstPhoto), job, files, figures);
+    } else if (!job.WriteFailed()) {
         Say(error);
     }
-    HostJobResult result = job->Finish();
+    HostJobResult result = job.Finish();
     if (result.memoryShort) Say(kMemoryShort);
+    return result;
+}
 
+// The output finished and committed with the previews and proofs; false
+// when the job gave no output (a message has said why).
+bool CommitOutput(const PrintOptions& options, const HostJobResult& result, OutputFile& output,
+                  HostJob& job, JobFiles& files, JobFigures& figures) {
+    std::string error;
     if (result.writeFailed) {
         Say("writing to " + options.output + " failed after " + std::to_string(result.bytes) +
             " bytes: the job stopped" + (output.ReplacesFile() ? LeftAsItWas(options.output) : ""));
-        return 1;
+        return false;
     }
     if (result.completePrints == 0) {
         Say("no print was produced: nothing printed" + LeftAsItWas(options.output));
-        return 1;
+        return false;
     }
     if (!output.Finish(error)) {
         Say("cannot write " + options.output + ": " + error);
-        return 1;
+        return false;
     }
-    bool picturesFailed = figures.proofFailed;
-    if (!options.preview.empty() && !WritePreviews(job->StreamCopy(), options, files)) {
-        picturesFailed = true;
+    if (!options.preview.empty() && !WritePreviews(job.StreamCopy(), options, files)) {
+        figures.picturesFailed = true;
     }
-    if (!files.CommitAll()) return 1;
+    return files.CommitAll();
+}
 
+// The job's last line and its exit status.
+int Report(const PrintOptions& options, const HostJobResult& result, const JobFigures& figures,
+           const PhotoPages& pages) {
     const bool somethingFailed = result.pageFailed || result.memoryShort || figures.pageFailed ||
-                                 picturesFailed || pages.LeftOut() > 0;
+                                 figures.picturesFailed || pages.LeftOut() > 0;
     int exitStatus = somethingFailed ? 1 : 0;
     if (result.completePrints < result.expectedPrints) {
         Say(std::to_string(result.expectedPrints - result.completePrints) + " of " +
@@ -342,4 +350,37 @@ int RunPrintJob(const PrintOptions& givenOptions) {
                  result.completePrints == 1 ? "" : "s",
                  static_cast<unsigned long long>(result.bytes), options.output.c_str());
     return exitStatus;
+}
+
+}  // namespace
+
+int RunPrintJob(const PrintOptions& givenOptions) {
+    // Before any thread starts, so that every thread leaves the signals to it.
+    TemporariesRemovedOnSignals cleanup;
+    PrintOptions options = givenOptions;
+    PDDevMode settings{};
+    OrientationChoice orientation = OrientationChoice::Keep;
+    PhotoReading reading;
+    if (auto refused = PrepareJob(options, settings, orientation, reading)) return *refused;
+
+    // Everything that could leave the job without a print is checked before
+    // the output is touched: a first photo, the driver, its data files.
+    PhotoPages pages(options.images, std::move(reading));
+    JobFigures figures;
+    RgbPicture photo;
+    bool loaded = false;
+    while (!loaded && pages.Next(photo, loaded)) figures.pageFailed |= !loaded;
+    if (!loaded) {
+        Say("no photo could be read: nothing printed" + LeftAsItWas(options.output));
+        return 1;
+    }
+    auto job = LoadJob(options, settings, orientation, photo);
+    if (!job) return 1;
+    // Until CommitAll, every file of the job is written beside its target.
+    JobFiles files(options.images);
+    OutputFile* output = nullptr;
+    auto result =
+        PrintInto(options, settings, pages, std::move(photo), *job, files, figures, output);
+    if (!result || !CommitOutput(options, *result, *output, *job, files, figures)) return 1;
+    return Report(options, *result, figures, pages);
 }

@@ -11,9 +11,9 @@
 
 namespace fuzz {
 
-class DriverBench {
+class DriverFixture {
   public:
-    static DriverBench& Get();
+    static DriverFixture& Get();
 
     const std::filesystem::path& Folder() const { return folder_; }
     HMODULE Module() const { return module_; }
@@ -23,7 +23,7 @@ class DriverBench {
     const PDDevMode& Defaults() const { return defaults_; }
 
   private:
-    DriverBench();
+    DriverFixture();
 
     std::filesystem::path folder_;
     MemorySpooler spooler_;

@@ -1,4 +1,4 @@
-#include "ui/curve_editor.h"
+#include "ui/fine_adjust_curve_editor.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -26,12 +26,12 @@ std::vector<std::uint8_t> PhotoPixels(unsigned seed);
 
 // Loaded once per benchmark program: loading the module and opening the
 // printer are not part of a job.
-class DriverBench {
+class DriverFixture {
   public:
-    DriverBench();
-    ~DriverBench();
-    DriverBench(const DriverBench&) = delete;
-    DriverBench& operator=(const DriverBench&) = delete;
+    DriverFixture();
+    ~DriverFixture();
+    DriverFixture(const DriverFixture&) = delete;
+    DriverFixture& operator=(const DriverFixture&) = delete;
 
     HANDLE Printer() const { return printer_; }
     const PDDevMode& Settings() const { return settings_; }
@@ -49,7 +49,7 @@ class DriverBench {
 // The driver's device and band surface of one job, released at its end.
 class Device {
   public:
-    explicit Device(const DriverBench& bench);
+    explicit Device(const DriverFixture& bench);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -67,6 +67,6 @@ using DrawPage = std::function<void(const Device& device, int page)>;
 
 // The job as the print host runs it: every page drawn into its band through
 // the hooks, from the start of the document to its end.
-void JobThroughTheHooks(const DriverBench& bench, const DrawPage& draw);
+void JobThroughTheHooks(const DriverFixture& bench, const DrawPage& draw);
 
 }  // namespace bench

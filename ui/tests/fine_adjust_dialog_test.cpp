@@ -1,5 +1,7 @@
 // The Fine Adjust dialog and the Color Adjust page, run on a thread of their
 // own and driven from outside as a person would.
+#include "ui/fine_adjust_dialog.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,8 +18,7 @@
 #include "platform/window/mouse.h"
 #include "ui/adjust_file.h"
 #include "ui/adjust_templates.h"
-#include "ui/color_adjust_dialog.h"
-#include "ui/gamma_adjust_dialog.h"
+#include "ui/color_adjust_page.h"
 #include "ui/tests/ui_fixture.h"
 
 namespace {

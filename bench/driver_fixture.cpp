@@ -1,4 +1,4 @@
-#include "bench/driver_bench.h"
+#include "bench/driver_fixture.h"
 
 #include <memory>
 #include <random>
@@ -33,7 +33,7 @@ std::vector<std::uint8_t> PhotoPixels(unsigned seed) {
     return rgb;
 }
 
-DriverBench::DriverBench() {
+DriverFixture::DriverFixture() {
     module_ = CreateTableModule(RenderResourceTable(), SVR47_DRIVER_DIR "/libSVR47NK.so");
     SetDriverInstance(module_);
     auto sink = std::make_unique<NullSink>();
@@ -50,20 +50,20 @@ DriverBench::DriverBench() {
     settings_.sharpness = kSharpnessNormal;
 }
 
-DriverBench::~DriverBench() {
+DriverFixture::~DriverFixture() {
     ClosePrinter(printer_);
     SetSpooler(nullptr);
     SetDriverInstance(nullptr);
     FreeLibraryModule(module_);
 }
 
-std::size_t DriverBench::TakeBytesSent() {
+std::size_t DriverFixture::TakeBytesSent() {
     const std::size_t sent = sink_->total;
     sink_->total = 0;
     return sent;
 }
 
-Device::Device(const DriverBench& bench) {
+Device::Device(const DriverFixture& bench) {
     PDDevMode record = bench.Settings();
     handle_ = DrvEnablePDEV(&record.dm, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
                             nullptr, bench.Printer());
@@ -81,7 +81,7 @@ PDDevice* Device::Pd() const {
     return static_cast<PDDevice*>(handle_);
 }
 
-void JobThroughTheHooks(const DriverBench& bench, const DrawPage& draw) {
+void JobThroughTheHooks(const DriverFixture& bench, const DrawPage& draw) {
     Device device(bench);
     DrvStartDoc(device.Surface(), nullptr, 1);
     for (int page = 0; page < kPages; ++page) {

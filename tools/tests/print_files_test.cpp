@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "printhost/tests/print_run.h"
+#include "tools/tests/print_run.h"
 
 extern char** environ;
 

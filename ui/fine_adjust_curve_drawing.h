@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/tone_curves.h"
-#include "ui/curve_editor.h"
 #include "ui/drawing.h"
+#include "ui/fine_adjust_curve_editor.h"
 
 // Colours of the curves with separate curves per colour: the edited channel
 // in full colour, the two others light.

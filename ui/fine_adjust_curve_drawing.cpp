@@ -1,4 +1,4 @@
-#include "ui/curve_drawing.h"
+#include "ui/fine_adjust_curve_drawing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/tone_curves.h"
-#include "ui/curve_editor.h"
+#include "ui/fine_adjust_curve_editor.h"
 #include "ui/pd_dialog.h"
 #include "ui/preview_strips.h"
 

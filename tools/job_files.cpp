@@ -1,4 +1,4 @@
-#include "printhost/job_files.h"
+#include "tools/job_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
-#include "printhost/output_names.h"
+#include "platform/png/png_writer.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_file.h"
+#include "tools/output_names.h"
 
 namespace print_messages {
 void Say(const std::string& message) {
@@ -123,8 +123,11 @@ bool JobFiles::AddPicture(const std::string& option, const std::string& path, in
                           std::span<const BYTE> rgb, const std::string& committed) {
     if (!MayWrite(option, path)) return false;
     std::string error;
-    auto file = WritePendingPng(path, static_cast<std::size_t>(std::max(width, 0)),
-                                static_cast<std::size_t>(std::max(height, 0)), 3, rgb, error);
+    auto file = WritePendingPng(
+        path,
+        PackedPngImage(static_cast<std::size_t>(std::max(width, 0)),
+                       static_cast<std::size_t>(std::max(height, 0)), PngPixels::Rgb, rgb),
+        error);
     if (!file) {
         Say(error);
         return false;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/memory/large_block.h"
-#include "printhost/print_job.h"
 #include "printhost/tests/photo_fixtures.h"
+#include "tools/print_job.h"
 
 namespace {
 

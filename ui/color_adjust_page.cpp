@@ -1,4 +1,4 @@
-#include "ui/color_adjust_dialog.h"
+#include "ui/color_adjust_page.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include "ui/adjust_file.h"
 #include "ui/adjust_templates.h"
 #include "ui/drawing.h"
-#include "ui/gamma_adjust_dialog.h"
+#include "ui/fine_adjust_dialog.h"
 #include "ui/ui_module.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include "printhost/photo_loader.h"
 #include "printhost/stream_reader.h"
 #include "printhost/tests/photo_fixtures.h"
-#include "printhost/tests/print_run.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
 #include "render/device_core.h"
 #include "render/print_preparation.h"
 #include "render/render_resources.h"
+#include "tools/tests/print_run.h"
 
 // The cases name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

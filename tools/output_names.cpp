@@ -1,4 +1,4 @@
-#include "printhost/output_names.h"
+#include "tools/output_names.h"
 
 #include <algorithm>
 #include <cctype>
