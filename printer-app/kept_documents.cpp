@@ -3,12 +3,17 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "printer-app/atomic_file.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/vendor_attributes.h"
+
+extern "C" pappl_job_t* _papplJobCreate(pappl_printer_t* printer, int jobId, const char* username,
+                                        const char* format, const char* jobName, ipp_t* attributes);
+extern "C" void _papplJobSubmitFile(pappl_job_t* job, const char* filename);
 
 namespace {
 
@@ -80,6 +85,16 @@ bool ReadOptions(const fs::path& path, KeptOptions& kept) {
         }
     }
     return !kept.format.empty();
+}
+
+// PAPPL 1.3.1 keeps the user, format and name a job is created with as the
+// pointers it was given: each text is kept for the life of the server (a
+// few names for the jobs reprinted).
+const char* Lasting(const std::string& text) {
+    static std::mutex lock;
+    static std::set<std::string> texts;
+    std::lock_guard guard(lock);
+    return texts.insert(text).first->c_str();
 }
 
 bool LinkOrCopy(const fs::path& from, const fs::path& to) {
@@ -173,16 +188,23 @@ int KeptDocuments::Reprint(pappl_printer_t* printer, int jobId, std::string& err
         error = "The kept document of job " + std::to_string(jobId) + " could not be read.";
         return 0;
     }
-    pappl_job_t* job =
-        papplJobCreateWithFile(printer, kept.user.c_str(), kept.format.c_str(), kept.name.c_str(),
-                               kept.count, kept.options, copy.c_str());
+    // PAPPL 1.3.1's papplJobCreateWithFile drops the job's name and
+    // options: the job is made as a Print-Job makes it, from its attributes.
+    ipp_t* attributes = ippNew();
+    cupsEncodeOptions2(attributes, kept.count, kept.options, IPP_TAG_JOB);
+    ippAddString(attributes, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, kept.name.c_str());
+    pappl_job_t* job = _papplJobCreate(printer, 0, Lasting(kept.user), Lasting(kept.format),
+                                       Lasting(kept.name), attributes);
+    ippDelete(attributes);
     if (!job) {
         std::error_code ec;
         fs::remove(copy, ec);
         error = "The printer takes no job now.";
         return 0;
     }
-    return papplJobGetID(job);
+    const int id = papplJobGetID(job);
+    _papplJobSubmitFile(job, copy.c_str());
+    return id;
 }
 
 void KeptDocuments::RemoveExpired() {

@@ -34,6 +34,7 @@
 #include "printer-app/kept_documents.h"
 #include "printer-app/listeners.h"
 #include "printer-app/media_table.h"
+#include "printer-app/operator_page.h"
 #include "printer-app/pappl_overrides.h"
 #include "printer-app/print_record.h"
 #include "printer-app/printer_response.h"
@@ -97,6 +98,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
+    AddOperatorPage(printer);
     AdoptPrinterRecord(printer);
     TrimStringsLanguages(printer);
 }
