@@ -26,6 +26,7 @@
 
 #include "printer-app/access_control.h"
 #include "printer-app/control_socket.h"
+#include "printer-app/counts_command.h"
 #include "printer-app/driver_settings.h"
 #include "printer-app/host_check.h"
 #include "printer-app/job_ends.h"
@@ -200,6 +201,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
         return 1;
     }
+    const std::string subcommand = argc > 1 && arguments[1] ? arguments[1] : "";
+    std::vector<std::string> rest;
+    for (std::size_t i = 2; i + 1 < arguments.size(); ++i) rest.push_back(arguments[i]);
+    if (subcommand == kPrintsCommand) return ShowPrintRecord(NamedPrinter(rest)) ? 0 : 1;
     DriverContext context;
     std::vector<std::string> withCopies =
         WithCopiesAsOption(static_cast<int>(arguments.size() - 1), arguments.data());
@@ -210,6 +215,7 @@ int main(int argc, char* argv[]) {
         papplMainloop(static_cast<int>(withCopies.size()), args.data(), kVersion, nullptr,
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
+    if (status == 0 && subcommand == "status" && !ShowPrintUnits(NamedPrinter(rest))) status = 1;
     serviceStop.reset();
     jobQueue.reset();
     keptDocuments.reset();
