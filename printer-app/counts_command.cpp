@@ -106,13 +106,17 @@ bool ShowPrintRecord(const std::string& printer) {
         name = printers.front();
     }
     const std::string resource = "/" + name + "/prints.csv";
+    // The server serves a request that names it as it serves itself.
+    httpClearFields(http.get());
+    httpSetField(http.get(), HTTP_FIELD_HOST, "localhost");
     if (httpGet(http.get(), resource.c_str()) != 0) return false;
     http_status_t status;
     while ((status = httpUpdate(http.get())) == HTTP_STATUS_CONTINUE) {
     }
     if (status != HTTP_STATUS_OK) {
         httpFlush(http.get());
-        std::fprintf(stderr, "svr47-printer-app: no print record of %s\n", name.c_str());
+        std::fprintf(stderr, "svr47-printer-app: no print record of %s (%s)\n", name.c_str(),
+                     httpStatus(status));
         return false;
     }
     char buffer[8192];
