@@ -19,7 +19,6 @@ constexpr char kLinkLabel[] = "Prints and Queue";
 constexpr char kPageName[] = "prints";
 constexpr char kCsvName[] = "prints.csv";
 constexpr int kEarlierDays = 14;
-constexpr char kUnitNames[][8] = {"upper", "lower", "auto"};
 
 struct PageData {
     int printerId;
