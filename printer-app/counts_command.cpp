@@ -84,6 +84,8 @@ std::string NamedPrinter(const std::vector<std::string>& arguments) {
 }
 
 bool ShowPrintUnits(const std::string& printer) {
+    // The framework's status has said the server is not running.
+    if (!ControlSocketAnswers()) return true;
     Http http = Connect();
     if (!http) return false;
     std::vector<std::string> printers =
