@@ -9,11 +9,15 @@
 // its folder), low-supply-percent (the level under which a print unit is
 // reported low, 10 by default), auth-service (the PAM service that checks
 // passwords), admin-group (whose members may administer it besides its
-// owner). The sub-commands take -o state-folder too, to reach that folder's
-// server.
+// owner), low-supply-prints (a count of prints under which a unit is low
+// too; off by default), keep-documents-hours (how long a completed job's
+// document is kept for a reprint, 24 by default). The sub-commands take -o state-folder too, to
+// reach that folder's server.
 #include <pappl/pappl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,13 +26,18 @@
 
 #include "printer-app/access_control.h"
 #include "printer-app/control_socket.h"
+#include "printer-app/counts_command.h"
 #include "printer-app/driver_settings.h"
 #include "printer-app/host_check.h"
+#include "printer-app/job_ends.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_queue.h"
+#include "printer-app/kept_documents.h"
 #include "printer-app/listeners.h"
 #include "printer-app/media_table.h"
+#include "printer-app/operator_page.h"
 #include "printer-app/pappl_overrides.h"
+#include "printer-app/print_record.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
@@ -36,6 +45,7 @@
 #include "printer-app/state_store.h"
 #include "printer-app/status_poll.h"
 #include "printer-app/submit_copies.h"
+#include "printer-app/supply_counts.h"
 #include "printer-app/svr47_driver.h"
 #include "printer-app/vendor_attributes.h"
 #include "printhost/host_job.h"
@@ -49,6 +59,7 @@ constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
 constexpr int kStatusIntervalSeconds = 1;
 constexpr char kAuthService[] = "svr47-printer-app";
+constexpr int kExpiryIntervalSeconds = 60;
 
 pappl_pr_driver_t kDrivers[] = {
     {const_cast<char*>(kDriverName), const_cast<char*>(kDriverDescription),
@@ -67,6 +78,8 @@ std::unique_ptr<DriverSettings> driverSettings;
 std::unique_ptr<StateStore> stateStore;
 std::unique_ptr<JobQueue> jobQueue;
 std::unique_ptr<ServiceStop> serviceStop;
+std::unique_ptr<PrintRecord> printRecord;
+std::unique_ptr<KeptDocuments> keptDocuments;
 AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
@@ -86,6 +99,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
+    AddOperatorPage(printer);
     AdoptPrinterRecord(printer);
     TrimStringsLanguages(printer);
 }
@@ -135,6 +149,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     if (!StateFolderFree(folder)) return nullptr;
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
     SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
+    SetLowSupplyPrints(std::atoi(Option("low-supply-prints", count, options, "0").c_str()));
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
     std::string authService = Option("auth-service", count, options, kAuthService);
     pappl_system_t* system = papplSystemCreate(
@@ -178,6 +193,13 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
+    printRecord = std::make_unique<PrintRecord>(folder / "print-record");
+    const int keepHours = std::atoi(Option("keep-documents-hours", count, options, "24").c_str());
+    keptDocuments = std::make_unique<KeptDocuments>(folder / "kept-documents", folder / "spool",
+                                                    std::chrono::hours(std::max(keepHours, 0)));
+    FollowJobEnds(system);
+    papplSystemAddTimerCallback(system, 0, kExpiryIntervalSeconds, KeptDocuments::RemoveExpiredNow,
+                                keptDocuments.get());
     return system;
 }
 
@@ -190,6 +212,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "svr47-printer-app: %s\n", error.c_str());
         return 1;
     }
+    const std::string subcommand = argc > 1 && arguments[1] ? arguments[1] : "";
+    std::vector<std::string> rest;
+    for (std::size_t i = 2; i + 1 < arguments.size(); ++i) rest.push_back(arguments[i]);
+    if (subcommand == kPrintsCommand) return ShowPrintRecord(NamedPrinter(rest)) ? 0 : 1;
     DriverContext context;
     std::vector<std::string> withCopies =
         WithCopiesAsOption(static_cast<int>(arguments.size() - 1), arguments.data());
@@ -200,8 +226,11 @@ int main(int argc, char* argv[]) {
         papplMainloop(static_cast<int>(withCopies.size()), args.data(), kVersion, nullptr,
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
+    if (status == 0 && subcommand == "status" && !ShowPrintUnits(NamedPrinter(rest))) status = 1;
     serviceStop.reset();
     jobQueue.reset();
+    keptDocuments.reset();
+    printRecord.reset();
     stateStore.reset();
     driverSettings.reset();
     return status;

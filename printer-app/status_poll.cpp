@@ -7,6 +7,7 @@
 #include "platform/text/utf16.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_state.h"
+#include "printer-app/supply_counts.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
         if (!store.GetData(handle, u"RemainPaper", value)) value.clear();
         store.Close(handle);
     }
-    std::vector<pappl_supply_t> supplies = SuppliesFor(PrintUnitLevels(value));
+    const std::vector<PrintUnitLevel> units = PrintUnitLevels(value);
+    SetPrintUnitCounts(papplPrinterGetID(printer), units);
+    std::vector<pappl_supply_t> supplies = SuppliesFor(units);
     pappl_supply_t current[PAPPL_MAX_SUPPLY];
     int count = papplPrinterGetSupplies(printer, PAPPL_MAX_SUPPLY, current);
     bool same = count == static_cast<int>(supplies.size());
@@ -58,7 +61,8 @@ void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
                std::string(current[i].description) == supplies[i].description;
     }
     if (!same) papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
-    const pappl_preason_t low = LowSupplyReasons(supplies, LowSupplyPercent());
+    const auto low = static_cast<pappl_preason_t>(LowSupplyReasons(supplies, LowSupplyPercent()) |
+                                                  LowCountReasons(units, LowSupplyPrints()));
     if ((papplPrinterGetReasons(printer) & kLowSupplyReasons) != low) {
         papplPrinterSetReasons(printer, low, kLowSupplyReasons & ~low);
     }
