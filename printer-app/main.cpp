@@ -138,6 +138,23 @@ void AddDriversAndFilters(pappl_system_t* system, DriverContext* context) {
     papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
 }
 
+// The queue, the stop, the status poll, the print record and the kept
+// documents of a system whose state is loaded.
+void StartJobServices(pappl_system_t* system, const fs::path& folder, int count,
+                      cups_option_t* options) {
+    jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
+                                                [] { driverSettings->EndSheets(); });
+    papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
+    printRecord = std::make_unique<PrintRecord>(folder / "print-record");
+    const int keepHours = std::atoi(Option("keep-documents-hours", count, options, "24").c_str());
+    keptDocuments = std::make_unique<KeptDocuments>(folder / "kept-documents", folder / "spool",
+                                                    std::chrono::hours(std::max(keepHours, 0)));
+    FollowJobEnds(system);
+    papplSystemAddTimerCallback(system, 0, kExpiryIntervalSeconds, KeptDocuments::RemoveExpiredNow,
+                                keptDocuments.get());
+}
+
 pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     ServiceStop::KeepStopSignals();
     auto* context = static_cast<DriverContext*>(data);
@@ -189,17 +206,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     AdmitOnlyOwnerOnControlSocket(getuid());
     ServeOnlyHosts(system, ServedHostNames(system, host));
     papplSystemSetSaveCallback(system, SaveState, stateStore.get());
-    jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
-    serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
-                                                [] { driverSettings->EndSheets(); });
-    papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
-    printRecord = std::make_unique<PrintRecord>(folder / "print-record");
-    const int keepHours = std::atoi(Option("keep-documents-hours", count, options, "24").c_str());
-    keptDocuments = std::make_unique<KeptDocuments>(folder / "kept-documents", folder / "spool",
-                                                    std::chrono::hours(std::max(keepHours, 0)));
-    FollowJobEnds(system);
-    papplSystemAddTimerCallback(system, 0, kExpiryIntervalSeconds, KeptDocuments::RemoveExpiredNow,
-                                keptDocuments.get());
+    StartJobServices(system, folder, count, options);
     return system;
 }
 
