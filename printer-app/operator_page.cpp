@@ -149,6 +149,9 @@ void ShowSummary(pappl_client_t* client, pappl_printer_t* printer) {
         CountCells(client, it->second);
         papplClientHTMLPuts(client, "</tr>\n");
     }
+    if (shown == 0) {
+        papplClientHTMLPuts(client, "<tr><td colspan=\"6\">No prints before today.</td></tr>\n");
+    }
     papplClientHTMLPuts(client, "</tbody></table>\n");
 }
 
