@@ -7,16 +7,18 @@
 // Server options (-o NAME=VALUE): state-folder, server-port,
 // listen-hostname, log-level, log-file, driver (the rendering library or
 // its folder), low-supply-percent (the level under which a print unit is
-// reported low, 10 by default), auth-service (the PAM service that checks
-// passwords), admin-group (whose members may administer it besides its
-// owner). The sub-commands take -o state-folder too, to reach that folder's
-// server.
+// reported low, 10 by default), preferred-unit (the print unit a job whose
+// output place is auto goes to while it has prints left: upper, lower, or
+// most-left, the default, for the unit with more prints left), auth-service (the PAM service that
+// checks passwords), admin-group (whose members may administer it besides its owner). The
+// sub-commands take -o state-folder too, to reach that folder's server.
 #include <pappl/pappl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "printer-app/listeners.h"
 #include "printer-app/media_table.h"
 #include "printer-app/pappl_overrides.h"
+#include "printer-app/print_units.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
@@ -117,6 +120,15 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     }
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
     SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
+    const std::string unit = Option("preferred-unit", count, options, "most-left");
+    if (std::optional<UnitPreference> preference = UnitPreferenceNamed(unit)) {
+        SetUnitPreference(*preference);
+    } else {
+        std::fprintf(stderr,
+                     "svr47-printer-app: preferred-unit '%s' is not upper, lower or most-left\n",
+                     unit.c_str());
+        return nullptr;
+    }
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
     std::string authService = Option("auth-service", count, options, kAuthService);
     pappl_system_t* system = papplSystemCreate(

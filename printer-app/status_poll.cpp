@@ -5,6 +5,7 @@
 #include "monitor/bidi_ctrl.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
+#include "printer-app/print_units.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_state.h"
 
@@ -43,13 +44,8 @@ void UpdateReasons(pappl_printer_t* printer, const std::u16string& name) {
 }
 
 void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
-    StoreSpooler store;
-    std::vector<BYTE> value;
-    if (HANDLE handle = store.Open(name)) {
-        if (!store.GetData(handle, u"RemainPaper", value)) value.clear();
-        store.Close(handle);
-    }
-    std::vector<pappl_supply_t> supplies = SuppliesFor(PrintUnitLevels(value));
+    std::vector<pappl_supply_t> supplies =
+        SuppliesFor(PrintUnitLevels(ReadRemainPaper(Utf16ToUtf8(name))));
     pappl_supply_t current[PAPPL_MAX_SUPPLY];
     int count = papplPrinterGetSupplies(printer, PAPPL_MAX_SUPPLY, current);
     bool same = count == static_cast<int>(supplies.size());

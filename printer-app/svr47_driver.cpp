@@ -15,6 +15,7 @@
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/print_units.h"
 #include "printer-app/printer_face.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
@@ -140,6 +141,7 @@ class JobRun {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        ChoosePrintUnit(job_, settings.record);
         documentMargins_ = settings.documentMargins;
         if (settings.orientation == OrientationChoice::Auto) {
             ChooseOrientationFor(firstWidth, firstHeight, settings.record);

@@ -214,10 +214,13 @@ class PrinterAppTest : public ::testing::Test {
     void StartServer() {
         // The sub-commands reach the server of this state folder.
         env_["SVR47_PRINTER_APP_STATE"] = stateFolder_.string();
-        server_ = std::make_unique<Child>(
-            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + stateFolder_.string(), "-o",
-                                "server-port=" + std::to_string(port_), "-o", "log-level=info"}),
-            env_, root_ / "server.out");
+        std::vector<std::string> command{kApp, "server",
+                                         "-o", "state-folder=" + stateFolder_.string(),
+                                         "-o", "server-port=" + std::to_string(port_),
+                                         "-o", "log-level=info"};
+        for (const std::string& option : serverOptions_)
+            command.insert(command.end(), {"-o", option});
+        server_ = std::make_unique<Child>(credentials_->Wrap(command), env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
             std::this_thread::sleep_for(100ms);
@@ -410,6 +413,7 @@ class PrinterAppTest : public ::testing::Test {
     fs::path stateFolder_;  // the server's
     int port_ = 0;
     std::map<std::string, std::string> env_;
+    std::vector<std::string> serverOptions_;  // more -o options of the server
     std::string output_;
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> simulator_;
