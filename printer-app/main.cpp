@@ -32,6 +32,7 @@
 #include "printer-app/media_table.h"
 #include "printer-app/pappl_overrides.h"
 #include "printer-app/print_units.h"
+#include "printer-app/printer_pool.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
@@ -70,6 +71,7 @@ std::unique_ptr<DriverSettings> driverSettings;
 std::unique_ptr<StateStore> stateStore;
 std::unique_ptr<JobQueue> jobQueue;
 std::unique_ptr<ServiceStop> serviceStop;
+std::unique_ptr<PrinterPools> printerPools;
 AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
@@ -176,6 +178,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     ServeOnlyHosts(system, ServedHostNames(system, host));
     papplSystemSetSaveCallback(system, SaveState, stateStore.get());
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    printerPools = std::make_unique<PrinterPools>(system, folder / "spool");
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
@@ -202,6 +205,7 @@ int main(int argc, char* argv[]) {
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
     serviceStop.reset();
+    printerPools.reset();
     jobQueue.reset();
     stateStore.reset();
     driverSettings.reset();

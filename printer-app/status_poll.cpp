@@ -24,10 +24,8 @@ int ActiveJobId(pappl_printer_t* printer) {
 }
 
 void UpdateReasons(pappl_printer_t* printer, const std::u16string& name) {
-    CBidiCtrl channel;
     BidiStatus status{};
-    bool read = channel.Open() && channel.SetPrinter(name.c_str()) &&
-                channel.GetJobStatus(static_cast<DWORD>(ActiveJobId(printer)), &status);
+    bool read = ReadPrinterStatus(name, ActiveJobId(printer), status);
     // Without an answer the printer claims nothing, so stale errors go.
     std::optional<pappl_preason_t> reasons =
         read ? ReasonsForStatus(status.ErrorCode) : PAPPL_PREASON_NONE;
@@ -61,6 +59,12 @@ void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
 }
 
 }  // namespace
+
+bool ReadPrinterStatus(const std::u16string& name, int jobId, BidiStatus& status) {
+    CBidiCtrl channel;
+    return channel.Open() && channel.SetPrinter(name.c_str()) &&
+           channel.GetJobStatus(static_cast<DWORD>(jobId), &status);
+}
 
 bool PollPrinterStatus(pappl_system_t* system, void*) {
     papplSystemIteratePrinters(

@@ -201,7 +201,11 @@ class PrintFollower {
             (Capacity(units_[0]) == 0 || Remaining(units_[0]) == 0)) {
             unit = 1;
         }
-        if (Capacity(units_[unit]) == 0 || Remaining(units_[unit]) == 0) return;
+        if (Capacity(units_[unit]) == 0 || Remaining(units_[unit]) == 0) {
+            std::printf("a print with no prints left on the %s unit\n",
+                        unit == 0 ? "upper" : "lower");
+            return;
+        }
         units_[unit] -= 1u << 16;
     }
 
