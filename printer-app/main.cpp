@@ -7,12 +7,15 @@
 // Server options (-o NAME=VALUE): state-folder, server-port,
 // listen-hostname, log-level, log-file, driver (the rendering library or
 // its folder), low-supply-percent (the level under which a print unit is
-// reported low, 10 by default), auth-service (the PAM service that checks
+// reported low, 10 by default), low-supply-prints (a count of prints under
+// which a unit is low too; off by default), preferred-unit (the print unit a
+// job whose output place is auto goes to while it has prints left: upper,
+// lower, or most-left, the default, for the unit with more prints left),
+// keep-documents-hours (how long a completed job's document is kept for a
+// reprint, 24 by default), auth-service (the PAM service that checks
 // passwords), admin-group (whose members may administer it besides its
-// owner), low-supply-prints (a count of prints under which a unit is low
-// too; off by default), keep-documents-hours (how long a completed job's
-// document is kept for a reprint, 24 by default). The sub-commands take -o state-folder too, to
-// reach that folder's server.
+// owner). The sub-commands take -o state-folder too, to reach that folder's
+// server.
 #include <pappl/pappl.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,8 @@
 #include "printer-app/operator_page.h"
 #include "printer-app/pappl_overrides.h"
 #include "printer-app/print_record.h"
+#include "printer-app/print_units.h"
+#include "printer-app/printer_pool.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
@@ -80,6 +86,7 @@ std::unique_ptr<JobQueue> jobQueue;
 std::unique_ptr<ServiceStop> serviceStop;
 std::unique_ptr<PrintRecord> printRecord;
 std::unique_ptr<KeptDocuments> keptDocuments;
+std::unique_ptr<PrinterPools> printerPools;
 AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
@@ -138,11 +145,28 @@ void AddDriversAndFilters(pappl_system_t* system, DriverContext* context) {
     papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, PrintRasterDocument, context);
 }
 
-// The queue, the stop, the status poll, the print record and the kept
+// The thresholds of the supplies and the print unit a job goes to; false
+// with a message.
+bool ReadSupplyOptions(int count, cups_option_t* options) {
+    SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
+    SetLowSupplyPrints(std::atoi(Option("low-supply-prints", count, options, "0").c_str()));
+    const std::string unit = Option("preferred-unit", count, options, "most-left");
+    if (std::optional<UnitPreference> preference = UnitPreferenceNamed(unit)) {
+        SetUnitPreference(*preference);
+        return true;
+    }
+    std::fprintf(stderr,
+                 "svr47-printer-app: preferred-unit '%s' is not upper, lower or most-left\n",
+                 unit.c_str());
+    return false;
+}
+
+// The queue, the pools, the stop, the status poll, the print record and the kept
 // documents of a system whose state is loaded.
 void StartJobServices(pappl_system_t* system, const fs::path& folder, int count,
                       cups_option_t* options) {
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    printerPools = std::make_unique<PrinterPools>(system, folder / "spool");
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
@@ -165,8 +189,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     context->settings = driverSettings.get();
     if (!StateFolderFree(folder)) return nullptr;
     int port = std::atoi(Option("server-port", count, options, "0").c_str());
-    SetLowSupplyPercent(std::atoi(Option("low-supply-percent", count, options, "10").c_str()));
-    SetLowSupplyPrints(std::atoi(Option("low-supply-prints", count, options, "0").c_str()));
+    if (!ReadSupplyOptions(count, options)) return nullptr;
     std::string logFile = Option("log-file", count, options, (folder / "server.log").c_str());
     std::string authService = Option("auth-service", count, options, kAuthService);
     pappl_system_t* system = papplSystemCreate(
@@ -235,6 +258,7 @@ int main(int argc, char* argv[]) {
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
     if (status == 0 && subcommand == "status" && !ShowPrintUnits(NamedPrinter(rest))) status = 1;
     serviceStop.reset();
+    printerPools.reset();
     jobQueue.reset();
     keptDocuments.reset();
     printRecord.reset();

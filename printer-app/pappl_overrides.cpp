@@ -24,6 +24,7 @@
 #include "printer-app/file_device.h"
 #include "printer-app/job_history.h"
 #include "printer-app/job_queue.h"
+#include "printer-app/printer_pool.h"
 #include "printer-app/service_stop.h"
 #include "printer-app/state_store.h"
 
@@ -137,9 +138,11 @@ extern "C" {
 // writes over it, names the file after the job alone (two jobs of one name
 // leave one file) and leaves an empty file behind for a job that failed. The
 // application's own file device takes the scheme's place: PAPPL sets up its
-// schemes by calling this function first.
+// schemes by calling this function first. A pool's scheme joins them
+// there: a scheme added before would keep PAPPL from adding its own.
 void _papplDeviceAddFileScheme() {
     AddFileDeviceScheme();
+    AddPoolDeviceScheme();
 }
 
 // The thread PAPPL starts for a job it thinks may start: the queue decides

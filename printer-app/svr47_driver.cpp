@@ -15,7 +15,9 @@
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/print_units.h"
 #include "printer-app/printer_face.h"
+#include "printer-app/printer_pool.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/record_choices.h"
@@ -32,6 +34,12 @@ const DriverContext& ContextOf(pappl_job_t* job) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
     return *static_cast<const DriverContext*>(data.extension);
+}
+
+// A pool's job ends as its member's job ended (printer_pool.h).
+std::optional<bool> PoolOutcome(pappl_job_t* job) {
+    PrinterPools* pools = PrinterPools::Installed();
+    return pools ? pools->FinishJob(job) : std::nullopt;
 }
 
 // The framework hands over a job whose document it no longer holds (seen
@@ -150,6 +158,7 @@ class JobRun {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        ChoosePrintUnit(job_, settings.record);
         documentMargins_ = settings.documentMargins;
         if (settings.orientation == OrientationChoice::Auto) {
             ChooseOrientationFor(firstWidth, firstHeight, settings.record);
@@ -205,6 +214,7 @@ std::string ReadError() {
 }
 
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     auto raster = std::make_unique<RasterJob>();
     raster->run = std::make_unique<JobRun>(job, device);
     if (std::string error = ReadError(); !error.empty()) return raster->run->Fail(error);
@@ -278,6 +288,7 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 
 // A document already in the printer's own format goes to the device as it is.
 bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     const char* file = papplJobGetFilename(job);
     std::ifstream in;
     if (file) in.open(file, std::ios::binary);
@@ -517,12 +528,14 @@ bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
 }  // namespace
 
 bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     const bool printed = PrintRaster(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
     return DoneOrCanceled(job, printed);
 }
 
 bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     const bool printed = PrintPhoto(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
     return DoneOrCanceled(job, printed);
