@@ -1,9 +1,10 @@
 #include "printer-app/job_ends.h"
 
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
-#include "printer-app/job_record.h"
 #include "printer-app/kept_documents.h"
 #include "printer-app/print_record.h"
 #include "printer-app/vendor_attributes.h"
@@ -27,6 +28,22 @@ JobOutcome OutcomeOf(pappl_job_t* job) {
         default:
             return JobOutcome::Failed;
     }
+}
+
+// The unit each printing job's settings chose, noted when it started: the
+// job's end is told inside PAPPL's locks of the job, where building its
+// settings again would wait for the print host, whose job may be waiting for
+// those locks.
+std::mutex unitsLock;
+std::map<std::pair<int, int>, const char*> jobUnits;
+
+std::pair<int, int> JobKey(pappl_job_t* job) {
+    return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
+
+void ForgetJobUnit(pappl_job_t* job) {
+    std::lock_guard lock(unitsLock);
+    jobUnits.erase(JobKey(job));
 }
 
 void RecordEnd(pappl_printer_t* printer, pappl_job_t* job) {
@@ -53,20 +70,26 @@ void JobEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t* job, pappl
     }
     if (!(event & PAPPL_EVENT_JOB_COMPLETED)) return;
     RecordEnd(printer, job);
+    ForgetJobUnit(job);
     if (kept) kept->JobEnded(job);
 }
 
 }  // namespace
 
-const char* PrintUnitOf(pappl_job_t* job) {
-    JobSettings settings;
-    std::string error;
+void NoteJobUnit(pappl_job_t* job, const PDDevMode& record) {
+    const char* unit = kAutoUnit;
     const VendorAttribute* place = FindVendorAttribute(kOutputPlace);
-    if (!place || !BuildJobRecord(job, settings, error)) return kAutoUnit;
-    const VendorValue value = VendorValueOfRecord(*place, settings.record);
-    if (value.value < 0 || value.value >= static_cast<long long>(place->choices.size()))
-        return kAutoUnit;
-    return place->choices[static_cast<std::size_t>(value.value)].keyword;
+    const VendorValue value = place ? VendorValueOfRecord(*place, record) : VendorValue{};
+    if (place && value.value >= 0 && value.value < static_cast<long long>(place->choices.size()))
+        unit = place->choices[static_cast<std::size_t>(value.value)].keyword;
+    std::lock_guard lock(unitsLock);
+    jobUnits[JobKey(job)] = unit;
+}
+
+const char* PrintUnitOf(pappl_job_t* job) {
+    std::lock_guard lock(unitsLock);
+    auto found = jobUnits.find(JobKey(job));
+    return found == jobUnits.end() ? kAutoUnit : found->second;
 }
 
 void FollowJobEnds(pappl_system_t* system) {

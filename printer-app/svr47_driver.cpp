@@ -12,6 +12,7 @@
 #include "printer-app/driver_settings.h"
 #include "printer-app/file_device.h"
 #include "printer-app/job_counts.h"
+#include "printer-app/job_ends.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
@@ -159,6 +160,7 @@ class JobRun {
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
         ChoosePrintUnit(job_, settings.record);
+        NoteJobUnit(job_, settings.record);
         documentMargins_ = settings.documentMargins;
         if (settings.orientation == OrientationChoice::Auto) {
             ChooseOrientationFor(firstWidth, firstHeight, settings.record);
