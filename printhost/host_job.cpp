@@ -1,8 +1,10 @@
 #include "printhost/host_job.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <new>
+#include <stdexcept>
 
 #include "common/devmode_holder.h"
 #include "common/resources.h"
@@ -178,6 +180,23 @@ void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings) 
     settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
 }
 
+std::unique_ptr<PageStream> StartPhotoPage(PDDevMode& settings, OrientationChoice orientation,
+                                           PageFit fit, bool chooseOrientation, int photoWidth,
+                                           int photoHeight) {
+    // The record's page size is the one of its orientation.
+    int width = settings.pageWidthPx, height = settings.pageHeightPx;
+    const short before = settings.dm.dmOrientation;
+    if (chooseOrientation) ChooseOrientationFor(photoWidth, photoHeight, settings);
+    if (settings.dm.dmOrientation != before) std::swap(width, height);
+    try {
+        return std::make_unique<PageStream>(
+            LayoutPage(settings, orientation, fit, width, height, photoWidth, photoHeight));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::invalid_argument&) {
+    }
+    return nullptr;
+}
+
 std::unique_ptr<HostJob> HostJob::Load(const fs::path& library, const PDDevMode& settings,
                                        OrientationChoice orientation, PageFit fit,
                                        std::vector<std::string>& dataFileProblems,
@@ -282,6 +301,9 @@ std::unique_ptr<PageStream> HostJob::StartStream(const PageLayout& layout, std::
 }
 
 bool HostJob::PrintPageStream(PageStream& stream, std::string& error) {
+    assert((!device_ || (stream.Layout().pageWidth == device_->PageWidth() &&
+                         stream.Layout().pageHeight == device_->PageHeight())) &&
+           "the page stream is for another page");
     RgbPicture page;
     try {
         page = stream.Finish();

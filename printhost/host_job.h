@@ -69,6 +69,14 @@ void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
 // either way round when the job's orientation follows its photos.
 PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation);
 
+// The page a photo of photoWidth x photoHeight is drawn onto as its lines
+// come, before any job exists: the page of `settings` (their orientation
+// first chosen for the photo when `chooseOrientation`), placed as a job of
+// `orientation` and `fit` places it. Null when its memory cannot be had.
+std::unique_ptr<PageStream> StartPhotoPage(PDDevMode& settings, OrientationChoice orientation,
+                                           PageFit fit, bool chooseOrientation, int photoWidth,
+                                           int photoHeight);
+
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =
     "there was not enough memory for every picture of the job: pages or prints may be missing";

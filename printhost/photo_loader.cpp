@@ -28,7 +28,7 @@ PhotoFormat FormatOf(const unsigned char* head, std::size_t length) {
     return PhotoFormat::Unknown;
 }
 
-bool Decode(PhotoFormat format, std::FILE* file, int page, const PageNeed& need,
+bool Decode(PhotoFormat format, std::FILE* file, int page, const PhotoReading& reading,
             PhotoColour& colour, RgbPicture& picture, PhotoDetails& details, std::string& why) {
     if (page > 0 && format != PhotoFormat::Tiff) {
         why = "has no page " + std::to_string(page + 1);
@@ -36,7 +36,7 @@ bool Decode(PhotoFormat format, std::FILE* file, int page, const PageNeed& need,
     }
     switch (format) {
         case PhotoFormat::Jpeg:
-            return DecodeJpeg(file, need, picture, colour, why);
+            return DecodeJpeg(file, reading, picture, colour, details.drawnOnPage, why);
         case PhotoFormat::Png:
             return DecodePng(file, picture, colour, why);
         case PhotoFormat::Tiff:
@@ -119,7 +119,7 @@ bool LoadPhotoPage(const std::string& path, int page, const PhotoReading& readin
     } else {
         try {
             PhotoColour colour(reading.colour);
-            decoded = Decode(format, file.get(), page, reading.need, colour, picture, details, why);
+            decoded = Decode(format, file.get(), page, reading, colour, picture, details, why);
             details.warnings.insert(details.warnings.end(), colour.Warnings().begin(),
                                     colour.Warnings().end());
         } catch (const std::bad_alloc&) {

@@ -5,10 +5,12 @@
 // onto white.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "printhost/photo_colour.h"
+#include "printhost/photo_page_stream.h"
 #include "printhost/photo_picture.h"
 #include "printhost/photo_shrink.h"
 
@@ -20,12 +22,20 @@ struct PhotoDetails {
     int pages = 1;                      // a multi-page TIFF has more than one
     int pagesLeftOut = 0;               // pages beyond the limit of a file
     std::vector<std::string> warnings;  // one line each, without the file name
+    // The photo went onto the stream `PhotoReading::pageFor` gave, every line of
+    // it, and the picture is left empty.
+    bool drawnOnPage = false;
 };
 
 // How a job reads its photos.
 struct PhotoReading {
     ColourChoice colour;
     PageNeed need;  // the page they go on, for shrinking on load
+    // Asked, once a photo that shrinks on load is known to need no turn for
+    // its orientation tag, for the page its lines are drawn onto as they are
+    // decoded: a stream the caller keeps, for a photo of width x height.
+    // Null: the photo is decoded whole.
+    std::function<PageStream*(int width, int height)> pageFor;
 };
 
 // True with the picture filled; false with `error` set to one line naming the

@@ -84,9 +84,10 @@ class PrinterSession {
 };
 
 // The driver's property sheet function with the proof redrawn after every
-// PROPSHEETUI_REASON_SET_RESULT: a page's Apply makes the common UI call the
-// driver, which copies the sheet's record into the output buffer then. One
-// sheet at a time; the scope sets it and takes it away.
+// PROPSHEETUI_REASON_SET_RESULT: a page's Apply (or the sheet's preview of
+// one) makes the common UI call the driver, which copies the sheet's record
+// into the output buffer then. One sheet at a time; the scope sets it and
+// takes it away.
 class ProofOnApply {
   public:
     ProofOnApply(PFNPROPSHEETUI driver, ProofWindow& proof, const PDDevMode& output)
@@ -208,6 +209,12 @@ int Run(const Options& o) {
         if (!proof) return Fail("the proof window could not be made");
         onApply = std::make_unique<ProofOnApply>(sheets, *proof, output);
         sheets = &ProofOnApply::Sheets;
+        // Every change a page reports is shown too: the pages hand their
+        // state over as Apply makes them, the sheet staying unapplied.
+        options.changed = [](HWND sheet, void* window) {
+            static_cast<ProofWindow*>(window)->PreviewLater(sheet);
+        };
+        options.changedContext = proof.get();
     }
     LRESULT closed = CommonPropertySheetUIW(nullptr, sheets, header, &result, options);
     return SheetClosed(o, closed, output);
