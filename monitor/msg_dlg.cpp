@@ -3,16 +3,13 @@
 #include <cstdint>
 
 #include "monitor/monitor_resources.h"
+#include "monitor/status_codes.h"
 #include "platform/window/string_resource.h"
 
 namespace {
 
 std::u16string LoadText(DWORD id) {
     return LoadStringW(InstanceModule(), id, UserInterfaceLanguage()).value_or(u"");
-}
-
-bool HidesDialog(int code) {
-    return code == 2000 || code == 2019 || code == 2024 || code == 2025 || code == 2026;
 }
 
 std::u16string FormatNumber(DWORD value, char16_t conversion, bool zero, std::size_t width) {
@@ -124,9 +121,8 @@ LRESULT CMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMsgDlg::ShowStatus(const BidiStatus& status) {
     if (!hwnd_ || buttonPressed_) return 0;
-    int code = status.ErrorCode;
-    if (code < kFirstMessage || code > kLastMessage) code = kGeneralMessage;
-    if (HidesDialog(code)) {
+    const int code = MessageCode(status.ErrorCode);
+    if (HidesPopup(code)) {
         ShowWindow(hwnd_, SW_HIDE);
         return 0;
     }
@@ -158,14 +154,14 @@ LRESULT CMsgDlg::ShowStatus(const BidiStatus& status) {
 
 void CMsgDlg::SetButtonType(INT type) {
     HWND button = GetDlgItem(hwnd_, IDCANCEL);
-    if (type == 0) {
+    if (Is(type, ButtonType::None)) {
         EnableWindow(button, false);
         ShowWindow(button, SW_HIDE);
         return;
     }
     std::u16string caption;
-    if (type == 2) caption = LoadText(IDS_BUTTON_OK);
-    if (type == 1) caption = LoadText(IDS_BUTTON_CANCEL);
+    if (Is(type, ButtonType::Ok)) caption = LoadText(IDS_BUTTON_OK);
+    if (Is(type, ButtonType::Cancel)) caption = LoadText(IDS_BUTTON_CANCEL);
     SetWindowTextW(button, caption.c_str());
     EnableWindow(button, true);
     ShowWindow(button, SW_SHOW);

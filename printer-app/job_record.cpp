@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/record_codes.h"
 #include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/svr47_driver.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-constexpr short kPortrait = 1;
-constexpr short kLandscape = 2;
 // How near a media-size must come to one of the printer's sizes, in
 // hundredths of millimetres (IPP clients round inches to millimetres).
 constexpr int kSizeTolerance = 100;
@@ -175,7 +174,8 @@ bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t
     settings.orientation = asks.orientation.value_or(OrientationChoice::Auto);
     if (asks.orientation) {
         const bool portrait = *asks.orientation == OrientationChoice::Portrait;
-        edits.push_back({{FindField("dmOrientation"), portrait ? kPortrait : kLandscape},
+        edits.push_back({{FindField("dmOrientation"),
+                          Code(portrait ? Orientation::Portrait : Orientation::Landscape)},
                          "orientation-requested"});
     }
     if (!BuildEditedRecord(library, &stored, edits, settings.record, error)) return false;

@@ -4,13 +4,18 @@
 #include <charconv>
 #include <map>
 
+#include "common/record_codes.h"
 #include "printhost/devmode_fields.h"
 
 namespace {
 
 constexpr VendorChoice kFinishes[] = {
-    {.keyword = "none", .label = "None", .settings = {{{.field = "printFinish", .value = 0}}}},
-    {.keyword = "matte", .label = "Matte", .settings = {{{.field = "printFinish", .value = 1}}}},
+    {.keyword = "none",
+     .label = "None",
+     .settings = {{{.field = "printFinish", .value = Code(PrintFinish::Off)}}}},
+    {.keyword = "matte",
+     .label = "Matte",
+     .settings = {{{.field = "printFinish", .value = Code(PrintFinish::On)}}}},
 };
 
 // System colour matching keeps dmICMMethod in step, as the Options page does.

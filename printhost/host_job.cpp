@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/devmode_holder.h"
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "platform/memory/large_block.h"
 #include "platform/text/utf16.h"
@@ -25,8 +26,6 @@ namespace fs = std::filesystem;
 constexpr char16_t kPrinterName[] = u"SVR47D";
 constexpr char16_t kDriverName[] = u"TREMONTANE SVR47D";
 constexpr char kLibraryName[] = "libSVR47NK.so";
-constexpr short kPortrait = 1;
-constexpr short kLandscape = 2;
 
 // Guards the process-wide spooler the driver and the holder write through.
 std::mutex& HostLock() {
@@ -106,7 +105,7 @@ bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
     int sheets = pages * std::max<int>(settings.dm.dmCopies, 0);
-    return settings.twoUpMode != 0 ? (sheets + 1) / 2 : sheets;
+    return PrintsTwoUp(settings.twoUpMode) ? (sheets + 1) / 2 : sheets;
 }
 
 }  // namespace
@@ -165,10 +164,10 @@ void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
 
 void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings) {
     int w = settings.pageWidthPx, h = settings.pageHeightPx;
-    if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
+    if (!Is(settings.dm.dmOrientation, Orientation::Portrait)) std::swap(w, h);
     bool landscape =
         ChoosePageOrientation(photoWidth, photoHeight, w, h) == PageOrientation::Landscape;
-    settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
+    settings.dm.dmOrientation = Code(landscape ? Orientation::Landscape : Orientation::Portrait);
 }
 
 std::unique_ptr<HostJob> HostJob::Load(const fs::path& library, const PDDevMode& settings,
@@ -331,7 +330,7 @@ int HostJob::PhotosPrinted() const {
     // hold one; any other print holds one.
     const int photos = result_.pagesDrawn * std::max<int>(settings_.dm.dmCopies, 0);
     const int prints = CompletePrints();
-    return std::min(settings_.twoUpMode != 0 ? 2 * prints : prints, photos);
+    return std::min(PrintsTwoUp(settings_.twoUpMode) ? 2 * prints : prints, photos);
 }
 
 const std::vector<BYTE>& HostJob::StreamCopy() const {

@@ -8,6 +8,7 @@
 #include <future>
 #include <system_error>
 
+#include "common/record_codes.h"
 #include "platform/files/output_file.h"
 #include "platform/files/temporary_files.h"
 #include "printhost/host_job.h"
@@ -209,7 +210,7 @@ void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPag
 
 // Settings that do something else than they seem to.
 void WarnAboutSettings(const PDDevMode& settings) {
-    if (settings.printFinish == 1 && settings.printSpeed == 0) {
+    if (PrintedSpeed(settings) != settings.printSpeed) {
         Say("--finish prints at SuperFine: the fine speed has no finish");
     }
 }
@@ -219,7 +220,7 @@ void WarnAboutSettings(const PDDevMode& settings) {
 bool ReadingOf(const PrintOptions& options, const PDDevMode& settings,
                OrientationChoice orientation, PhotoReading& reading, std::string& error) {
     // The scale as the page picture takes it.
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    const int scale = ClampScale(settings.dm.dmScale);
     reading.need = PageNeed{settings.pageWidthPx, settings.pageHeightPx,
                             options.fit ? PageFit::Fit : PageFit::Fill, scale,
                             orientation == OrientationChoice::Auto};

@@ -18,10 +18,10 @@ void PutBigEndian16(BYTE* at, LONG value) {
 }
 
 BYTE SpeedCode(int speedMode) {
-    switch (speedMode) {
-        case 1:
+    switch (static_cast<PrintSpeed>(speedMode)) {
+        case PrintSpeed::SuperFine:
             return kSpeedCodeSuperFine;
-        case 2:
+        case PrintSpeed::UltraFine:
             return kSpeedCodeUltraFine;
         default:
             return kSpeedCodeFine;
@@ -74,7 +74,7 @@ BOOL WriteDocumentHeader(PDDevice* device) {
 std::array<BYTE, kHeaderBytes> BuildPrintHeader(const PDDevice& device, LONG width, LONG height,
                                                 int speedMode) {
     namespace at = print_header;
-    const bool finish = device.printFinish == 1;
+    const bool finish = Is(device.printFinish, PrintFinish::On);
     std::array<BYTE, kHeaderBytes> header{};
     std::copy(std::begin(kPrintTag), std::end(kPrintTag), header.begin());
     header[at::kFineImage] = device.noFineImage ? 0 : 1;
@@ -93,7 +93,7 @@ BOOL SendImage(PDDevice* device, const PDImage& image16, int speedMode) {
     if (!device || !FitsPrintHeader(image16)) return kFalse;
     const LONG width = image16.Width();
     const LONG height = image16.Height();
-    const bool finish = device->printFinish == 1;
+    const bool finish = Is(device->printFinish, PrintFinish::On);
     // Opened before anything is sent, so that a missing pattern sends nothing.
     FinishPatternFile pattern;
     if (finish && !pattern.Open(device, width, height)) return kFalse;
