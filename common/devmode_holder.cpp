@@ -114,18 +114,27 @@ PDDevModeHolder::PDDevModeHolder(PDDevModeHolder&& other) noexcept
 bool PDDevModeHolder::LoadDefaults() {
     if (!record_) return false;
     PrinterInfo printer(printer_);
-    if (const PDDevMode* stored = printer.StoredRecord()) {
+    const PRINTER_INFO_2W* info = printer.Info();
+    if (!info) {
+        SetBuiltInDefaults();
+        return false;
+    }
+    return LoadDefaults(printer.StoredRecord(), info->pPrinterName, info->pDriverName);
+}
+
+bool PDDevModeHolder::LoadDefaults(const PDDevMode* stored, const WCHAR* printerName,
+                                   const WCHAR* driverName) {
+    if (!record_) return false;
+    if (stored && HasRecordSignature(stored->dm)) {
         std::memcpy(record_.get(), stored, kDevModeSize);
         return true;
     }
     SetBuiltInDefaults();
-    const PRINTER_INFO_2W* info = printer.Info();
-    if (!info) return false;
-    if (info->pPrinterName) {
-        std::size_t length = Utf16Length(info->pPrinterName, 31);
-        std::memcpy(record_->dm.dmDeviceName, info->pPrinterName, length * sizeof(WCHAR));
+    if (printerName) {
+        std::size_t length = Utf16Length(printerName, 31);
+        std::memcpy(record_->dm.dmDeviceName, printerName, length * sizeof(WCHAR));
     }
-    if (!IdentifyModel(info->pDriverName)) return false;
+    if (!IdentifyModel(driverName)) return false;
     return ApplyModelDefaults();
 }
 

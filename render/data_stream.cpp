@@ -48,7 +48,7 @@ BYTE CutCode(SHORT cutCode) {
 bool FitsPrintHeader(const PDImage& image) {
     constexpr LONG kMax = std::numeric_limits<WORD>::max();
     return !image.Empty() && image.Width() > 0 && image.Height() > 0 && image.Width() <= kMax &&
-           image.Height() <= kMax - kFinishExtraLines;
+           FinishHeightFor(image.Height()) <= kMax;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ std::array<BYTE, kHeaderBytes> BuildPrintHeader(const PDDevice& device, LONG wid
     PutBigEndian16(&header[at::kWidth], width);
     PutBigEndian16(&header[at::kHeight], height);
     PutBigEndian16(&header[at::kFinishWidth], finish ? width : 0);
-    PutBigEndian16(&header[at::kFinishHeight], finish ? height + kFinishExtraLines : 0);
+    PutBigEndian16(&header[at::kFinishHeight], finish ? FinishHeightFor(height) : 0);
     header[at::kSpeed] = SpeedCode(speedMode);
     header[at::kOutputPlace] = OutputPlaceCode(device.outputPlace);
     header[at::kFinish] = finish ? kFinishOn : 0;
@@ -103,5 +103,7 @@ BOOL SendImage(PDDevice* device, const PDImage& image16, int speedMode) {
     if (!device->writeOk) return kFalse;
     if (!WriteColorPlanes(device, image16) || !device->writeOk) return kFalse;
     if (finish && !WriteFinishPlane(device, pattern)) return kFalse;
+    // Whoever prints through the spooler learns from it how many prints went out.
+    EndPagePrinter(device->printer);
     return kTrue;
 }
