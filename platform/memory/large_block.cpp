@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -95,6 +96,9 @@ class KeptBlocks {
     }
 
     void Keep(void* block, std::size_t length) {
+        assert(reinterpret_cast<std::uintptr_t>(block) % kLargePage == 0 &&
+               length % kLargePage == 0 &&
+               "a mapped block comes back whole, with the size it was asked for");
         std::vector<KeptBlock> released;
         {
             std::lock_guard guard(lock_);
