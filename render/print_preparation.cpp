@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "render/data_files.h"
 #include "render/device.h"
@@ -63,7 +64,8 @@ BOOL ConvertPrint(PDDevice* device, const PDImage& image8, PDImage& image16, int
     std::filesystem::path directory;
     if (!DriverDirectory(device, directory)) return kFalse;
     file = ParamFileFor(speedMode);
-    if (file == kFineParamFile) device->noFineImage = kFalse;
+    // By text: the same string constant may lie at another address in each file.
+    if (std::string_view(file) == kFineParamFile) device->noFineImage = kFalse;
     const bool densityCheck =
         MayFallBack(speedMode, Is(device->printFinish, PrintFinish::On)) && IsTenByFifteen(image8);
 

@@ -50,7 +50,7 @@ struct ValueSlot {
 };
 
 // Group and colour come from the page's own tables (Find), never from input.
-constexpr bool IsSlot(int group, int colour) {
+[[maybe_unused]] constexpr bool IsSlot(int group, int colour) {
     return group >= 0 && group < 3 && colour >= 0 && colour < 3;
 }
 
