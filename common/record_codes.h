@@ -18,6 +18,17 @@ enum class PrintFinish : SHORT { Off = 0, On = 1 };
 
 enum class Orientation : SHORT { Portrait = 1, Landscape = 2 };
 
+// Which print unit takes the job; the stream numbers the units the other way.
+enum class OutputPlace : SHORT { Auto = 0, Upper = 1, Lower = 2 };
+
+// 1: the page lies on a white canvas of the print's size (white-border papers).
+enum class BorderPlacement : SHORT { None = 0, OnCanvas = 1 };
+
+enum class ConversionTable : SHORT { None = 0, Table1 = 1 };
+
+// 1: the system's colour matching converts the colours, not the driver.
+enum class ColorMatching : SHORT { Driver = 0, System = 1 };
+
 template <typename Value>
 requires std::is_enum_v<Value>
 constexpr SHORT Code(Value code) {

@@ -107,8 +107,11 @@ void CheckPrint(const StreamPrint& print, const PDDevice& device, const PDImage&
     FUZZ_CHECK(print.width == image.Width() && print.height == image.Height());
     FUZZ_CHECK(print.finish == finish);
     FUZZ_CHECK(print.fineImage == !device.noFineImage);
-    FUZZ_CHECK(OutputPlaceSetting(print.outputPlaceCode) ==
-               (device.outputPlace == 1 || device.outputPlace == 2 ? device.outputPlace : 0));
+    FUZZ_CHECK(
+        OutputPlaceSetting(print.outputPlaceCode) ==
+        (Is(device.outputPlace, OutputPlace::Upper) || Is(device.outputPlace, OutputPlace::Lower)
+             ? device.outputPlace
+             : 0));
     const char* speed = Is(device.printSpeed, PrintSpeed::SuperFine)   ? "SuperFine"
                         : Is(device.printSpeed, PrintSpeed::UltraFine) ? "UltraFine"
                                                                        : "Fine";

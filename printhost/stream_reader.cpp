@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/record_codes.h"
 #include "render/stream_format.h"
 
 namespace {
@@ -195,11 +196,11 @@ const char* OutputPlaceName(BYTE outputPlaceCode) {
 int OutputPlaceSetting(BYTE outputPlaceCode) {
     switch (outputPlaceCode) {
         case kOutputPlaceUpper:
-            return 1;
+            return Code(OutputPlace::Upper);
         case kOutputPlaceLower:
-            return 2;
+            return Code(OutputPlace::Lower);
     }
-    return 0;
+    return Code(OutputPlace::Auto);
 }
 
 const char* PlaneChannelName(int plane) {

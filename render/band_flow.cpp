@@ -119,7 +119,7 @@ BOOL OutputTwoUp(PDDevice& device, const BandSource& source) {
 
 BOOL OutputSingle(PDDevice& device, const BandSource& source) {
     if (device.copies < 1) return kTrue;
-    if (device.borderPlacement != 1) {
+    if (!Is(device.borderPlacement, BorderPlacement::OnCanvas)) {
         if (!source.turn) return PrepareAndSend(device, source.band, device.copies, nullptr);
         PDImage turned;
         if (!TurnBandClockwise(source.band, turned)) return kFalse;
@@ -196,7 +196,7 @@ bool LayOutLonePrint(const PDDevice& device, const PDImage& page, PDImage& print
         pageRect = Intersection(Moved(pageRect, 0, -firstPageTop), print.rect);
         return true;
     }
-    if (device.borderPlacement == 1) {
+    if (Is(device.borderPlacement, BorderPlacement::OnCanvas)) {
         if (!NewWhiteImage(print, device.canvasWidth, device.canvasHeight, page.stride)) {
             return false;
         }

@@ -21,13 +21,13 @@ bool MayFallBack(int speedMode, bool finish) {
 }
 
 bool ReadsColorTable(bool systemColor, SHORT conversionTable) {
-    return !systemColor && conversionTable == 1;
+    return !systemColor && Is(conversionTable, ConversionTable::Table1);
 }
 
 std::vector<DataFile> DataFilesFor(const PDDevMode& record) {
     std::vector<DataFile> files;
     const bool finish = Is(record.printFinish, PrintFinish::On);
-    if (ReadsColorTable(record.colorMatching == 1, record.conversionTable)) {
+    if (ReadsColorTable(Is(record.colorMatching, ColorMatching::System), record.conversionTable)) {
         files.push_back({kColorTableFileName, DataFileKind::ColorTable, kColorTableFileBytes});
     }
     const int speed = PrintedSpeed(record);

@@ -29,10 +29,10 @@ BYTE SpeedCode(int speedMode) {
 }
 
 BYTE OutputPlaceCode(SHORT outputPlace) {
-    switch (outputPlace) {
-        case 1:
+    switch (static_cast<OutputPlace>(outputPlace)) {
+        case OutputPlace::Upper:
             return kOutputPlaceUpper;
-        case 2:
+        case OutputPlace::Lower:
             return kOutputPlaceLower;
         default:
             return kOutputPlaceAuto;

@@ -61,7 +61,7 @@ void CopySettings(PDDevice& device, const PDDevMode& settings) {
     std::memcpy(&device.colorAdjust, &settings.colorAdjust, sizeof device.colorAdjust);
     device.conversionTable = settings.conversionTable;
     device.sharpness = settings.sharpness;
-    device.systemColor = settings.colorMatching == 1 ? 1 : 0;
+    device.systemColor = Is(settings.colorMatching, ColorMatching::System) ? 1 : 0;
     device.colorCorrection = settings.colorCorrection;
     device.correctionRed = settings.correctionRed;
     device.correctionGreen = settings.correctionGreen;

@@ -265,10 +265,10 @@ BOOL PDOptionDialog::OnApply() {
     if (colorMatching_) {
         record.dm.dmICMMethod = kIcmMethodDriver;
         record.dm.dmICMIntent = kIcmIntent;
-        record.colorMatching = 1;
+        record.colorMatching = Code(ColorMatching::System);
     } else {
         record.dm.dmICMMethod = kIcmMethodNone;
-        record.colorMatching = 0;
+        record.colorMatching = Code(ColorMatching::Driver);
     }
     record.conversionTable = static_cast<SHORT>(conversion_);
     record.printFinish = Code(printFinish_ ? PrintFinish::On : PrintFinish::Off);
