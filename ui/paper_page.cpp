@@ -37,13 +37,13 @@ constexpr int kLockedControls[] = {
     paper::kCopiesEdit,        paper::kCopiesSpinner,     paper::kCopiesRange,
     paper::kScaleLabel,        paper::kScaleEdit,         paper::kScaleSpinner,
     paper::kPercentLabel,      paper::kScaleRange,        paper::kRemainGroup,
-    paper::kUpperZeroLabel,    paper::kUpperFullLabel,    paper::kUpperZeroTick,
+    paper::kGaugeZeroLabel,    paper::kGaugeFullLabel,    paper::kUpperZeroTick,
     paper::kUpperHalfTick,     paper::kUpperFullTick,     paper::kUpperPages,
-    paper::kUpperHalfLabel,    paper::kUpperPrinterLabel, paper::kLowerZeroTick,
+    paper::kGaugeHalfLabel,    paper::kUpperPrinterLabel, paper::kLowerZeroTick,
     paper::kLowerHalfTick,     paper::kLowerFullTick,     paper::kLowerPages,
     paper::kLowerPrinterLabel, paper::kAcceptSingle};
-constexpr int kEitherPresent[] = {paper::kRemainGroup, paper::kUpperZeroLabel,
-                                  paper::kUpperFullLabel, paper::kUpperHalfLabel};
+constexpr int kEitherPresent[] = {paper::kRemainGroup, paper::kGaugeZeroLabel,
+                                  paper::kGaugeFullLabel, paper::kGaugeHalfLabel};
 constexpr int kUpperPresent[] = {paper::kUpperZeroTick, paper::kUpperHalfTick,
                                  paper::kUpperFullTick, paper::kUpperPrinterLabel,
                                  paper::kUpperPages};

@@ -46,7 +46,7 @@ class PDPaperDialog : public PDPropPage {
     SHORT outputPlace_ = 0;
     int maxCopies_ = 1;
     Media upper_, lower_;
-    // The templates of 1039, 1038, 1051, 1032 and 1034.
+    // The texts of kTemplateControls as the template has them.
     std::array<std::u16string, 5> templates_;
 };
 
