@@ -14,7 +14,8 @@ constexpr int kUnknownLevel = -1;
 
 std::optional<pappl_preason_t> ReasonsForStatus(int code) {
     if (KeepsState(code)) return std::nullopt;
-    if (HidesPopup(code)) return PAPPL_PREASON_NONE;  // the printer cools down by itself
+    // No error, a printer cooling down by itself, a state without a message.
+    if (HidesPopup(code)) return PAPPL_PREASON_NONE;
     switch (static_cast<StatusCode>(code)) {
         case StatusCode::PaperEmpty:
         case StatusCode::PaperEnd:
