@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/bench_jpeg.h"
+#include "common/record_codes.h"
 #include "platform/spool/spool.h"
 #include "printhost/host_job.h"
 #include "printhost/job_page.h"
@@ -116,7 +117,7 @@ RgbPicture PageOf(const Job& job) {
     std::unique_ptr<PageStream> stream;
     if (!Load(job, settings, photo, stream)) return page;
     if (stream) return stream->Finish();
-    const bool landscape = settings.dm.dmOrientation == 2;
+    const bool landscape = Is(settings.dm.dmOrientation, Orientation::Landscape);
     const int width = landscape ? settings.pageHeightPx : settings.pageWidthPx;
     const int height = landscape ? settings.pageWidthPx : settings.pageHeightPx;
     std::vector<std::string> warnings;

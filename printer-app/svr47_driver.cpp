@@ -303,7 +303,7 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         return false;
     }
     // The stream is followed as it goes, so that the job counts its prints.
-    StreamWatch watch(std::make_unique<DevicePort>(device), false);
+    StreamWatch watch(std::make_unique<DevicePort>(device));
     std::vector<char> buffer(64 * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

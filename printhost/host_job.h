@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/devmode.h"
-#include "platform/spool/spool.h"
+#include "platform/spool/scoped_spooler.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_page_stream.h"
@@ -103,7 +103,6 @@ struct PrintedPage {
 
 class LoadedDriver;
 class HostDevice;
-class StreamWatch;
 
 class HostJob {
   public:
@@ -164,9 +163,11 @@ class HostJob {
     OrientationChoice orientation_ = OrientationChoice::Keep;
     PageFit fit_ = PageFit::Fill;
     std::unique_lock<std::mutex> hostLock_;
-    std::unique_ptr<MemorySpooler> spooler_;
-    StreamWatch* watch_ = nullptr;
-    HANDLE printer_ = nullptr;
+    // The job's spooler while the document is open; the driver counts in it
+    // the prints that went out whole.
+    std::unique_ptr<ScopedSpooler> spooler_;
+    MemorySpooler* printed_ = nullptr;
+    std::vector<BYTE> copy_;
     std::unique_ptr<HostDevice> device_;
     bool documentOpen_ = false;
     bool finished_ = false;

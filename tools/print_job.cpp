@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/record_codes.h"
 #include "platform/files/output_file.h"
 #include "platform/files/temporary_files.h"
 #include "printhost/host_job.h"
@@ -209,7 +210,7 @@ void PrintPages(const PrintOptions& options, const PDDevMode& settings, PhotoPag
 
 // Settings that do something else than they seem to.
 void WarnAboutSettings(const PDDevMode& settings) {
-    if (settings.printFinish == 1 && settings.printSpeed == 0) {
+    if (PrintedSpeed(settings) != settings.printSpeed) {
         Say("--finish prints at SuperFine: the fine speed has no finish");
     }
 }

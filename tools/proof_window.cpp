@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/record_codes.h"
 #include "platform/text/utf16.h"
 #include "platform/window/common_controls.h"
 #include "platform/window/property_sheet.h"
@@ -33,7 +34,7 @@ constexpr UINT kPlaceBeside = WM_USER + 2;
 std::string Description(const PDDevMode& record) {
     const DevModeField* paper = FindField("dmPaperSize");
     std::string text = paper ? ValueName(*paper, record.dm.dmPaperSize) : std::string();
-    text += record.dm.dmOrientation == 2 ? ", landscape" : ", portrait";
+    text += Is(record.dm.dmOrientation, Orientation::Landscape) ? ", landscape" : ", portrait";
     return text + ": the print with the sheet's settings, redrawn on Apply";
 }
 

@@ -13,7 +13,7 @@
 #include "common/string_table.h"
 #include "platform/module/module.h"
 #include "platform/spool/driver_ui.h"
-#include "platform/spool/spool.h"
+#include "platform/spool/scoped_spooler.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
 #include "platform/view/view_option.h"
@@ -57,31 +57,17 @@ struct Options {
     std::string photoName;
 };
 
-// The spooler the sheet talks to: the store when it knows the printer, else a
-// printer of the model in memory.
-class PrinterSession {
-  public:
-    explicit PrinterSession(const std::u16string& name) {
-        SetSpooler(&store_);
-        if (OpenPrinterW(name.c_str(), &printer_, nullptr)) return;
-        std::u16string driver = Utf8ToUtf16(EnglishString(kStringModelName));
-        memory_.AddPrinter({name, driver, u"USB001", {}, 0}, nullptr);
-        SetSpooler(&memory_);
-        if (!OpenPrinterW(name.c_str(), &printer_, nullptr)) printer_ = nullptr;
-    }
-    ~PrinterSession() {
-        if (printer_) ClosePrinter(printer_);
-        SetSpooler(nullptr);
-    }
-    PrinterSession(const PrinterSession&) = delete;
-    PrinterSession& operator=(const PrinterSession&) = delete;
-    HANDLE Printer() const { return printer_; }
-
-  private:
-    StoreSpooler store_;
-    MemorySpooler memory_;
-    HANDLE printer_ = nullptr;
-};
+// The spooler the sheet talks to, with the printer open: the store when it
+// knows the printer, else a printer of the model in memory.
+std::unique_ptr<ScopedSpooler> OpenSheetPrinter(const std::u16string& name) {
+    auto session = std::make_unique<ScopedSpooler>(std::make_unique<StoreSpooler>());
+    if (session->Open(name)) return session;
+    session.reset();
+    session = std::make_unique<ScopedSpooler>(
+        OnePrinterSpooler(name, Utf8ToUtf16(EnglishString(kStringModelName)), u"USB001"));
+    session->Open(name);
+    return session;
+}
 
 // The driver's property sheet function with the proof redrawn after every
 // PROPSHEETUI_REASON_SET_RESULT: a page's Apply (or the sheet's preview of
@@ -175,8 +161,8 @@ int Run(const Options& o) {
     std::string error;
     if (!o.devmode.empty() && !ReadDevModeFile(o.devmode, input, error)) return Fail(error);
     std::u16string name = Utf8ToUtf16(o.printer);
-    PrinterSession session(name);
-    if (!session.Printer()) return Fail("printer \"" + o.printer + "\" cannot be opened");
+    const auto session = OpenSheetPrinter(name);
+    if (!session->Printer()) return Fail("printer \"" + o.printer + "\" cannot be opened");
 
     if (o.device && !o.photo.empty()) return Fail("--photo goes with the document sheet");
     RgbPicture photo;
@@ -186,7 +172,7 @@ int Run(const Options& o) {
     DOCUMENTPROPERTYHEADER document{
         sizeof(DOCUMENTPROPERTYHEADER),
         0,
-        session.Printer(),
+        session->Printer(),
         name.c_str(),
         input.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(input.data()),
         &output.dm,
@@ -195,7 +181,7 @@ int Run(const Options& o) {
             (o.noPermission ? DM_NOPERMISSION : 0)};
     DEVICEPROPERTYHEADER device{sizeof(DEVICEPROPERTYHEADER),
                                 static_cast<WORD>(o.noPermission ? DPS_NOPERMISSION : 0),
-                                session.Printer(), name.c_str()};
+                                session->Printer(), name.c_str()};
     std::u16string title = name + (o.device ? u"" : u" Document");
     CommonUiOptions options;
     options.title = title.c_str();

@@ -1,6 +1,7 @@
 #include "ui/color_adjust_page.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <optional>
 
@@ -47,6 +48,11 @@ struct ValueSlot {
     int group;
     int colour;
 };
+
+// Group and colour come from the page's own tables (Find), never from input.
+[[maybe_unused]] constexpr bool IsSlot(int group, int colour) {
+    return group >= 0 && group < 3 && colour >= 0 && colour < 3;
+}
 
 template <std::size_t N>
 std::optional<ValueSlot> Find(int id, const int (color_ids::ValueGroup::*member)[N]) {
@@ -300,6 +306,7 @@ BOOL PDColorAdjustDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 // Typing is tolerated: the value is clamped for the trackbar and the preview
 // and corrected in the edit only when the page is left or saved.
 void PDColorAdjustDialog::OnEditChanged(int group, int colour) {
+    assert(IsSlot(group, colour) && "a value of the page's three groups of three");
     const Range& range = kRanges[group];
     int value = std::clamp(EditNumber(hwnd_, kGroups[group].edits[colour]).value_or(0), range.min,
                            range.max);
@@ -313,11 +320,13 @@ void PDColorAdjustDialog::OnEditChanged(int group, int colour) {
 }
 
 void PDColorAdjustDialog::SetSpinner(int group, int colour, int value) {
+    assert(IsSlot(group, colour) && "a value of the page's three groups of three");
     SendToControl(hwnd_, kGroups[group].spinners[colour], UDM_SETPOS32, 0, value);
     SetValue(group, colour, value);
 }
 
 void PDColorAdjustDialog::NormaliseEdit(int group, int colour) {
+    assert(IsSlot(group, colour) && "a value of the page's three groups of three");
     int id = kGroups[group].edits[colour];
     std::optional<int> number = EditNumber(hwnd_, id);
     const Range& range = kRanges[group];

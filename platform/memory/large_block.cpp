@@ -103,6 +103,9 @@ class KeptBlocks {
     }
 
     void Keep(void* block, std::size_t length) {
+        assert(reinterpret_cast<std::uintptr_t>(block) % kLargePage == 0 &&
+               length % kLargePage == 0 &&
+               "a mapped block comes back whole, with the size it was asked for");
         std::vector<KeptBlock> released;
         {
             std::lock_guard guard(lock_);
