@@ -94,6 +94,11 @@ bool JobQueue::Stop(std::chrono::milliseconds limit) {
     });
 }
 
+bool JobQueue::Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void JobQueue::Run() {
     std::unique_lock lock(mutex_);
     while (!quit_) {

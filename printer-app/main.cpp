@@ -23,12 +23,16 @@
 #include "printer-app/access_control.h"
 #include "printer-app/control_socket.h"
 #include "printer-app/driver_settings.h"
+#include "printer-app/evening_settings.h"
 #include "printer-app/host_check.h"
+#include "printer-app/hot_folder.h"
+#include "printer-app/hot_folder_page.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_queue.h"
 #include "printer-app/listeners.h"
 #include "printer-app/media_table.h"
 #include "printer-app/pappl_overrides.h"
+#include "printer-app/printed_jobs.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
@@ -67,6 +71,10 @@ std::unique_ptr<DriverSettings> driverSettings;
 std::unique_ptr<StateStore> stateStore;
 std::unique_ptr<JobQueue> jobQueue;
 std::unique_ptr<ServiceStop> serviceStop;
+// Hot folders and pairing across jobs.
+std::unique_ptr<EveningStore> eveningStore;
+std::unique_ptr<PrintedJobs> printedJobs;
+std::unique_ptr<HotFolders> hotFolders;
 AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
@@ -86,6 +94,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
+    AddHotFolderPage(printer);
     AdoptPrinterRecord(printer);
     TrimStringsLanguages(printer);
 }
@@ -145,6 +154,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    eveningStore = std::make_unique<EveningStore>(folder / "evening.conf");
+    eveningStore->Load();
     stateStore->Load();
     // The state file's defaults give way to the printers' stored records.
     papplSystemIteratePrinters(
@@ -164,6 +175,11 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     ServeOnlyHosts(system, ServedHostNames(system, host));
     papplSystemSetSaveCallback(system, SaveState, stateStore.get());
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
+    printedJobs = std::make_unique<PrintedJobs>(folder / "printed-jobs");
+    printedJobs->Load(ActiveJobIds(system));
+    hotFolders = std::make_unique<HotFolders>(system, folder);
+    hotFolders->Recover();
+    hotFolders->Start();
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
@@ -189,9 +205,12 @@ int main(int argc, char* argv[]) {
         papplMainloop(static_cast<int>(withCopies.size()), args.data(), kVersion, nullptr,
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
+    hotFolders.reset();
     serviceStop.reset();
     jobQueue.reset();
     stateStore.reset();
     driverSettings.reset();
+    printedJobs.reset();
+    eveningStore.reset();
     return status;
 }
