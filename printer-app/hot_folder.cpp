@@ -18,6 +18,7 @@
 
 #include "printer-app/atomic_file.h"
 #include "printer-app/evening_settings.h"
+#include "printer-app/printed_jobs.h"
 #include "printer-app/state_store.h"
 
 namespace {
@@ -282,6 +283,13 @@ void HotFolders::Start() {
     thread_ = std::thread(&HotFolders::Run, this);
 }
 
+std::set<int> HotFolders::JobIds() {
+    std::lock_guard lock(mutex_);
+    std::set<int> ids;
+    for (const Entry& entry : entries_) ids.insert(entry.jobId);
+    return ids;
+}
+
 HotFolderStatus HotFolders::Status(int printerId) {
     std::lock_guard lock(mutex_);
     HotFolderStatus status;
@@ -321,14 +329,22 @@ void HotFolders::ReadEvents() {
             const std::string name = event->name;
             if (!IsPhotoName(name)) continue;
             Candidate& file = watch->second.files[name];
+            // A photo keeps its place in the order from when it was first seen.
+            if (file.order == 0) file.order = ++arrivals_;
             if (event->mask & IN_MOVED_TO) {
-                file = {now - kQuietTime, true, ++arrivals_};
+                file.quietSince = now - kQuietTime;
+                file.complete = true;
             } else if (event->mask & IN_CLOSE_WRITE) {
-                file = {now, true, ++arrivals_};
+                file.quietSince = now;
+                file.complete = true;
             } else {
                 file.quietSince = now;
-                if (event->mask & IN_CREATE) file.complete = false;
-                if (file.order == 0) file.order = ++arrivals_;
+                // A link is complete when made (and is never read).
+                struct stat info {};
+                if (event->mask & IN_CREATE)
+                    file.complete =
+                        fstatat(watch->second.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(info.st_mode);
             }
         }
     }
@@ -442,10 +458,14 @@ void HotFolders::Scan(Watch& watch) {
                 std::chrono::nanoseconds(file.written.tv_nsec)));
         const auto age = std::clamp(std::chrono::duration_cast<Clock::duration>(wallNow - written),
                                     Clock::duration::zero(), Clock::duration(kQuietTime));
-        watch.files[file.name] = {now - age, true, ++arrivals_};
+        Candidate& candidate = watch.files[file.name];
+        candidate = {now - age, true, candidate.order ? candidate.order : ++arrivals_};
     }
 }
 
+// The photos that are complete, in the order they arrived: one that is
+// complete but not yet quiet holds up those behind it (for a moment); one
+// still being written does not.
 void HotFolders::TakeReady() {
     struct Ready {
         unsigned long order;
@@ -461,13 +481,15 @@ void HotFolders::TakeReady() {
             watch.checked = now;
             continue;
         }
-        for (auto it = watch.files.begin(); it != watch.files.end();) {
-            if (it->second.complete && now - it->second.quietSince >= kQuietTime) {
-                ready.push_back({it->second.order, id, it->first});
-                it = watch.files.erase(it);
-            } else {
-                ++it;
-            }
+        std::vector<std::pair<unsigned long, std::string>> complete;
+        for (const auto& [name, file] : watch.files) {
+            if (file.complete) complete.emplace_back(file.order, name);
+        }
+        std::sort(complete.begin(), complete.end());
+        for (const auto& [order, name] : complete) {
+            if (now - watch.files[name].quietSince < kQuietTime) break;
+            ready.push_back({order, id, name});
+            watch.files.erase(name);
         }
     }
     std::sort(ready.begin(), ready.end(),
@@ -555,7 +577,12 @@ bool HotFolders::Follow(const Entry& entry) {
     // A photo written over the one that printed is another photo.
     const bool same = fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                       info.st_dev == entry.device && info.st_ino == entry.inode;
-    if (same && state == IPP_JSTATE_COMPLETED) {
+    // A job that printed before a kill may have come back ended without its
+    // document: its mark says it printed.
+    PrintedJobs* marks = PrintedJobs::Installed();
+    const bool printed =
+        state == IPP_JSTATE_COMPLETED || (marks && marks->Find(entry.jobId).has_value());
+    if (same && printed) {
         const int done = OpenSubFolder(folder, kDone);
         if (done >= 0) {
             MoveInto(folder, entry.name, done);

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,8 @@ class HotFolders {
     // After the state is loaded and before the system runs: the entries of
     // jobs the state holds are followed, the others dropped.
     void Recover();
+    // The jobs of the photos taken (whose marks of printed jobs are kept).
+    std::set<int> JobIds();
     // Starts watching, once the system runs.
     void Start();
     HotFolderStatus Status(int printerId);

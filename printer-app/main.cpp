@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,10 +176,12 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     ServeOnlyHosts(system, ServedHostNames(system, host));
     papplSystemSetSaveCallback(system, SaveState, stateStore.get());
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
-    printedJobs = std::make_unique<PrintedJobs>(folder / "printed-jobs");
-    printedJobs->Load(ActiveJobIds(system));
     hotFolders = std::make_unique<HotFolders>(system, folder);
     hotFolders->Recover();
+    printedJobs = std::make_unique<PrintedJobs>(folder / "printed-jobs");
+    std::set<int> marked = ActiveJobIds(system);
+    marked.merge(hotFolders->JobIds());
+    printedJobs->Load(marked);
     hotFolders->Start();
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });

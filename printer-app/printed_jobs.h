@@ -38,9 +38,9 @@ class PrintedJobs {
 
     static PrintedJobs* Installed();
 
-    // Reads the file and keeps only the marks of `activeJobs` (the jobs the
-    // server's state has not yet ended).
-    void Load(const std::set<int>& activeJobs);
+    // Reads the file and keeps only the marks of `jobs`: those the server's
+    // state has not yet ended, and those whose end is still to be acted on.
+    void Load(const std::set<int>& jobs);
     // Marks the jobs; false with `error` when the mark cannot be written.
     bool Mark(const std::vector<PrintedJob>& jobs, std::string& error);
     std::optional<PrintedJob> Find(int jobId);
