@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kPageName[] = "/hotfolder";
+constexpr char kPageName[] = "hotfolder";
 constexpr char kLinkLabel[] = "Hot Folder";
 
 constexpr char kAbout[] =
@@ -63,7 +63,7 @@ void ShowStatus(pappl_client_t* client, int printerId) {
         papplClientHTMLEscape(client, status.problem.c_str(), 0);
         papplClientHTMLPuts(client, ".");
     } else {
-        papplClientHTMLPrintf(client, "Watching the folder; %d of its photos are jobs now.",
+        papplClientHTMLPrintf(client, "Watching the folder. Photos of it waiting to print: %d.",
                               status.photosPrinting);
     }
     papplClientHTMLPuts(client, "</p>\n");

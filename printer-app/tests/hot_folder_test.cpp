@@ -247,6 +247,35 @@ TEST_F(HotFolderTest, OnlyTheOwnerSetsAFolderOfTheirOwnClosedToOthers) {
               std::string::npos);
     EXPECT_NE(attributes.find("svr47-pair-seconds (integer) = 7"), std::string::npos);
 
+    // The Hot Folder page, for the owner only, changes them too.
+    EXPECT_EQ(HttpOnLoopback(port_, "GET", "/svr47/hotfolder").find("name=\"folder\""),
+              std::string::npos);
+    const std::string page = HttpOnLoopback(port_, "GET", "/svr47/hotfolder", "", true);
+    std::smatch session;
+    ASSERT_TRUE(
+        std::regex_search(page, session, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
+        << page;
+    EXPECT_NE(page.find("value=\"" + folder_.string() + "\""), std::string::npos) << page;
+    struct Form {
+        std::string fields;
+        const char* answer;
+        int pairSeconds;  // after it
+    } forms[] = {
+        {"folder=" + open.string() + "&pair_seconds=4", "writable by other users", 7},
+        {"folder=&pair_seconds=4", "Changes saved.", 4},
+        {"folder=" + folder_.string() + "&pair_seconds=7", "Changes saved.", 7},
+    };
+    for (const Form& f : forms) {
+        const std::string answer =
+            HttpOnLoopback(port_, "POST", "/svr47/hotfolder",
+                           "session=" + session[1].str() + "&" + f.fields, true);
+        EXPECT_NE(answer.find(f.answer), std::string::npos) << f.fields << answer;
+        EXPECT_NE(PrinterAttributes().find("svr47-pair-seconds (integer) = " +
+                                           std::to_string(f.pairSeconds)),
+                  std::string::npos)
+            << f.fields;
+    }
+
     // A folder opened to others later is left alone.
     fs::permissions(folder_, fs::perms::all);
     std::this_thread::sleep_for(500ms);
