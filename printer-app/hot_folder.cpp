@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -72,9 +73,19 @@ bool IsPhotoName(const std::string& name) {
            name.find_first_of("\t\n") == std::string::npos;
 }
 
-std::string OwnerName() {
+// PAPPL 1.3.1 keeps the job name and user name given to
+// papplJobCreateWithFile as the job's own, unowned: they must outlive the
+// job, so they are kept for the server's life (one copy of each name).
+const char* Kept(const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> kept;
+    std::lock_guard lock(mutex);
+    return kept.insert(text).first->c_str();
+}
+
+const char* OwnerName() {
     const passwd* owner = getpwuid(geteuid());
-    return owner ? owner->pw_name : std::to_string(geteuid());
+    return Kept(owner ? owner->pw_name : std::to_string(geteuid()));
 }
 
 // Why the open folder may not be used now; empty when it may.
@@ -542,8 +553,8 @@ void HotFolders::Take(int printerId, Watch& watch, const std::string& name) {
         watch.files[name] = {Clock::now(), true, ++arrivals_};
         return;
     }
-    pappl_job_t* job = papplJobCreateWithFile(printer, OwnerName().c_str(), format, name.c_str(), 0,
-                                              nullptr, copy.c_str());
+    pappl_job_t* job =
+        papplJobCreateWithFile(printer, OwnerName(), format, Kept(name), 0, nullptr, copy.c_str());
     if (!job) {
         entries_.pop_back();
         unlink(copy.c_str());
