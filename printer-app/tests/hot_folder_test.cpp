@@ -185,26 +185,40 @@ TEST_F(HotFolderTest, AServerKilledAfterTheThirdSheetPrintsEveryPhotoOnce) {
     EXPECT_TRUE(Names(folder_).empty());
 }
 
-TEST_F(HotFolderTest, TwoIppJobsOfOne4x6EachShareOneSheet) {
+TEST_F(HotFolderTest, TwoIppJobsOfOneLonePageEachShareOneSheet) {
     ASSERT_EQ(SetEvening("", kPairSeconds), 0) << output_;
     fs::path first = root_ / "first.jpg", second = root_ / "second.jpg";
     WriteJpeg(first.string(), TestPhoto(1200, 800), {});
     WriteJpeg(second.string(), TestPhoto(800, 1200), {});
-    const int a = Submit(first, "image/jpeg", "first", "");
-    const int b = Submit(second, "image/jpeg", "second", "");
-    for (int job : {a, b}) {
-        const std::string state = WaitForJob(job);
-        EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-        EXPECT_NE(state.find("job-impressions-completed (integer) = 1"), std::string::npos)
-            << state;
+    struct Case {
+        const char* media;
+        const char* paper;  // of `svr47 print`
+    } cases[] = {
+        {"na_index-4x6_4x6in", "4x6"},
+        {"oe_photo-strip_2x6in", "2x6x2-type2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.media);
+        const std::string media = std::string("  ATTR keyword media ") + c.media + "\n";
+        const std::string name = std::string("first-") + c.paper;
+        const int a = Submit(first, "image/jpeg", name, media);
+        const int b = Submit(second, "image/jpeg", std::string("second-") + c.paper, media);
+        for (int job : {a, b}) {
+            const std::string state = WaitForJob(job);
+            EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+            EXPECT_NE(state.find("job-impressions-completed (integer) = 1"), std::string::npos)
+                << state;
+        }
+        EXPECT_TRUE(DeviceFile(std::string("second-") + c.paper).empty());
+        fs::path direct = root_ / "both.prn";
+        ASSERT_EQ(
+            Run(kBin + "/svr47 print " + Quote(first.string()) + " " + Quote(second.string()) +
+                " --paper " + c.paper + " --orientation auto -o " + direct.string()),
+            0)
+            << output_;
+        EXPECT_TRUE(ReadBytes(DeviceFile(name).string()) == ReadBytes(direct.string()));
     }
-    ASSERT_EQ(DeviceFiles().size(), 1u);
-    fs::path direct = root_ / "both.prn";
-    ASSERT_EQ(Run(kBin + "/svr47 print " + Quote(first.string()) + " " + Quote(second.string()) +
-                  " --paper 4x6 --orientation auto -o " + direct.string()),
-              0)
-        << output_;
-    EXPECT_TRUE(ReadBytes(DeviceFile("first").string()) == ReadBytes(direct.string()));
+    ASSERT_EQ(DeviceFiles().size(), 2u);
 
     // The job waiting for a partner is cancelled: the next prints alone.
     const int waiting = Submit(first, "image/jpeg", "waiting", "");
