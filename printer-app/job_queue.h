@@ -50,6 +50,7 @@ class JobQueue {
     // Starts no more jobs (the ones waiting stay queued for the next start)
     // and waits up to `limit` for the ones printing; true when none prints.
     bool Stop(std::chrono::milliseconds limit);
+    // Whether the server stops: a job waiting for another prints now.
     bool Stopping();
 
     // In the client's thread of a raster job: waits for the job's turn on

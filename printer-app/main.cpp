@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@
 #include "printer-app/control_socket.h"
 #include "printer-app/counts_command.h"
 #include "printer-app/driver_settings.h"
+#include "printer-app/evening_settings.h"
 #include "printer-app/host_check.h"
+#include "printer-app/hot_folder.h"
+#include "printer-app/hot_folder_page.h"
 #include "printer-app/job_ends.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_queue.h"
@@ -43,6 +47,7 @@
 #include "printer-app/pappl_overrides.h"
 #include "printer-app/print_record.h"
 #include "printer-app/print_units.h"
+#include "printer-app/printed_jobs.h"
 #include "printer-app/printer_pool.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
@@ -87,6 +92,10 @@ std::unique_ptr<ServiceStop> serviceStop;
 std::unique_ptr<PrintRecord> printRecord;
 std::unique_ptr<KeptDocuments> keptDocuments;
 std::unique_ptr<PrinterPools> printerPools;
+// Hot folders and pairing across jobs.
+std::unique_ptr<EveningStore> eveningStore;
+std::unique_ptr<PrintedJobs> printedJobs;
+std::unique_ptr<HotFolders> hotFolders;
 AdminAccess adminAccess;
 
 pappl_loglevel_t LogLevel(const std::string& name) {
@@ -107,6 +116,7 @@ std::unique_ptr<DriverSettings> MakeDriverSettings(const DriverContext& context)
 void AddPrinterPages(pappl_printer_t* printer, void* data) {
     static_cast<DriverContext*>(data)->settings->AddToPrinter(printer);
     AddOperatorPage(printer);
+    AddHotFolderPage(printer);
     AdoptPrinterRecord(printer);
     TrimStringsLanguages(printer);
 }
@@ -161,12 +171,20 @@ bool ReadSupplyOptions(int count, cups_option_t* options) {
     return false;
 }
 
-// The queue, the pools, the stop, the status poll, the print record and the kept
-// documents of a system whose state is loaded.
+// The queue, the pools, the hot folders and the marks of printed jobs, the
+// stop, the status poll, the print record and the kept documents of a
+// system whose state is loaded.
 void StartJobServices(pappl_system_t* system, const fs::path& folder, int count,
                       cups_option_t* options) {
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
     printerPools = std::make_unique<PrinterPools>(system, folder / "spool");
+    hotFolders = std::make_unique<HotFolders>(system, folder);
+    hotFolders->Recover();
+    printedJobs = std::make_unique<PrintedJobs>(folder / "printed-jobs");
+    std::set<int> marked = ActiveJobIds(system);
+    marked.merge(hotFolders->JobIds());
+    printedJobs->Load(marked);
+    hotFolders->Start();
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
@@ -211,6 +229,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    eveningStore = std::make_unique<EveningStore>(folder / "evening.conf");
+    eveningStore->Load();
     stateStore->Load();
     // The state file's defaults give way to the printers' stored records.
     papplSystemIteratePrinters(
@@ -257,6 +277,7 @@ int main(int argc, char* argv[]) {
                       static_cast<int>(std::size(kDrivers)), kDrivers, Svr47AutoAdd,
                       Svr47DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &context);
     if (status == 0 && subcommand == "status" && !ShowPrintUnits(NamedPrinter(rest))) status = 1;
+    hotFolders.reset();
     serviceStop.reset();
     printerPools.reset();
     jobQueue.reset();
@@ -264,5 +285,7 @@ int main(int argc, char* argv[]) {
     printRecord.reset();
     stateStore.reset();
     driverSettings.reset();
+    printedJobs.reset();
+    eveningStore.reset();
     return status;
 }

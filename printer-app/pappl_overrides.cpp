@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "printer-app/current_job.h"
+#include "printer-app/evening_attributes.h"
 #include "printer-app/file_device.h"
 #include "printer-app/job_history.h"
 #include "printer-app/job_queue.h"
@@ -197,6 +198,7 @@ void _papplSystemConfigChanged(pappl_system_t* system) {
 // The IPP requests for a printer, the system and a job (state_store.h).
 void _papplPrinterProcessIPP(pappl_client_t* client) {
     ORIGINAL(_papplPrinterProcessIPP, ClientHandler);
+    if (!TakeEveningAttributes(client)) return;
     SavedIppRequest(client, original);
 }
 

@@ -13,10 +13,12 @@
 #include "printer-app/file_device.h"
 #include "printer-app/job_counts.h"
 #include "printer-app/job_ends.h"
+#include "printer-app/job_pairing.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
 #include "printer-app/print_units.h"
+#include "printer-app/printed_jobs.h"
 #include "printer-app/printer_face.h"
 #include "printer-app/printer_pool.h"
 #include "printer-app/printer_store.h"
@@ -72,6 +74,13 @@ class JobRun {
         return true;
     }
 
+    // The photo of the job that shares this job's sheet (job_pairing.h):
+    // counted for that job, not this one.
+    bool PrintPartnerPage(RgbPicture page) {
+        ++partnerPhotos_;
+        return PrintPage(std::move(page));
+    }
+
     // The page a photo of width x height is drawn onto as its lines arrive;
     // null when the job has failed (with its message) or was cancelled.
     PageStream* StartPage(int width, int height) {
@@ -125,6 +134,8 @@ class JobRun {
         return true;
     }
 
+    int SheetsCounted() const { return countedSheets_; }
+
     bool Fail(const std::string& message) {
         papplJobSetMessage(job_, "%s", message.c_str());
         papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
@@ -146,7 +157,8 @@ class JobRun {
 
     // The job's counts follow its prints as they leave for the printer.
     void CountPrints() {
-        const int photos = host_->PhotosPrinted(), sheets = host_->CompletePrints();
+        const int photos = std::max(0, host_->PhotosPrinted() - partnerPhotos_);
+        const int sheets = host_->CompletePrints();
         ReportPrints(job_, photos - countedPhotos_, sheets - countedSheets_);
         countedPhotos_ = std::max(countedPhotos_, photos);
         countedSheets_ = std::max(countedSheets_, sheets);
@@ -184,6 +196,7 @@ class JobRun {
     std::unique_ptr<HostJob> host_;
     std::unique_ptr<PageStream> page_;
     int countedPhotos_ = 0, countedSheets_ = 0;
+    int partnerPhotos_ = 0;
     MediaMargins documentMargins_;
 };
 
@@ -470,13 +483,12 @@ const char* Svr47AutoAdd(const char*, const char*, const char* deviceId, void*) 
 
 namespace {
 
-bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
-    JobRun run(job, device);
+// The job's photo, or false with the job's message.
+bool LoadJobPhoto(pappl_job_t* job, JobRun& run, RgbPicture& photo) {
     const char* filename = papplJobGetFilename(job);
     if (!filename) return run.Fail(kNoDocument);
     PhotoReading reading;
     if (!run.ReadingFor(reading)) return false;
-    RgbPicture photo;
     PhotoDetails details;
     std::string error;
     std::string file = filename;
@@ -486,8 +498,73 @@ bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
             error = "the document: " + error.substr(file.size() + 2);
         return run.Fail(error);
     }
+    return true;
+}
+
+// A job whose prints left before: it completes as it did (printed_jobs.h).
+bool CompleteAsPrinted(pappl_job_t* job, const PrintedJob& printed) {
+    ReportPrints(job, printed.photos, printed.sheets);
+    if (printed.sheetOf != 0) {
+        papplJobSetMessage(job, "Printed on the sheet of job %d.", printed.sheetOf);
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Its prints have left already: it completes.");
+    return true;
+}
+
+// Both jobs are marked printed once the sheet's last byte has left, before
+// the device closes; a mark that cannot be written leaves the job to print
+// again after a crash, as before.
+void MarkPrinted(pappl_job_t* job, pappl_job_t* partner, int sheets) {
+    PrintedJobs* printed = PrintedJobs::Installed();
+    if (!printed) return;
+    std::vector<PrintedJob> marks{{.jobId = papplJobGetID(job),
+                                   .photos = papplJobGetImpressionsCompleted(job),
+                                   .sheets = sheets}};
+    if (partner) {
+        marks.push_back({.jobId = papplJobGetID(partner), .photos = 1, .sheetOf = marks[0].jobId});
+    }
+    std::string error;
+    if (!printed->Mark(marks, error)) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", error.c_str());
+}
+
+// The partner's photo, read as the job's own (their settings are the
+// same), when it can still share the sheet; its own run says what is wrong
+// with it otherwise.
+pappl_job_t* PartnerWithPhoto(pappl_job_t* job, JobRun& run, RgbPicture& photo) {
+    JobSettings settings;
+    std::string error;
+    if (!BuildJobRecord(job, settings, error)) return nullptr;
+    pappl_job_t* partner = AwaitPartner(job, settings);
+    if (!partner) return nullptr;
+    const char* filename = papplJobGetFilename(partner);
+    PhotoReading reading;
+    PhotoDetails details;
+    if (!filename || !run.ReadingFor(reading) ||
+        !LoadPhotoPage(filename, 0, reading, photo, details, error) ||
+        papplJobIsCanceled(partner)) {
+        return nullptr;
+    }
+    return partner;
+}
+
+bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
+    if (PrintedJobs* printed = PrintedJobs::Installed()) {
+        if (auto mark = printed->Find(papplJobGetID(job))) return CompleteAsPrinted(job, *mark);
+    }
+    JobRun run(job, device);
+    RgbPicture photo;
+    if (!LoadJobPhoto(job, run, photo)) return false;
+    RgbPicture partnerPhoto;
+    pappl_job_t* partner = PartnerWithPhoto(job, run, partnerPhoto);
     bool printed = run.PrintPage(std::move(photo));
-    return run.Finish() && printed;
+    if (printed && partner) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Shares its sheet with job %d.",
+                    papplJobGetID(partner));
+        printed = run.PrintPartnerPage(std::move(partnerPhoto));
+    }
+    const bool finished = run.Finish() && printed;
+    if (finished) MarkPrinted(job, partner, run.SheetsCounted());
+    return finished;
 }
 
 // A raster document kept in the spool (a job restored at start, a file
