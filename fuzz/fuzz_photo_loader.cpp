@@ -1,9 +1,40 @@
 // The photo loaders of `svr47 print` (JPEG, PNG, TIFF, PPM by their first
 // bytes), run under the memory limit the fuzz runs set: a loaded picture's
 // size agrees with its pixels; a refused one says why. Each input is read
-// whole and drawn onto a small page as it decodes, which gives the page.
+// whole and drawn onto a small page as it decodes, which gives the page; read
+// again for a small page, a JPEG that shrinks on load is drawn onto it as it
+// decodes, every line of it.
+#include <memory>
+
 #include "fuzz/fuzz_check.h"
 #include "printhost/photo_loader.h"
+#include "printhost/photo_page_stream.h"
+
+namespace {
+constexpr int kPageWidth = 48, kPageHeight = 32;
+
+void LoadOntoPage(const std::string& file) {
+    PhotoReading reading;
+    reading.need = PageNeed{kPageWidth, kPageHeight};
+    std::unique_ptr<PageStream> stream;
+    reading.pageFor = [&](int width, int height) {
+        PageLayout layout;
+        layout.photoWidth = width;
+        layout.photoHeight = height;
+        layout.pageWidth = layout.pictureWidth = kPageWidth;
+        layout.pageHeight = layout.pictureHeight = kPageHeight;
+        stream = std::make_unique<PageStream>(layout);
+        return stream.get();
+    };
+    RgbPicture picture;
+    PhotoDetails details;
+    std::string error;
+    if (!LoadPhotoPage(file, 0, reading, picture, details, error) || !details.drawnOnPage) return;
+    FUZZ_CHECK(stream && stream->LinesTaken() == stream->Layout().photoHeight);
+    const RgbPicture page = stream->Finish();
+    FUZZ_CHECK(page.width == kPageWidth && page.height == kPageHeight);
+}
+}  // namespace
 
 namespace {
 constexpr int kPageWidth = 37, kPageHeight = 53;
@@ -19,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteBytes(file, data, size);
     RgbPicture picture;
     std::string error;
+    LoadOntoPage(file.string());
     if (!LoadPhoto(file.string(), picture, error)) {
         FUZZ_CHECK(!error.empty() && error.find('\n') == std::string::npos);
         return 0;

@@ -1,10 +1,13 @@
 #include "printhost/host_job.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <new>
+#include <stdexcept>
 
 #include "common/devmode_holder.h"
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "platform/memory/large_block.h"
 #include "platform/text/utf16.h"
@@ -14,7 +17,6 @@
 #include "printhost/job_page.h"
 #include "printhost/photo_orientation.h"
 #include "printhost/settings_files.h"
-#include "printhost/stream_watch.h"
 #include "printhost/table_readers.h"
 #include "render/render_resources.h"
 
@@ -25,22 +27,32 @@ namespace fs = std::filesystem;
 constexpr char16_t kPrinterName[] = u"SVR47D";
 constexpr char16_t kDriverName[] = u"TREMONTANE SVR47D";
 constexpr char kLibraryName[] = "libSVR47NK.so";
-constexpr short kPortrait = 1;
-constexpr short kLandscape = 2;
 
-// Guards the process-wide spooler the driver and the holder write through.
+// One job at a time: the driver writes through the process-wide spooler.
 std::mutex& HostLock() {
     static std::mutex lock;
     return lock;
 }
 
-// Sets the process-wide spooler for the life of the scope.
-class SpoolerScope {
+// The job's port as the spooler writes to it: the bytes pass on, counted,
+// and are kept when a preview wants them.
+class CountedPort : public PortSink {
   public:
-    explicit SpoolerScope(Spooler* spooler) { SetSpooler(spooler); }
-    ~SpoolerScope() { SetSpooler(nullptr); }
-    SpoolerScope(const SpoolerScope&) = delete;
-    SpoolerScope& operator=(const SpoolerScope&) = delete;
+    CountedPort(std::unique_ptr<PortSink> target, std::uint64_t& taken, std::vector<BYTE>* copy)
+        : target_(std::move(target)), taken_(taken), copy_(copy) {}
+
+    long long Accept(const BYTE* bytes, std::size_t count) override {
+        const long long took = target_->Accept(bytes, count);
+        if (took <= 0) return took;
+        taken_ += static_cast<std::uint64_t>(took);
+        if (copy_) copy_->insert(copy_->end(), bytes, bytes + took);
+        return took;
+    }
+
+  private:
+    std::unique_ptr<PortSink> target_;
+    std::uint64_t& taken_;
+    std::vector<BYTE>* copy_;
 };
 
 bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
@@ -71,13 +83,8 @@ using EditsForModel = std::function<bool(const PDPrinterInfo& model, std::vector
 // one the printer has the model's defaults.
 bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE tables,
                  PDDevMode& settings, std::string& error) {
-    MemorySpooler spooler;
-    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:",
-                                     stored ? RecordBytes(*stored) : std::vector<BYTE>{}, 0},
-                       nullptr);
-    SpoolerScope scope(&spooler);
-    PDDevModeHolder holder(tables, kPrinterName);
-    bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
+    PDDevModeHolder holder(tables, HANDLE{nullptr});
+    bool ok = holder.LoadDefaults(stored, kPrinterName, kDriverName) && holder.CopyOut(&settings);
     PDResPrinter model(settings.modelIndex, tables);
     std::vector<FieldEdit> edits;
     if (ok && !model.Info()) {
@@ -96,7 +103,6 @@ bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE
 
 bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
                      const PDDevMode* stored, PDDevMode& settings, std::string& error) {
-    std::lock_guard lock(HostLock());
     std::lock_guard readers(TableReadersLock());
     HMODULE tables = CreateTableModule(RenderResourceTable(), library);
     bool built = BuildRecord(editsFor, stored, tables, settings, error);
@@ -106,14 +112,14 @@ bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
     int sheets = pages * std::max<int>(settings.dm.dmCopies, 0);
-    return settings.twoUpMode != 0 ? (sheets + 1) / 2 : sheets;
+    return PrintsTwoUp(settings.twoUpMode) ? (sheets + 1) / 2 : sheets;
 }
 
 }  // namespace
 
 PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation) {
     // The scale as the page picture takes it.
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    const int scale = ClampScale(settings.dm.dmScale);
     return PageNeed{settings.pageWidthPx, settings.pageHeightPx, fit, scale,
                     orientation == OrientationChoice::Auto};
 }
@@ -121,7 +127,7 @@ PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice or
 PageLayout PhotoPageLayout(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
                            int photoWidth, int photoHeight) {
     int width = settings.pageWidthPx, height = settings.pageHeightPx;
-    if ((width > height) != (settings.dm.dmOrientation == kLandscape)) std::swap(width, height);
+    if ((width > height) != Is(settings.dm.dmOrientation, Orientation::Landscape)) std::swap(width, height);
     return LayoutPage(settings, orientation, fit, width, height, photoWidth, photoHeight);
 }
 
@@ -179,10 +185,27 @@ void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
 
 void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings) {
     int w = settings.pageWidthPx, h = settings.pageHeightPx;
-    if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
+    if (!Is(settings.dm.dmOrientation, Orientation::Portrait)) std::swap(w, h);
     bool landscape =
         ChoosePageOrientation(photoWidth, photoHeight, w, h) == PageOrientation::Landscape;
-    settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
+    settings.dm.dmOrientation = Code(landscape ? Orientation::Landscape : Orientation::Portrait);
+}
+
+std::unique_ptr<PageStream> StartPhotoPage(PDDevMode& settings, OrientationChoice orientation,
+                                           PageFit fit, bool chooseOrientation, int photoWidth,
+                                           int photoHeight) {
+    // The record's page size is the one of its orientation.
+    int width = settings.pageWidthPx, height = settings.pageHeightPx;
+    const short before = settings.dm.dmOrientation;
+    if (chooseOrientation) ChooseOrientationFor(photoWidth, photoHeight, settings);
+    if (settings.dm.dmOrientation != before) std::swap(width, height);
+    try {
+        return std::make_unique<PageStream>(
+            LayoutPage(settings, orientation, fit, width, height, photoWidth, photoHeight));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::invalid_argument&) {
+    }
+    return nullptr;
 }
 
 std::unique_ptr<HostJob> HostJob::Load(const fs::path& library, const PDDevMode& settings,
@@ -207,17 +230,15 @@ bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName,
                     std::string& error) {
     hostLock_ = std::unique_lock(HostLock());
     failedRequestsAtBegin_ = FailedLargeBlockRequests();
-    auto watch = std::make_unique<StreamWatch>(std::move(port), keepCopy);
-    watch_ = watch.get();
-    spooler_ = std::make_unique<MemorySpooler>();
     // The job's record is also the printer's stored one: the driver rebuilds
     // its record from the stored one and the job's, and so takes every field.
-    spooler_->AddPrinter(
-        PrinterRecord{kPrinterName, kDriverName, Utf8ToUtf16(portName), RecordBytes(settings_), 0},
-        std::move(watch));
-    SetSpooler(spooler_.get());
-    OpenPrinterW(kPrinterName, &printer_, nullptr);
-    device_ = std::make_unique<HostDevice>(*driver_, printer_, settings_);
+    auto spooler = OnePrinterSpooler(
+        kPrinterName, kDriverName, Utf8ToUtf16(portName), RecordBytes(settings_),
+        std::make_unique<CountedPort>(std::move(port), result_.bytes, keepCopy ? &copy_ : nullptr));
+    printed_ = spooler.get();
+    spooler_ = std::make_unique<ScopedSpooler>(std::move(spooler));
+    const HANDLE printer = spooler_->Open(kPrinterName);
+    device_ = std::make_unique<HostDevice>(*driver_, printer, settings_);
     if (!device_->Ok()) {
         error = FailedLargeBlockRequests() > failedRequestsAtBegin_
                     ? "not enough memory for the rendering driver's device"
@@ -304,6 +325,9 @@ std::unique_ptr<PageStream> HostJob::StartStream(const PageLayout& layout, std::
 }
 
 bool HostJob::PrintPageStream(PageStream& stream, std::string& error) {
+    assert((!device_ || (stream.Layout().pageWidth == device_->PageWidth() &&
+                         stream.Layout().pageHeight == device_->PageHeight())) &&
+           "the page stream is for another page");
     RgbPicture page;
     try {
         page = stream.Finish();
@@ -359,19 +383,17 @@ HostJobResult HostJob::Finish() {
     }
     documentOpen_ = false;
     device_.reset();
-    ClosePrinter(printer_);
-    printer_ = nullptr;
-    result_.completePrints = watch_->CompletePrints();
-    result_.bytes = watch_->BytesTaken();
+    result_.completePrints = CompletePrints();
+    printed_ = nullptr;
+    spooler_.reset();
     result_.expectedPrints = ExpectedPrints(settings_, result_.pagesDrawn);
     result_.memoryShort = FailedLargeBlockRequests() > failedRequestsAtBegin_;
-    SetSpooler(nullptr);
     hostLock_.unlock();
     return result_;
 }
 
 int HostJob::CompletePrints() const {
-    return watch_ ? watch_->CompletePrints() : 0;
+    return printed_ ? printed_->PagesPrinted(kPrinterName) : result_.completePrints;
 }
 
 int HostJob::PhotosPrinted() const {
@@ -379,9 +401,9 @@ int HostJob::PhotosPrinted() const {
     // hold one; any other print holds one.
     const int photos = result_.pagesDrawn * std::max<int>(settings_.dm.dmCopies, 0);
     const int prints = CompletePrints();
-    return std::min(settings_.twoUpMode != 0 ? 2 * prints : prints, photos);
+    return std::min(PrintsTwoUp(settings_.twoUpMode) ? 2 * prints : prints, photos);
 }
 
 const std::vector<BYTE>& HostJob::StreamCopy() const {
-    return watch_->Copy();
+    return copy_;
 }

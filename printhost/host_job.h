@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/devmode.h"
-#include "platform/spool/spool.h"
+#include "platform/spool/scoped_spooler.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_page_stream.h"
@@ -75,6 +75,14 @@ PageLayout PhotoPageLayout(const PDDevMode& settings, OrientationChoice orientat
 // either way round when the job's orientation follows its photos.
 PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation);
 
+// The page a photo of photoWidth x photoHeight is drawn onto as its lines
+// come, before any job exists: the page of `settings` (their orientation
+// first chosen for the photo when `chooseOrientation`), placed as a job of
+// `orientation` and `fit` places it. Null when its memory cannot be had.
+std::unique_ptr<PageStream> StartPhotoPage(PDDevMode& settings, OrientationChoice orientation,
+                                           PageFit fit, bool chooseOrientation, int photoWidth,
+                                           int photoHeight);
+
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =
     "there was not enough memory for every picture of the job: pages or prints may be missing";
@@ -101,7 +109,6 @@ struct PrintedPage {
 
 class LoadedDriver;
 class HostDevice;
-class StreamWatch;
 
 class HostJob {
   public:
@@ -167,9 +174,11 @@ class HostJob {
     OrientationChoice orientation_ = OrientationChoice::Keep;
     PageFit fit_ = PageFit::Fill;
     std::unique_lock<std::mutex> hostLock_;
-    std::unique_ptr<MemorySpooler> spooler_;
-    StreamWatch* watch_ = nullptr;
-    HANDLE printer_ = nullptr;
+    // The job's spooler while the document is open; the driver counts in it
+    // the prints that went out whole.
+    std::unique_ptr<ScopedSpooler> spooler_;
+    MemorySpooler* printed_ = nullptr;
+    std::vector<BYTE> copy_;
     std::unique_ptr<HostDevice> device_;
     bool documentOpen_ = false;
     bool finished_ = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/record_codes.h"
 #include "printhost/photo_orientation.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string SoftnessWarning(int photoWidth, int photoHeight, int width, int heig
 // shape goes whole onto each strip rather than across the cut.
 bool StripShaped(int photoWidth, int photoHeight, const PDDevMode& settings, int width,
                  int height) {
-    if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
+    if (settings.cutCode != kStripCut || PrintsTwoUp(settings.twoUpMode)) return false;
     double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
     double stripRatio = 2 * pageRatio;
     double photoRatio =
@@ -77,7 +78,7 @@ PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, 
     layout.pictureWidth = layout.twoStrips && width <= height ? width / 2 : width;
     layout.pictureHeight = layout.twoStrips && width > height ? height / 2 : height;
     layout.fit = fit;
-    layout.scalePercent = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    layout.scalePercent = ClampScale(settings.dm.dmScale);
     return layout;
 }
 

@@ -37,7 +37,7 @@ bool Decode(PhotoFormat format, std::FILE* file, int page, const PhotoReading& r
     PhotoLines lines(picture, reading.onPage, details);
     switch (format) {
         case PhotoFormat::Jpeg:
-            return DecodeJpeg(file, reading.need, picture, colour, why);
+            return DecodeJpeg(file, reading, picture, colour, details.drawnOnPage, why);
         case PhotoFormat::Png:
             return DecodePng(file, lines, colour, why);
         case PhotoFormat::Tiff:

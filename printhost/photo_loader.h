@@ -26,6 +26,9 @@ struct PhotoDetails {
     // upright): the photo was drawn onto the page as its lines came.
     bool onPage = false;
     PageLayout layout;
+    // The photo went onto the stream `PhotoReading::pageFor` gave, every line of
+    // it, and the picture is left empty.
+    bool drawnOnPage = false;
 };
 
 // Where a photo of width x height (upright, as it is meant to be seen) goes
@@ -39,6 +42,11 @@ struct PhotoReading {
     // Set: a photo whose decoder gives its lines in order is drawn straight
     // onto the page this says, never held whole (PNG, TIFF, PPM).
     PageShaper onPage;
+    // Asked, once a photo that shrinks on load is known to need no turn for
+    // its orientation tag, for the page its lines are drawn onto as they are
+    // decoded: a stream the caller keeps, for a photo of width x height.
+    // Null: the photo is decoded whole.
+    std::function<PageStream*(int width, int height)> pageFor;
 };
 
 // True with the picture filled; false with `error` set to one line naming the

@@ -145,6 +145,19 @@ void PageStream::AddStoredLine(const uint8_t* rgb) {
     ++linesTaken_;
 }
 
+void PageStream::SplitDrawing(int parts) {
+    if (resampler_) resampler_->Split(parts);
+}
+
+void PageStream::AddLine(const uint8_t* rgb, int part) {
+    if (!resampler_) {
+        AddLine(rgb);
+        return;
+    }
+    resampler_->AddLine(rgb, part);
+    if (part == 0) ++linesTaken_;
+}
+
 RgbPicture PageStream::Finish() {
     RgbPicture picture = std::move(drawn_);
     drawn_ = RgbPicture{};

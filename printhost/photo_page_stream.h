@@ -54,6 +54,14 @@ class PageStream {
     // The photo's next line, photoWidth x 3 bytes of red, green, blue (of
     // a stored photo: its stored width).
     void AddLine(const uint8_t* rgb);
+
+    // Splits the drawing into up to `parts` parts (one when the photo's lines
+    // are the picture's own), each of which then takes every line, on a
+    // thread of its own if need be; before the first line. Part 0 counts the
+    // lines.
+    void SplitDrawing(int parts);
+    int DrawingParts() const { return resampler_ ? resampler_->Parts() : 1; }
+    void AddLine(const uint8_t* rgb, int part);
     int LinesTaken() const { return linesTaken_; }
     const PageLayout& Layout() const { return layout_; }
     // Once every line is in: the page picture, as MakePagePicture and the

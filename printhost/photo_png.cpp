@@ -188,6 +188,37 @@ void RequestRgba(png_structp png, png_infop info, bool opaque) {
     }
 }
 
+// The shape of the rows libpng gives.
+struct RowShape {
+    png_uint_32 width;
+    png_uint_32 height;
+    std::size_t lineBytes;
+    int passes;
+    bool sixteen;
+    bool opaque;
+};
+
+// Every pass's rows; the last pass's lines go to `lines`. Called inside
+// Decode's setjmp frame, and holds no object a jump would skip.
+void ReadRows(PngDecoder& d, const RowShape& shape, PhotoLines& lines, PhotoColour& colour) {
+    const int width = static_cast<int>(shape.width);
+    for (int pass = 0; pass < shape.passes; ++pass) {
+        for (png_uint_32 y = 0; y < shape.height; ++y) {
+            if (shape.opaque && shape.passes == 1) {
+                uint8_t* line = lines.Next();
+                png_read_row(d.png, line, nullptr);
+                colour.ConvertLine(line, width);
+                continue;
+            }
+            png_bytep row = d.rows.get() + (shape.passes > 1 ? y * shape.lineBytes : 0);
+            png_read_row(d.png, row, nullptr);
+            if (pass == shape.passes - 1) {
+                EmitLine(d, row, width, shape.sixteen, shape.opaque, colour, lines);
+            }
+        }
+    }
+}
+
 bool Decode(PngDecoder& d, std::FILE* file, bool lateExif, PhotoLines& lines, PhotoColour& colour) {
     if (setjmp(png_jmpbuf(d.png))) return false;
     png_set_read_fn(d.png, file, ReadPngBytes);
@@ -226,21 +257,7 @@ bool Decode(PngDecoder& d, std::FILE* file, bool lateExif, PhotoLines& lines, Ph
         return false;
     }
     if (sixteen && colour.Converts()) d.line16.resize(std::size_t{width} * 3);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y) {
-            if (opaque && passes == 1) {
-                uint8_t* line = lines.Next();
-                png_read_row(d.png, line, nullptr);
-                colour.ConvertLine(line, static_cast<int>(width));
-                continue;
-            }
-            png_bytep row = d.rows.get() + (passes > 1 ? y * lineBytes : 0);
-            png_read_row(d.png, row, nullptr);
-            if (pass == passes - 1) {
-                EmitLine(d, row, static_cast<int>(width), sixteen, opaque, colour, lines);
-            }
-        }
-    }
+    ReadRows(d, {width, height, lineBytes, passes, sixteen, opaque}, lines, colour);
     // The chunks after the pixels go into the same record: an eXIf chunk
     // may come there too.
     png_read_end(d.png, d.info);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -88,15 +89,19 @@ using namespace resample;
 // and each target line is summed down from that ring.
 class LineFilter {
   public:
-    LineFilter(const Taps& across, const Taps& down, int targetWidth)
+    // The target columns [firstColumn, firstColumn + width) alone.
+    LineFilter(const Taps& across, const Taps& down, int firstColumn, int width)
         : across_(across),
           down_(down),
-          width_(targetWidth),
-          columnBegin_(across.first.front()),
-          columnEnd_(across.End(targetWidth - 1)),
+          firstColumn_(firstColumn),
+          width_(width),
+          columnBegin_(across.first[firstColumn]),
+          columnEnd_(LastColumnEnd(across, firstColumn, width)),
           linear_(std::size_t(columnEnd_ - columnBegin_)),
-          ring_(std::size_t(down.stride) * targetWidth * 3),
-          sum_(std::size_t(targetWidth) * 3) {}
+          ring_(std::size_t(down.stride) * width * 3),
+          sum_(std::size_t(width) * 3) {}
+    LineFilter(const Taps& across, const Taps& down, int targetWidth)
+        : LineFilter(across, down, 0, targetWidth) {}
 
     // Filters source line `sourceLine` (its pixels start at `line`) into
     // the ring, over the slot of the line `down.stride` before it.
@@ -107,7 +112,7 @@ class LineFilter {
                 Pixel4{srgb.toLinear[in[0]], srgb.toLinear[in[1]], srgb.toLinear[in[2]], 0};
         }
         float* out = RingLine(sourceLine);
-        for (int x = 0; x < width_; ++x, out += 3) {
+        for (int x = firstColumn_; x < firstColumn_ + width_; ++x, out += 3) {
             const float* weights = across_.WeightsOf(x);
             const Pixel4* pixel = linear_.data() + (across_.first[x] - columnBegin_);
             Pixel4 sum = {0, 0, 0, 0};
@@ -118,7 +123,8 @@ class LineFilter {
         }
     }
 
-    // Target line y from the ring, which holds the source lines it reads.
+    // Target line y from the ring, which holds the source lines it reads;
+    // `out` is the line's first pixel of the filter's columns.
     void FilterDown(int y, uint8_t* out, const SrgbTables& srgb) {
         const float* weights = down_.WeightsOf(y);
         std::fill(sum_.begin(), sum_.end(), 0.0f);
@@ -130,13 +136,22 @@ class LineFilter {
         for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = ToSrgb(srgb, sum_[i]);
     }
 
+    int FirstColumn() const { return firstColumn_; }
+
   private:
+    static int LastColumnEnd(const Taps& across, int firstColumn, int width) {
+        int end = 0;
+        for (int x = firstColumn; x < firstColumn + width; ++x) end = std::max(end, across.End(x));
+        return end;
+    }
+
     float* RingLine(int sourceLine) {
         return ring_.data() + std::size_t(sourceLine % down_.stride) * width_ * 3;
     }
 
     const Taps& across_;
     const Taps& down_;
+    const int firstColumn_;
     const int width_;
     const int columnBegin_, columnEnd_;
     std::vector<Pixel4> linear_;  // the source columns the line needs, in linear light
@@ -214,27 +229,80 @@ void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPictu
     runBlock(0);
 }
 
+// The target columns one part of a stream resampler draws, and how far it
+// has come.
+// A run of target columns, filtered on its own (by a thread of its own when
+// the work is split), with the lines it has reached.
+struct StreamPart {
+    StreamPart(const Taps& across, const Taps& down, int firstColumn, int width, int sourceLine,
+               int targetLine)
+        : filter(across, down, firstColumn, width),
+          nextSourceLine(sourceLine),
+          nextTargetLine(targetLine) {}
+    LineFilter filter;
+    int nextSourceLine;
+    int nextTargetLine;
+    int targetLinesDone = 0;
+};
+
 struct StreamResampler::State {
     State(int sourceWidth, int sourceHeight, const SourceWindow& window, RgbPicture& destination,
           const PixelRect& target, bool bottomUp)
         : across(ComputeTaps(sourceWidth, window.left, window.width, target.width)),
           down(ComputeTaps(sourceHeight, window.top, window.height, target.height)),
-          filter(across, down, target.width),
           destination(destination),
           target(target),
           bottomUp(bottomUp),
-          nextSourceLine(bottomUp ? sourceHeight - 1 : 0),
-          nextTargetLine(bottomUp ? target.height - 1 : 0) {}
+          firstSourceLine(bottomUp ? sourceHeight - 1 : 0) {
+        parts.push_back(MakePart(0, target.width));
+    }
+
+    std::unique_ptr<StreamPart> MakePart(int firstColumn, int width) const {
+        return std::make_unique<StreamPart>(across, down, firstColumn, width, firstSourceLine,
+                                            bottomUp ? target.height - 1 : 0);
+    }
+
+    bool PartDone(const StreamPart& part) const { return part.targetLinesDone == target.height; }
+
+    void FilterDown(StreamPart& part, const SrgbTables& srgb) {
+        uint8_t* out = TargetLine(destination, target, part.nextTargetLine) +
+                       std::size_t(part.filter.FirstColumn()) * 3;
+        part.filter.FilterDown(part.nextTargetLine, out, srgb);
+        part.nextTargetLine += bottomUp ? -1 : 1;
+        ++part.targetLinesDone;
+    }
+
+    void AddLine(StreamPart& part, const uint8_t* rgb) {
+        if (bottomUp) {
+            AddLineFromBelow(part, rgb);
+            return;
+        }
+        const int line = part.nextSourceLine++;
+        if (PartDone(part) || line < down.first[part.nextTargetLine]) return;  // above the target
+        const SrgbTables& srgb = Srgb();
+        part.filter.FilterAcross(line, rgb, srgb);
+        // Every target line whose source lines are now all in; the ring still
+        // holds them, as no target line reads more lines than it has slots.
+        while (!PartDone(part) && down.End(part.nextTargetLine) <= line + 1) FilterDown(part, srgb);
+    }
+
+    // The same with the lines arriving bottom first: the target is written
+    // from its bottom line up, each line once its topmost source line is in.
+    void AddLineFromBelow(StreamPart& part, const uint8_t* rgb) {
+        const int line = part.nextSourceLine--;
+        if (PartDone(part) || line >= down.End(part.nextTargetLine)) return;  // below the target
+        const SrgbTables& srgb = Srgb();
+        part.filter.FilterAcross(line, rgb, srgb);
+        while (!PartDone(part) && down.first[part.nextTargetLine] >= line) FilterDown(part, srgb);
+    }
 
     const Taps across;
     const Taps down;
-    LineFilter filter;
     RgbPicture& destination;
     const PixelRect target;
     const bool bottomUp;
-    int nextSourceLine;
-    int nextTargetLine;
-    int targetLinesDone = 0;
+    const int firstSourceLine;
+    std::vector<std::unique_ptr<StreamPart>> parts;
 };
 
 StreamResampler::StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
@@ -247,42 +315,34 @@ StreamResampler::StreamResampler(int sourceWidth, int sourceHeight, const Source
 
 StreamResampler::~StreamResampler() = default;
 
-void StreamResampler::AddLine(const uint8_t* rgb) {
+void StreamResampler::Split(int parts) {
     State& s = *state_;
-    if (s.bottomUp) {
-        AddLineFromBelow(rgb);
-        return;
+    assert(s.parts.front()->nextSourceLine == s.firstSourceLine && "split before the first line");
+    parts = std::clamp(parts, 1, s.target.width);
+    std::vector<std::unique_ptr<StreamPart>> split;
+    for (int part = 0; part < parts; ++part) {
+        const int first = s.target.width * part / parts;
+        const int end = s.target.width * (part + 1) / parts;
+        split.push_back(s.MakePart(first, end - first));
     }
-    const int line = s.nextSourceLine++;
-    if (Done() || line < s.down.first[s.nextTargetLine]) return;  // above what the target reads
-    const SrgbTables& srgb = Srgb();
-    s.filter.FilterAcross(line, rgb, srgb);
-    // Every target line whose source lines are now all in; the ring still
-    // holds them, as no target line reads more lines than it has slots.
-    while (!Done() && s.down.End(s.nextTargetLine) <= line + 1) {
-        s.filter.FilterDown(s.nextTargetLine, TargetLine(s.destination, s.target, s.nextTargetLine),
-                            srgb);
-        ++s.nextTargetLine;
-        ++s.targetLinesDone;
-    }
+    s.parts = std::move(split);
 }
 
-// The same with the lines arriving bottom first: the target is written from
-// its bottom line up, each line once its topmost source line is in.
-void StreamResampler::AddLineFromBelow(const uint8_t* rgb) {
-    State& s = *state_;
-    const int line = s.nextSourceLine--;
-    if (Done() || line >= s.down.End(s.nextTargetLine)) return;  // below what the target reads
-    const SrgbTables& srgb = Srgb();
-    s.filter.FilterAcross(line, rgb, srgb);
-    while (!Done() && s.down.first[s.nextTargetLine] >= line) {
-        s.filter.FilterDown(s.nextTargetLine, TargetLine(s.destination, s.target, s.nextTargetLine),
-                            srgb);
-        --s.nextTargetLine;
-        ++s.targetLinesDone;
-    }
+int StreamResampler::Parts() const {
+    return static_cast<int>(state_->parts.size());
+}
+
+void StreamResampler::AddLine(const uint8_t* rgb) {
+    for (auto& part : state_->parts) state_->AddLine(*part, rgb);
+}
+
+void StreamResampler::AddLine(const uint8_t* rgb, int part) {
+    state_->AddLine(*state_->parts[std::size_t(part)], rgb);
 }
 
 bool StreamResampler::Done() const {
-    return state_->targetLinesDone == state_->target.height;
+    for (const auto& part : state_->parts) {
+        if (!state_->PartDone(*part)) return false;
+    }
+    return true;
 }

@@ -172,6 +172,14 @@ BOOL WritePrinter(HANDLE printer, const void* bytes, DWORD count, DWORD* written
     return kTrue;
 }
 
+BOOL EndPagePrinter(HANDLE printer) {
+    if (!currentSpooler || !currentSpooler->EndPage(printer)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return kFalse;
+    }
+    return kTrue;
+}
+
 DWORD GetPrinterDataW(HANDLE printer, const WCHAR* name, DWORD* type, BYTE* data, DWORD size,
                       DWORD* needed) {
     std::vector<BYTE> value;
