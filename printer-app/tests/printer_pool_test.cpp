@@ -121,11 +121,18 @@ TEST_F(PrinterPoolTest, TenJobsPrintOnceEachAndNoneOnTheMemberThatRanOut) {
             << state;
         EXPECT_NE(state.find("Printed on booth-"), std::string::npos) << state;
     }
-    std::this_thread::sleep_for(300ms);  // the stand-ins take the last prints
-    const std::vector<std::string> a = Printed("booth-a"), b = Printed("booth-b");
+    // A job's file is named when its device closes, which may come after the
+    // job has completed.
+    std::vector<std::string> a, b;
     std::map<std::string, int> times;
-    for (const auto& name : a) ++times[name];
-    for (const auto& name : b) ++times[name];
+    for (int i = 0; i < 100 && times.size() < 10; ++i) {
+        std::this_thread::sleep_for(100ms);
+        a = Printed("booth-a"), b = Printed("booth-b");
+        times.clear();
+        for (const auto& name : a) ++times[name];
+        for (const auto& name : b) ++times[name];
+    }
+    std::this_thread::sleep_for(300ms);  // the stand-ins take the last prints
     EXPECT_EQ(times.size(), 10u);
     for (const auto& [name, count] : times) EXPECT_EQ(count, 1) << name;
     // The first member, the first choice, took jobs while it had prints left
