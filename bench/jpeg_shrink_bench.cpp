@@ -17,10 +17,12 @@
 #include <string>
 
 #include "bench/bench_jpeg.h"
+#include "common/record_codes.h"
 #include "platform/spool/spool.h"
 #include "printhost/host_job.h"
 #include "printhost/job_page.h"
 #include "printhost/photo_loader.h"
+#include "printhost/photo_page_stream.h"
 
 namespace {
 
@@ -61,15 +63,22 @@ const std::filesystem::path& Library() {
     return library;
 }
 
+// How the photo is read: decoded whole (as before shrink on load), decoded
+// at its DCT scale and then placed, or decoded at its scale straight onto
+// its page, the page's resampling running beside the decoder.
+enum class Path { Whole = 0, Scaled = 1, OntoPage = 2 };
+
 // The 4x6 job of svr47 print for the photo: orientation chosen by the photo.
 struct Job {
     PDDevMode settings{};
     OrientationChoice orientation = OrientationChoice::Auto;
     PhotoReading reading;
+    Path path = Path::Whole;
 };
 
-Job FourBySix(bool shrink) {
+Job FourBySix(Path path) {
     Job job;
+    job.path = path;
     PrintOptions options;
     options.paper = "4x6";
     std::string error;
@@ -77,25 +86,38 @@ Job FourBySix(bool shrink) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
-    if (shrink) {
+    if (path != Path::Whole) {
         job.reading.need = PageNeed{job.settings.pageWidthPx, job.settings.pageHeightPx,
                                     PageFit::Fill, job.settings.dm.dmScale, true};
     }
     return job;
 }
 
-bool Load(const Job& job, RgbPicture& photo) {
+// The photo read for the job: the settings take the orientation it
+// chooses; `stream` is its page when it went straight onto it.
+bool Load(const Job& job, PDDevMode& settings, RgbPicture& photo,
+          std::unique_ptr<PageStream>& stream) {
+    PhotoReading reading = job.reading;
+    if (job.path == Path::OntoPage) {
+        reading.pageFor = [&](int width, int height) {
+            stream = StartPhotoPage(settings, job.orientation, PageFit::Fill, true, width, height);
+            return stream.get();
+        };
+    }
     PhotoDetails details;
     std::string error;
-    return LoadPhotoPage(PhotoFile(), 0, job.reading, photo, details, error);
+    if (!LoadPhotoPage(PhotoFile(), 0, reading, photo, details, error)) return false;
+    if (!details.drawnOnPage) ChooseOrientationFor(photo, settings);
+    return true;
 }
 
 RgbPicture PageOf(const Job& job) {
     RgbPicture photo, page;
     PDDevMode settings = job.settings;
-    if (!Load(job, photo)) return page;
-    ChooseOrientationFor(photo, settings);
-    const bool landscape = settings.dm.dmOrientation == 2;
+    std::unique_ptr<PageStream> stream;
+    if (!Load(job, settings, photo, stream)) return page;
+    if (stream) return stream->Finish();
+    const bool landscape = Is(settings.dm.dmOrientation, Orientation::Landscape);
     const int width = landscape ? settings.pageHeightPx : settings.pageWidthPx;
     const int height = landscape ? settings.pageWidthPx : settings.pageHeightPx;
     std::vector<std::string> warnings;
@@ -108,9 +130,9 @@ RgbPicture PageOf(const Job& job) {
 // The whole job as svr47 print runs it, the bytes going nowhere.
 bool PrintJob(const Job& job) {
     RgbPicture photo;
-    if (!Load(job, photo)) return false;
     PDDevMode settings = job.settings;
-    ChooseOrientationFor(photo, settings);
+    std::unique_ptr<PageStream> stream;
+    if (!Load(job, settings, photo, stream)) return false;
     std::vector<std::string> problems;
     std::string error;
     auto host = HostJob::Load(Library(), settings, job.orientation, PageFit::Fill, problems, error);
@@ -118,43 +140,54 @@ bool PrintJob(const Job& job) {
         !host->Begin(std::make_unique<NullSink>(), "bench", false, error)) {
         return false;
     }
-    const bool printed = host->PrintPhoto(std::move(photo), error);
+    const bool printed =
+        stream ? host->PrintPageStream(*stream, error) : host->PrintPhoto(std::move(photo), error);
     return host->Finish().completePrints == 1 && printed;
 }
 
 void BM_JpegDecode(benchmark::State& state) {
-    const Job job = FourBySix(state.range(0) != 0);
+    const Job job = FourBySix(Path(state.range(0)));
     for (auto _ : state) {
+        PDDevMode settings = job.settings;
         RgbPicture photo;
-        if (!Load(job, photo)) state.SkipWithError("the photo cannot be read");
+        std::unique_ptr<PageStream> stream;
+        if (!Load(job, settings, photo, stream)) state.SkipWithError("the photo cannot be read");
         benchmark::DoNotOptimize(photo.rgb.data());
     }
 }
-BENCHMARK(BM_JpegDecode)->ArgName("shrink")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode)
+    ->ArgName("path")
+    ->Arg(int(Path::Whole))
+    ->Arg(int(Path::Scaled))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_JpegToPage(benchmark::State& state) {
-    const Job job = FourBySix(state.range(0) != 0);
+    const Job job = FourBySix(Path(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(PageOf(job).rgb.data());
 }
-BENCHMARK(BM_JpegToPage)->ArgName("shrink")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegToPage)
+    ->ArgName("path")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_JpegTo4x6Print(benchmark::State& state) {
-    const Job job = FourBySix(state.range(0) != 0);
+    const Job job = FourBySix(Path(state.range(0)));
     for (auto _ : state) {
         if (!PrintJob(job)) state.SkipWithError("the job failed");
     }
 }
 BENCHMARK(BM_JpegTo4x6Print)
-    ->ArgName("shrink")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgName("path")
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The job once in a child process: its peak resident memory (MB) and wall
 // time (s).
-std::pair<double, double> JobInChild(bool shrink) {
-    const Job job = FourBySix(shrink);
+std::pair<double, double> JobInChild(Path path) {
+    const Job job = FourBySix(path);
     PhotoFile();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -168,6 +201,18 @@ std::pair<double, double> JobInChild(bool shrink) {
     return {usage.ru_maxrss / 1024.0, seconds};
 }
 
+// The best of a few loads of the photo onto its page, in seconds.
+double PageTime(const Job& job) {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PageOf(job).rgb.data());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
 double Psnr(const RgbPicture& a, const RgbPicture& b) {
     if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 0;
     double squares = 0;
@@ -179,30 +224,49 @@ double Psnr(const RgbPicture& a, const RgbPicture& b) {
     return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+const char* NameOf(Path path) {
+    switch (path) {
+        case Path::Whole:
+            return "decoded whole:          ";
+        case Path::Scaled:
+            return "decoded at its scale:   ";
+        case Path::OntoPage:
+            return "and onto its page:      ";
+    }
+    return "";
+}
+
 // The best of a few runs of each, taken in turn.
 void Figures() {
     constexpr int kRuns = 5;
-    double fullMemory = 0, fullTime = 1e9, shrinkMemory = 0, shrinkTime = 1e9;
+    constexpr Path kPaths[] = {Path::Whole, Path::Scaled, Path::OntoPage};
+    double memory[3] = {}, seconds[3] = {1e9, 1e9, 1e9};
     for (int run = 0; run < kRuns; ++run) {
-        for (bool shrink : {false, true}) {
-            const auto [memory, seconds] = JobInChild(shrink);
-            double& bestMemory = shrink ? shrinkMemory : fullMemory;
-            double& bestTime = shrink ? shrinkTime : fullTime;
-            bestMemory = std::max(bestMemory, memory);
-            bestTime = std::min(bestTime, seconds);
+        for (Path path : kPaths) {
+            const auto [peak, time] = JobInChild(path);
+            memory[int(path)] = std::max(memory[int(path)], peak);
+            seconds[int(path)] = std::min(seconds[int(path)], time);
         }
     }
     std::printf(
         "\n24 MP JPEG (%d x %d) to 4x6, the job in a process of its own (best time and "
-        "largest peak of %d runs):\n",
+        "largest peak of %d runs), and the load to the page picture alone (best of 5):\n",
         kPhotoWidth, kPhotoHeight, kRuns);
-    std::printf("  decoded whole:        peak %6.1f MB, %.3f s (fork to exit)\n", fullMemory,
-                fullTime);
-    std::printf("  decoded at its scale: peak %6.1f MB, %.3f s (fork to exit)\n", shrinkMemory,
-                shrinkTime);
-    const RgbPicture full = PageOf(FourBySix(false)), shrunk = PageOf(FourBySix(true));
-    std::printf("  page picture from the scaled decode against the full one: PSNR %.1f dB\n",
-                Psnr(shrunk, full));
+    const double wholePage = PageTime(FourBySix(Path::Whole));
+    for (Path path : kPaths) {
+        const double page = path == Path::Whole ? wholePage : PageTime(FourBySix(path));
+        std::printf(
+            "  %s peak %6.1f MB, job %.3f s (fork to exit), to the page %.1f ms (%.2f of "
+            "the whole decode's)\n",
+            NameOf(path), memory[int(path)], seconds[int(path)], page * 1e3, page / wholePage);
+    }
+    const RgbPicture full = PageOf(FourBySix(Path::Whole));
+    const RgbPicture scaled = PageOf(FourBySix(Path::Scaled));
+    const RgbPicture onto = PageOf(FourBySix(Path::OntoPage));
+    std::printf(
+        "  page picture from the scaled decode against the full one: PSNR %.1f dB; "
+        "drawn onto the page as it decodes: %s\n",
+        Psnr(scaled, full), scaled.rgb == onto.rgb ? "the same bytes" : "DIFFERENT BYTES");
 }
 
 }  // namespace

@@ -31,10 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/driver_bench.h"
+#include "bench/driver_fixture.h"
+#include "platform/png/png_writer.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_writer.h"
 #include "render/device_hooks.h"
 
 extern char** environ;
@@ -105,8 +105,9 @@ struct Bench {
             photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
             std::vector<uint8_t> rgb = bench::PhotoPixels(p + 1);
             std::string error;
-            if (!WritePng(photos[p], kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
-                          kPageWidth * 3, error)) {
+            if (!WritePng(photos[p], {kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
+                                      kPageWidth * 3},
+                          error)) {
                 std::fprintf(stderr, "overlap_bench: %s\n", error.c_str());
             }
             LoadHostPage(photos[p], made[p]);
@@ -118,7 +119,7 @@ struct Bench {
         fs::remove_all(folder, ec);
     }
 
-    bench::DriverBench driver;
+    bench::DriverFixture driver;
     fs::path folder;
     std::string photos[bench::kPages];
     HostPage made[bench::kPages];  // the pages the bound's job prints

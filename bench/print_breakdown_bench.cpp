@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/driver_bench.h"
+#include "bench/driver_fixture.h"
+#include "platform/png/png_writer.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_writer.h"
 #include "render/band_flow.h"
 #include "render/band_turn.h"
 #include "render/color_conversion.h"
@@ -90,8 +90,8 @@ struct Bench {
             photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
             std::vector<uint8_t> rgb = bench::PhotoPixels(p + 1);
             std::string error;
-            if (!WritePng(photos[p], kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
-                          kPageWidth * 3, error)) {
+            if (!WritePng(photos[p], PackedPngImage(kPageWidth, kPageHeight, PngPixels::Rgb, rgb),
+                          error)) {
                 std::fprintf(stderr, "print_breakdown_bench: %s\n", error.c_str());
             }
         }
@@ -101,7 +101,7 @@ struct Bench {
         fs::remove_all(folder, ec);
     }
 
-    bench::DriverBench driver;
+    bench::DriverFixture driver;
     fs::path folder;
     std::string photos[bench::kPages];
 };

@@ -9,7 +9,8 @@
 #include <memory>
 #include <random>
 
-#include "bench/driver_bench.h"
+#include "bench/driver_fixture.h"
+#include "platform/memory/large_block.h"
 #include "render/band_flow.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
@@ -38,7 +39,7 @@ struct Bench {
         }
     }
 
-    bench::DriverBench driver;
+    bench::DriverFixture driver;
     std::vector<BYTE> pages[bench::kPages];
 };
 
@@ -99,11 +100,16 @@ void LiteralJob(Bench& b) {
     WriteFinishPlane(pd, pattern);
 }
 
-// Runs one job per iteration; its bytes and seconds per job as counters.
+// Runs one job per iteration; its bytes, seconds per job and the most
+// picture memory it held at once as counters.
 void MeasureJobs(benchmark::State& state, void (*job)(Bench&)) {
     Bench& b = TheBench();
     b.driver.TakeBytesSent();
+    ResetLargeBlockPeak();
+    const std::size_t heldBefore = CurrentLargeBlockUse().inUse;
     for (auto _ : state) job(b);
+    state.counters["peak_MiB"] =
+        static_cast<double>(CurrentLargeBlockUse().peak - heldBefore) / (1 << 20);
     state.counters["bytes"] =
         static_cast<double>(b.driver.TakeBytesSent()) / static_cast<double>(state.iterations());
     state.counters["s_per_job"] =

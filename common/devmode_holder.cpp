@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "platform/spool/spool.h"
 #include "platform/system/last_error.h"
@@ -113,18 +114,27 @@ PDDevModeHolder::PDDevModeHolder(PDDevModeHolder&& other) noexcept
 bool PDDevModeHolder::LoadDefaults() {
     if (!record_) return false;
     PrinterInfo printer(printer_);
-    if (const PDDevMode* stored = printer.StoredRecord()) {
+    const PRINTER_INFO_2W* info = printer.Info();
+    if (!info) {
+        SetBuiltInDefaults();
+        return false;
+    }
+    return LoadDefaults(printer.StoredRecord(), info->pPrinterName, info->pDriverName);
+}
+
+bool PDDevModeHolder::LoadDefaults(const PDDevMode* stored, const WCHAR* printerName,
+                                   const WCHAR* driverName) {
+    if (!record_) return false;
+    if (stored && HasRecordSignature(stored->dm)) {
         std::memcpy(record_.get(), stored, kDevModeSize);
         return true;
     }
     SetBuiltInDefaults();
-    const PRINTER_INFO_2W* info = printer.Info();
-    if (!info) return false;
-    if (info->pPrinterName) {
-        std::size_t length = Utf16Length(info->pPrinterName, 31);
-        std::memcpy(record_->dm.dmDeviceName, info->pPrinterName, length * sizeof(WCHAR));
+    if (printerName) {
+        std::size_t length = Utf16Length(printerName, 31);
+        std::memcpy(record_->dm.dmDeviceName, printerName, length * sizeof(WCHAR));
     }
-    if (!IdentifyModel(info->pDriverName)) return false;
+    if (!IdentifyModel(driverName)) return false;
     return ApplyModelDefaults();
 }
 
@@ -136,7 +146,7 @@ void PDDevModeHolder::SetBuiltInDefaults() {
     r.dm.dmSize = kPublicSize;
     r.dm.dmDriverExtra = kDriverExtra;
     r.dm.dmFields = kDevModeFields;
-    r.dm.dmOrientation = 1;
+    r.dm.dmOrientation = Code(Orientation::Portrait);
     r.dm.dmColor = 2;
     r.dm.dmScale = 100;
     r.dm.dmCopies = 1;
@@ -179,10 +189,10 @@ bool PDDevModeHolder::ApplyModelDefaults() {
     r.conversionTable = 1;
     r.colorCorrection = 0;
     r.correctionRed = r.correctionGreen = r.correctionBlue = 0;
-    r.printFinish = 0;
+    r.printFinish = Code(PrintFinish::Off);
     r.finishType = 1;
     r.outputPlace = 0;
-    r.printSpeed = 1;
+    r.printSpeed = Code(PrintSpeed::SuperFine);
     r.acceptSingle = 1;
     return DeriveGeometry();
 }
@@ -202,7 +212,7 @@ bool PDDevModeHolder::Merge(const DEVMODEW* input) {
         if (fields & DM_PRINTQUALITY) MergeResolution(in);
         MergePrivate(in);
     }
-    if ((fields & DM_ORIENTATION) && (in.dm.dmOrientation == 1 || in.dm.dmOrientation == 2)) {
+    if ((fields & DM_ORIENTATION) && IsOrientation(in.dm.dmOrientation)) {
         record_->dm.dmOrientation = in.dm.dmOrientation;
     }
     if (model && (fields & DM_COPIES) && in.dm.dmCopies >= 1 &&
@@ -283,7 +293,7 @@ bool PDDevModeHolder::DeriveGeometry() {
         info ? FindResolution(*info, r.dm.dmPrintQuality, r.dm.dmYResolution) : nullptr;
     if (!entry) return false;
 
-    const bool portrait = r.dm.dmOrientation == 1;
+    const bool portrait = Is(r.dm.dmOrientation, Orientation::Portrait);
     r.pageWidthPx = portrait ? entry->pixelWidth : entry->pixelHeight;
     r.pageHeightPx = portrait ? entry->pixelHeight : entry->pixelWidth;
     r.physOffsetX = portrait ? info->offsetPortraitX : info->offsetLandscapeX;

@@ -29,6 +29,9 @@ class PDDevModeHolder {
     // tables are missing; the record then holds the defaults found so far
     // and zero derived fields.
     bool LoadDefaults();
+    // The same from a printer's information given directly, without asking
+    // a spooler: its stored record (none: null), its name and its driver's.
+    bool LoadDefaults(const PDDevMode* stored, const WCHAR* printerName, const WCHAR* driverName);
     // Takes an incoming DEVMODE of any size and driver. Only the bytes its
     // dmSize and dmDriverExtra announce are read; its header up to
     // dmDriverExtra must be there. False without a record, without the

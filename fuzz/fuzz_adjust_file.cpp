@@ -9,7 +9,7 @@
 #include "common/tone_curves.h"
 #include "fuzz/fuzz_check.h"
 #include "ui/adjust_file.h"
-#include "ui/curve_editor.h"
+#include "ui/fine_adjust_curve_editor.h"
 #include "ui/ui_module.h"
 #include "ui/ui_resources.h"
 

@@ -1,6 +1,6 @@
 // The colour table and the overcoat pattern loaded from the driver folder as
 // a page does; the first byte picks the file, the rest is its content.
-#include "fuzz/driver_bench.h"
+#include "fuzz/driver_fixture.h"
 #include "fuzz/fuzz_check.h"
 #include "render/color_conversion.h"
 #include "render/data_stream.h"
@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    auto& bench = fuzz::DriverBench::Get();
+    auto& bench = fuzz::DriverFixture::Get();
     PDDevice device{};
     device.module = bench.Module();
     if (data[0] & 1) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/devmode_holder.h"
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/spool/spool.h"
@@ -34,8 +35,6 @@
 
 namespace {
 
-constexpr SHORT kPortrait = 1;
-constexpr SHORT kLandscape = 2;
 constexpr int kLargestPhotoSide = 20000;
 constexpr std::size_t kMaxText = 24;
 
@@ -239,7 +238,7 @@ void CheckGeometry(const PDDevMode& record, HMODULE tables) {
         if (e.resX == record.dm.dmPrintQuality && e.resY == record.dm.dmYResolution) entry = &e;
     }
     FUZZ_CHECK(entry != nullptr);
-    const bool portrait = record.dm.dmOrientation == kPortrait;
+    const bool portrait = Is(record.dm.dmOrientation, Orientation::Portrait);
     FUZZ_CHECK(record.pageWidthPx == (portrait ? entry->pixelWidth : entry->pixelHeight));
     FUZZ_CHECK(record.pageHeightPx == (portrait ? entry->pixelHeight : entry->pixelWidth));
     FUZZ_CHECK(record.printDots == info->printDots && record.printLines == info->printLines);
@@ -320,8 +319,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         photo.height = in.ConsumeIntegralInRange(1, kLargestPhotoSide);
         ChooseOrientationFor(photo, settings.record);
     } else {
-        FUZZ_CHECK(settings.record.dm.dmOrientation ==
-                   (settings.orientation == OrientationChoice::Landscape ? kLandscape : kPortrait));
+        FUZZ_CHECK(Is(settings.record.dm.dmOrientation,
+                      settings.orientation == OrientationChoice::Landscape
+                          ? Orientation::Landscape
+                          : Orientation::Portrait));
     }
     CheckJobAccepted(settings.record);
     return 0;

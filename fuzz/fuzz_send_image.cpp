@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "common/devmode_holder.h"
-#include "fuzz/driver_bench.h"
+#include "common/record_codes.h"
+#include "fuzz/driver_fixture.h"
 #include "fuzz/fuzz_check.h"
 #include "printhost/stream_reader.h"
 #include "render/color_conversion.h"
@@ -37,7 +38,7 @@ struct SendBench {
 
 SendBench& Get() {
     static SendBench bench = [] {
-        auto& driver = fuzz::DriverBench::Get();
+        auto& driver = fuzz::DriverFixture::Get();
         SendBench b;
         auto sink = std::make_unique<MemorySink>();
         b.sink = sink.get();
@@ -68,7 +69,7 @@ void ShowPattern(SendBench& bench, bool shown) {
 // The printer's defaults with a few stretches of bytes from outside, merged
 // as the driver merges the record a job brings.
 bool MergedRecord(FuzzedDataProvider& in, PDDevMode& record) {
-    auto& driver = fuzz::DriverBench::Get();
+    auto& driver = fuzz::DriverFixture::Get();
     PDDevMode incoming = driver.Defaults();
     for (int edits = in.ConsumeIntegralInRange(0, 3); edits > 0; --edits) {
         const auto at = in.ConsumeIntegralInRange<std::size_t>(0, kDevModeSize - 1);
@@ -102,15 +103,18 @@ WORD BigEndianAt(std::span<const BYTE> samples, std::size_t i) {
 // The header carries the device's settings; the planes carry the picture's
 // samples, channel by channel, lines top first.
 void CheckPrint(const StreamPrint& print, const PDDevice& device, const PDImage& image) {
-    const bool finish = device.printFinish == 1;
+    const bool finish = Is(device.printFinish, PrintFinish::On);
     FUZZ_CHECK(print.width == image.Width() && print.height == image.Height());
     FUZZ_CHECK(print.finish == finish);
     FUZZ_CHECK(print.fineImage == !device.noFineImage);
-    FUZZ_CHECK(OutputPlaceSetting(print.outputPlaceCode) ==
-               (device.outputPlace == 1 || device.outputPlace == 2 ? device.outputPlace : 0));
-    const char* speed = device.printSpeed == 1   ? "SuperFine"
-                        : device.printSpeed == 2 ? "UltraFine"
-                                                 : "Fine";
+    FUZZ_CHECK(
+        OutputPlaceSetting(print.outputPlaceCode) ==
+        (Is(device.outputPlace, OutputPlace::Upper) || Is(device.outputPlace, OutputPlace::Lower)
+             ? device.outputPlace
+             : 0));
+    const char* speed = Is(device.printSpeed, PrintSpeed::SuperFine)   ? "SuperFine"
+                        : Is(device.printSpeed, PrintSpeed::UltraFine) ? "UltraFine"
+                                                                       : "Fine";
     FUZZ_CHECK(std::strcmp(SpeedName(print.speedCode), speed) == 0);
     const SHORT cut = device.cutCode;
     FUZZ_CHECK(print.cutCode == (cut == 0 || cut == 1 || cut == 5 ? cut : 0));
@@ -140,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!MergedRecord(in, record)) return 0;
     PDDevice device;
     BuildDevice(device, record);
-    device.module = fuzz::DriverBench::Get().Module();
+    device.module = fuzz::DriverFixture::Get().Module();
     device.printer = bench.printer;
     const int copies = in.ConsumeIntegralInRange(1, kMaxCopies);
     const bool patternShown = in.ConsumeBool();
@@ -154,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (sent < copies && SendImage(&device, image, device.printSpeed)) ++sent;
     // Only a print that needs the hidden pattern is refused, and before a
     // byte of it is written.
-    FUZZ_CHECK(sent == copies || (sent == 0 && device.printFinish == 1 && !patternShown));
+    FUZZ_CHECK(sent == copies ||
+               (sent == 0 && Is(device.printFinish, PrintFinish::On) && !patternShown));
     if (sent == 0) FUZZ_CHECK(bench.sink->bytes.size() == headerBytes);
 
     StreamContents contents;

@@ -10,7 +10,7 @@
 
 #include "common/devmode_holder.h"
 #include "common/tone_curves.h"
-#include "fuzz/driver_bench.h"
+#include "fuzz/driver_fixture.h"
 #include "fuzz/fuzz_check.h"
 #include "render/color_conversion.h"
 #include "render/device.h"
@@ -37,7 +37,7 @@ std::vector<BYTE> IncomingRecord(const std::uint8_t* data, std::size_t size) {
     return bytes;
 }
 
-void MergeIncoming(fuzz::DriverBench& bench, const std::uint8_t* data, std::size_t size) {
+void MergeIncoming(fuzz::DriverFixture& bench, const std::uint8_t* data, std::size_t size) {
     std::vector<BYTE> incoming = IncomingRecord(data, size);
     PDDevModeHolder holder(bench.Module(), bench.Printer());
     holder.LoadDefaults();
@@ -56,7 +56,7 @@ void MergeIncoming(fuzz::DriverBench& bench, const std::uint8_t* data, std::size
                              std::span<BYTE, kOutputTablesSize>(tables), bench.Module());
 }
 
-void EnableStored(fuzz::DriverBench& bench, const std::uint8_t* data, std::size_t size) {
+void EnableStored(fuzz::DriverFixture& bench, const std::uint8_t* data, std::size_t size) {
     PDDevMode stored = bench.Defaults();
     std::memcpy(&stored, data, std::min(size, sizeof stored));
     std::vector<BYTE> bytes(sizeof stored);
@@ -80,7 +80,7 @@ void EnableStored(fuzz::DriverBench& bench, const std::uint8_t* data, std::size_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto& bench = fuzz::DriverBench::Get();
+    auto& bench = fuzz::DriverFixture::Get();
     MergeIncoming(bench, data, size);
     EnableStored(bench, data, size);
     return 0;

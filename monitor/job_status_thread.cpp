@@ -1,6 +1,7 @@
 #include "monitor/job_status_thread.h"
 
 #include "monitor/msg_dlg_thread.h"
+#include "monitor/status_codes.h"
 
 namespace {
 
@@ -56,15 +57,10 @@ void PollJobStatus(CBidiCtrl& channel, const CThreadParam& param, Event& cancelE
 void ApplyJobStatus(const BidiStatus& status, std::optional<AcceptedStatus>& last,
                     StatusDialogPort& dialog) {
     if (status.ButtonResetSW != 0) dialog.Send(WM_MSGDLG_REARM, nullptr);
-    switch (status.ErrorCode) {
-        case 2028:
-        case 2029:
-            return;
-        case 2000:
-            if (dialog.IsVisible()) dialog.Send(WM_MSGDLG_HIDE, nullptr);
-            return;
-        default:
-            break;
+    if (KeepsState(status.ErrorCode)) return;
+    if (Is(status.ErrorCode, StatusCode::NoError)) {
+        if (dialog.IsVisible()) dialog.Send(WM_MSGDLG_HIDE, nullptr);
+        return;
     }
     bool differs = !last || last->code != status.ErrorCode ||
                    last->detail != status.ErrorCodeDetail ||

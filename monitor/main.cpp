@@ -8,6 +8,7 @@
 #include "monitor/job_status_thread.h"
 #include "monitor/monitor_resources.h"
 #include "monitor/status_popup_app.h"
+#include "platform/spool/scoped_spooler.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/view/desktop_notifications.h"
 #include "platform/view/view_option.h"
@@ -26,8 +27,7 @@ int main(int argc, char** argv) {
     auto notifications = DesktopNotifications::Start();
 
     SetInstanceModule(MonitorResourceModule());
-    StoreSpooler spooler;
-    SetSpooler(&spooler);
-    CStatusPopupApp application(spooler, JobStatusThread);
+    ScopedSpooler spooler(std::make_unique<StoreSpooler>());
+    CStatusPopupApp application(spooler.Get(), JobStatusThread);
     return application.RunMain();
 }

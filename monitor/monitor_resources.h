@@ -13,10 +13,5 @@ inline constexpr DWORD IDD_MSGDLG = 101;
 inline constexpr DWORD IDI_MSGDLG = 130;
 inline constexpr int IDC_STATUS_TEXT = 200;
 
-// The first and last printer message numbers; 2023 is the general message.
-inline constexpr int kFirstMessage = 2000;
-inline constexpr int kLastMessage = 2026;
-inline constexpr int kGeneralMessage = 2023;
-
 // The module holding the table (one per process).
 HMODULE MonitorResourceModule();

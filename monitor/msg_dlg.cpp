@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "monitor/monitor_resources.h"
+#include "monitor/status_codes.h"
 #include "monitor/status_text.h"
 #include "platform/window/string_resource.h"
 
@@ -121,8 +122,8 @@ LRESULT CMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMsgDlg::ShowStatus(const BidiStatus& status) {
     if (!hwnd_ || buttonPressed_) return 0;
-    const int code = ShownStatusCode(status.ErrorCode);
-    if (StatusHidesMessage(code)) {
+    const int code = MessageCode(status.ErrorCode);
+    if (HidesPopup(code)) {
         ShowWindow(hwnd_, SW_HIDE);
         return 0;
     }
@@ -154,14 +155,14 @@ LRESULT CMsgDlg::ShowStatus(const BidiStatus& status) {
 
 void CMsgDlg::SetButtonType(INT type) {
     HWND button = GetDlgItem(hwnd_, IDCANCEL);
-    if (type == 0) {
+    if (Is(type, ButtonType::None)) {
         EnableWindow(button, false);
         ShowWindow(button, SW_HIDE);
         return;
     }
     std::u16string caption;
-    if (type == 2) caption = LoadText(IDS_BUTTON_OK);
-    if (type == 1) caption = LoadText(IDS_BUTTON_CANCEL);
+    if (Is(type, ButtonType::Ok)) caption = LoadText(IDS_BUTTON_OK);
+    if (Is(type, ButtonType::Cancel)) caption = LoadText(IDS_BUTTON_CANCEL);
     SetWindowTextW(button, caption.c_str());
     EnableWindow(button, true);
     ShowWindow(button, SW_SHOW);

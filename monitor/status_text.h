@@ -7,10 +7,8 @@
 
 #include "platform/win_types.h"
 
-// The code whose text is shown: a code outside the table shows the general
-// message.
-int ShownStatusCode(int code);
-// Whether the code shows no message (the dialog hides).
+// Whether the code shows no message (the dialog hides): HidesPopup of the
+// code whose message it shows (status_codes.h).
 bool StatusHidesMessage(int code);
 // The message of `code` in `language` (English for any language but
 // Japanese) with `detail` in its "%06X" field; empty for a code that shows

@@ -210,6 +210,10 @@ bool PrepareControlSocket(std::vector<char*>& arguments, std::string& error) {
     return true;
 }
 
+fs::path ControlSocketPath() {
+    return chosenSocket;
+}
+
 bool ControlSocketAnswers() {
     int fd = socket(AF_LOCAL, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

@@ -33,6 +33,9 @@ std::filesystem::path DefaultStateFolder();
 // socket can safely live in.
 bool PrepareControlSocket(std::vector<char*>& arguments, std::string& error);
 
+// The control socket's path, once PrepareControlSocket has chosen it.
+std::filesystem::path ControlSocketPath();
+
 // Whether a server answers on the control socket (a file left by a server
 // that was killed does not answer).
 bool ControlSocketAnswers();

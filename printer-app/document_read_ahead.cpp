@@ -22,6 +22,16 @@ bool SameNeed(const PageNeed& a, const PageNeed& b) {
            a.scalePercent == b.scalePercent && a.eitherWay == b.eitherWay;
 }
 
+// A photo drawn onto its page when it was read ahead is taken only when the
+// job would draw it onto the same page.
+bool SamePage(const PhotoDetails& details, const PhotoReading& reading) {
+    if (!details.onPage) return true;
+    const PageLayout& had = details.layout;
+    PageLayout wanted;
+    if (!reading.onPage || !reading.onPage(had.photoWidth, had.photoHeight, wanted)) return false;
+    return had == wanted;
+}
+
 bool SameReading(const PhotoReading& a, const PhotoReading& b) {
     return a.colour.intent == b.colour.intent &&
            a.colour.assignedProfile == b.colour.assignedProfile &&
@@ -48,10 +58,9 @@ void DocumentReadAhead::Start(int printerId, int jobId, const std::string& file,
     try {
         read.photo = std::async(std::launch::async, [file, reading] {
             Photo photo;
-            PhotoDetails details;
             std::string error;
             try {
-                photo.read = LoadPhotoPage(file, 0, reading, photo.picture, details, error);
+                photo.read = LoadPhotoPage(file, 0, reading, photo.picture, photo.details, error);
             } catch (const std::bad_alloc&) {
                 photo.read = false;
             }
@@ -63,7 +72,8 @@ void DocumentReadAhead::Start(int printerId, int jobId, const std::string& file,
 }
 
 bool DocumentReadAhead::Take(int printerId, int jobId, const std::string& file,
-                             const PhotoReading& reading, RgbPicture& photo) {
+                             const PhotoReading& reading, RgbPicture& photo,
+                             PhotoDetails& details) {
     Read read;
     {
         std::lock_guard lock(mutex_);
@@ -75,9 +85,10 @@ bool DocumentReadAhead::Take(int printerId, int jobId, const std::string& file,
     if (!read.photo.valid()) return false;
     Photo taken = read.photo.get();
     if (!taken.read || read.file != file || !SameReading(read.reading, reading) ||
-        StampOf(file) != read.stamp) {
+        StampOf(file) != read.stamp || !SamePage(taken.details, reading)) {
         return false;
     }
     photo = std::move(taken.picture);
+    details = std::move(taken.details);
     return true;
 }

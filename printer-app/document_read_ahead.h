@@ -29,7 +29,7 @@ class DocumentReadAhead {
     // `reading` says and the file is unchanged (waiting for the read to end);
     // false otherwise, and the job reads its document itself.
     bool Take(int printerId, int jobId, const std::string& file, const PhotoReading& reading,
-              RgbPicture& photo);
+              RgbPicture& photo, PhotoDetails& details);
 
     // What a photo read ahead was read from, for the check at its job.
     struct FileStamp {
@@ -42,6 +42,7 @@ class DocumentReadAhead {
     struct Photo {
         bool read = false;
         RgbPicture picture;
+        PhotoDetails details;
     };
     struct Read {
         int jobId = 0;

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "printer-app/current_job.h"
+#include "printer-app/printer_pool.h"
 
 namespace {
 
@@ -94,6 +95,11 @@ bool JobQueue::Stop(std::chrono::milliseconds limit) {
     });
 }
 
+bool JobQueue::Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void JobQueue::Run() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
@@ -125,7 +131,9 @@ void JobQueue::Schedule(pappl_printer_t* printer) {
         std::lock_guard lock(mutex_);
         if (printers_[printerId].busy) return;  // only this thread makes a printer busy
     }
-    const int oldest = OldestReadyJob(printer);
+    PrinterPools* pools = PrinterPools::Installed();
+    const std::optional<int> pooled = pools ? pools->ReadyJob(printer) : std::nullopt;
+    const int oldest = pooled ? *pooled : OldestReadyJob(printer);
     std::lock_guard lock(mutex_);
     PrinterTurns& turns = printers_[printerId];
     if (stopping_) return;

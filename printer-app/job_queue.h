@@ -18,7 +18,7 @@
 //   while they arrive, in the client's thread: the client waits here for its
 //   turn instead of being told the printer is busy).
 // A job whose document is still arriving is not ready: later jobs may pass
-// it.
+// it. A pool's job is ready once a member has ended it (printer_pool.h).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -50,6 +50,8 @@ class JobQueue {
     // Starts no more jobs (the ones waiting stay queued for the next start)
     // and waits up to `limit` for the ones printing; true when none prints.
     bool Stop(std::chrono::milliseconds limit);
+    // Whether the server stops: a job waiting for another prints now.
+    bool Stopping();
 
     // In the client's thread of a raster job: waits for the job's turn on
     // its printer. False when the job ended (canceled) before, or the server

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/record_codes.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/media_table.h"
 #include "printer-app/printer_store.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr short kPortrait = 1;
-constexpr short kLandscape = 2;
 // The largest margin taken, in hundredths of millimetres: a third of the
 // narrowest paper (the 2x6 strip).
 constexpr int kLargestMargin = 1700;
@@ -233,7 +232,8 @@ bool JobSettingsOf(const JobAsks& asks, const PDDevMode& stored, pappl_scaling_t
     settings.orientation = asks.orientation.value_or(OrientationChoice::Auto);
     if (asks.orientation) {
         const bool portrait = *asks.orientation == OrientationChoice::Portrait;
-        edits.push_back({{FindField("dmOrientation"), portrait ? kPortrait : kLandscape},
+        edits.push_back({{FindField("dmOrientation"),
+                          Code(portrait ? Orientation::Portrait : Orientation::Landscape)},
                          "orientation-requested"});
     }
     if (!BuildEditedRecord(library, &stored, edits, settings.record, error)) return false;

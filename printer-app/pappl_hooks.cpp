@@ -24,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "printer-app/evening_attributes.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_store.h"
 
@@ -104,6 +105,7 @@ extern "C" size_t ippLength(ipp_t* ipp) {
             case IPP_OP_GET_PRINTER_ATTRIBUTES:
                 if (!answered.printer) break;
                 MendPrinterAttributes(ipp, papplPrinterGetID(answered.printer), answered.language);
+                AddEveningAttributes(ipp, papplPrinterGetID(answered.printer));
                 TrimStringsLanguages(answered.printer);
                 break;
             case IPP_OP_PRINT_JOB:

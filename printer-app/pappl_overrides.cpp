@@ -21,9 +21,11 @@
 #include <cstring>
 
 #include "printer-app/current_job.h"
+#include "printer-app/evening_attributes.h"
 #include "printer-app/file_device.h"
 #include "printer-app/job_history.h"
 #include "printer-app/job_queue.h"
+#include "printer-app/printer_pool.h"
 #include "printer-app/service_stop.h"
 #include "printer-app/state_store.h"
 
@@ -137,9 +139,11 @@ extern "C" {
 // writes over it, names the file after the job alone (two jobs of one name
 // leave one file) and leaves an empty file behind for a job that failed. The
 // application's own file device takes the scheme's place: PAPPL sets up its
-// schemes by calling this function first.
+// schemes by calling this function first. A pool's scheme joins them
+// there: a scheme added before would keep PAPPL from adding its own.
 void _papplDeviceAddFileScheme() {
     AddFileDeviceScheme();
+    AddPoolDeviceScheme();
 }
 
 // The thread PAPPL starts for a job it thinks may start: the queue decides
@@ -194,6 +198,7 @@ void _papplSystemConfigChanged(pappl_system_t* system) {
 // The IPP requests for a printer, the system and a job (state_store.h).
 void _papplPrinterProcessIPP(pappl_client_t* client) {
     ORIGINAL(_papplPrinterProcessIPP, ClientHandler);
+    if (!TakeEveningAttributes(client)) return;
     SavedIppRequest(client, original);
 }
 

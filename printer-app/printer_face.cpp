@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/png/png_writer.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/svr47_driver.h"
 #include "printhost/chart_picture.h"
-#include "printhost/png_writer.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ bool SetPrinterIcons(pappl_pr_driver_data_t& data, const fs::path& folder) {
         if (icon.width == 0) return false;
         files[i] = (folder / ("printer-icon-" + std::to_string(kIconSizes[i]) + ".png")).string();
         std::string error;
-        if (!WritePng(files[i], icon.width, icon.height, PngPixels::Rgb, icon.Line(0),
-                      3L * icon.width, error)) {
+        if (!WritePng(files[i],
+                      {icon.width, icon.height, PngPixels::Rgb, icon.Line(0), 3L * icon.width},
+                      error)) {
             return false;
         }
     }
@@ -105,8 +106,9 @@ const char* PrintTestPage(pappl_printer_t* printer, char* buffer, std::size_t si
         context->stateFolder / ("test-page-" + std::to_string(papplPrinterGetID(printer)) + ".png");
     try {
         const RgbPicture chart = MakeColourChart(width, height);
-        if (!WritePng(file.string(), chart.width, chart.height, PngPixels::Rgb, chart.Line(0),
-                      3L * chart.width, error)) {
+        if (!WritePng(file.string(),
+                      {chart.width, chart.height, PngPixels::Rgb, chart.Line(0), 3L * chart.width},
+                      error)) {
             papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
             return nullptr;
         }

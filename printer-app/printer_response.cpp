@@ -12,6 +12,7 @@
 
 #include "monitor/status_text.h"
 #include "platform/text/utf16.h"
+#include "printer-app/supply_counts.h"
 
 namespace {
 
@@ -156,4 +157,5 @@ void MendPrinterAttributes(ipp_t* response, int printerId, const std::string& la
     KeepLastOfEach(response);
     SetStateMessage(response, printerId, language);
     SetLowLevels(response);
+    MendSupplyCounts(response, printerId);
 }

@@ -6,6 +6,7 @@
 //   (Japanese or English), instead of the framework's "Idle." while the
 //   printer reports a fault;
 // - marker-low-levels: the level under which a print unit counts as low;
+// - printer-supply in prints left (supply_counts.h);
 // - an attribute the response holds twice keeps its last value: PAPPL 1.3.1
 //   adds another printer-strings-languages-supported to its printer with
 //   every request for it, and puts the driver's attributes (finishings-

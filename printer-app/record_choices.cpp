@@ -1,12 +1,10 @@
 #include "printer-app/record_choices.h"
 
+#include "common/record_codes.h"
 #include "printer-app/media_table.h"
 #include "printhost/devmode_fields.h"
 
 namespace {
-
-// The record's printSpeed values.
-enum class PrintSpeed : short { Fine = 0, SuperFine = 1, UltraFine = 2 };
 
 PrintSpeed SpeedOfQuality(ipp_quality_t quality) {
     switch (quality) {
@@ -57,7 +55,7 @@ bool RecordEditsOf(const RecordChoices& choices, const PDDevMode& record,
         edits.push_back(Edit("dmPaperSize", *paper, "media " + media.sizeName));
     }
     if (choices.quality) {
-        edits.push_back(Edit("printSpeed", static_cast<short>(SpeedOfQuality(*choices.quality)),
+        edits.push_back(Edit("printSpeed", Code(SpeedOfQuality(*choices.quality)),
                              "print-quality " + std::to_string(*choices.quality)));
     }
     if (choices.copies) {

@@ -5,8 +5,10 @@
 #include "monitor/bidi_ctrl.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
+#include "printer-app/print_units.h"
 #include "printer-app/printer_response.h"
 #include "printer-app/printer_state.h"
+#include "printer-app/supply_counts.h"
 
 namespace {
 
@@ -23,10 +25,8 @@ int ActiveJobId(pappl_printer_t* printer) {
 }
 
 void UpdateReasons(pappl_printer_t* printer, const std::u16string& name) {
-    CBidiCtrl channel;
     BidiStatus status{};
-    bool read = channel.Open() && channel.SetPrinter(name.c_str()) &&
-                channel.GetJobStatus(static_cast<DWORD>(ActiveJobId(printer)), &status);
+    bool read = ReadPrinterStatus(name, ActiveJobId(printer), status);
     // Without an answer the printer claims nothing, so stale errors go.
     std::optional<pappl_preason_t> reasons =
         read ? ReasonsForStatus(status.ErrorCode) : PAPPL_PREASON_NONE;
@@ -43,13 +43,9 @@ void UpdateReasons(pappl_printer_t* printer, const std::u16string& name) {
 }
 
 void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
-    StoreSpooler store;
-    std::vector<BYTE> value;
-    if (HANDLE handle = store.Open(name)) {
-        if (!store.GetData(handle, u"RemainPaper", value)) value.clear();
-        store.Close(handle);
-    }
-    std::vector<pappl_supply_t> supplies = SuppliesFor(PrintUnitLevels(value));
+    const std::vector<PrintUnitLevel> units = PrintUnitLevels(ReadRemainPaper(Utf16ToUtf8(name)));
+    SetPrintUnitCounts(papplPrinterGetID(printer), units);
+    std::vector<pappl_supply_t> supplies = SuppliesFor(units);
     pappl_supply_t current[PAPPL_MAX_SUPPLY];
     int count = papplPrinterGetSupplies(printer, PAPPL_MAX_SUPPLY, current);
     bool same = count == static_cast<int>(supplies.size());
@@ -58,13 +54,20 @@ void UpdateSupplies(pappl_printer_t* printer, const std::u16string& name) {
                std::string(current[i].description) == supplies[i].description;
     }
     if (!same) papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
-    const pappl_preason_t low = LowSupplyReasons(supplies, LowSupplyPercent());
+    const auto low = static_cast<pappl_preason_t>(LowSupplyReasons(supplies, LowSupplyPercent()) |
+                                                  LowCountReasons(units, LowSupplyPrints()));
     if ((papplPrinterGetReasons(printer) & kLowSupplyReasons) != low) {
         papplPrinterSetReasons(printer, low, kLowSupplyReasons & ~low);
     }
 }
 
 }  // namespace
+
+bool ReadPrinterStatus(const std::u16string& name, int jobId, BidiStatus& status) {
+    CBidiCtrl channel;
+    return channel.Open() && channel.SetPrinter(name.c_str()) &&
+           channel.GetJobStatus(static_cast<DWORD>(jobId), &status);
+}
 
 bool PollPrinterStatus(pappl_system_t* system, void*) {
     papplSystemIteratePrinters(

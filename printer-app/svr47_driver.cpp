@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,15 @@
 #include "printer-app/driver_settings.h"
 #include "printer-app/file_device.h"
 #include "printer-app/job_counts.h"
+#include "printer-app/job_ends.h"
+#include "printer-app/job_pairing.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_record.h"
 #include "printer-app/media_table.h"
+#include "printer-app/print_units.h"
+#include "printer-app/printed_jobs.h"
 #include "printer-app/printer_face.h"
+#include "printer-app/printer_pool.h"
 #include "printer-app/printer_store.h"
 #include "printer-app/raster_reads.h"
 #include "printer-app/record_choices.h"
@@ -34,6 +40,12 @@ DriverContext& ContextOf(pappl_job_t* job) {
     return *static_cast<DriverContext*>(data.extension);
 }
 
+// A pool's job ends as its member's job ended (printer_pool.h).
+std::optional<bool> PoolOutcome(pappl_job_t* job) {
+    PrinterPools* pools = PrinterPools::Installed();
+    return pools ? pools->FinishJob(job) : std::nullopt;
+}
+
 // The framework hands over a job whose document it no longer holds (seen
 // while clients send, close and cancel jobs in quick turns).
 constexpr const char* kNoDocument = "the job's document is no longer there";
@@ -47,21 +59,49 @@ class JobRun {
 
     // How the job's photos are read: no larger than its page needs. False
     // with the job's message when its settings cannot be built.
+    // A photo whose decoder can is drawn onto its page as it is read.
     bool ReadingFor(PhotoReading& reading) {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
         reading.need = PageNeedOf(settings.record, settings.fit, settings.orientation);
+        // Once the job has started, its first page has chosen the
+        // orientation every later page (a partner's) is drawn for.
+        const std::optional<short> settled = settledOrientation_;
+        reading.onPage = [settings, settled](int width, int height, PageLayout& layout) {
+            PDDevMode record = settings.record;
+            if (settled) {
+                record.dm.dmOrientation = *settled;
+            } else if (settings.orientation == OrientationChoice::Auto) {
+                ChooseOrientationFor(width, height, record);
+            }
+            layout = PhotoPageLayout(record, settings.orientation, settings.fit, width, height);
+            return true;
+        };
         return true;
     }
 
-    bool PrintPage(RgbPicture page) {
+    // The job's one photo: the photo itself, or the page it was drawn onto
+    // as `details` tell.
+    bool PrintPage(RgbPicture page, const PhotoDetails& details) {
         if (papplJobIsCanceled(job_)) return false;
-        if (!host_ && !Start(page.width, page.height)) return false;
+        const bool onPage = details.onPage;
+        const int width = onPage ? details.layout.photoWidth : page.width;
+        const int height = onPage ? details.layout.photoHeight : page.height;
+        if (!host_ && !Start(width, height)) return false;
         std::string error;
-        if (!host_->PrintPhoto(std::move(page), error)) return Fail(error);
+        const bool printed = onPage ? host_->PrintPhotoPage(std::move(page), details.layout, error)
+                                    : host_->PrintPhoto(std::move(page), error);
+        if (!printed) return Fail(error);
         CountPrints();
         return true;
+    }
+
+    // The photo of the job that shares this job's sheet (job_pairing.h):
+    // counted for that job, not this one.
+    bool PrintPartnerPage(RgbPicture page, const PhotoDetails& details) {
+        ++partnerPhotos_;
+        return PrintPage(std::move(page), details);
     }
 
     // The page a photo of width x height is drawn onto as its lines arrive;
@@ -117,6 +157,8 @@ class JobRun {
         return true;
     }
 
+    int SheetsCounted() const { return countedSheets_; }
+
     bool Fail(const std::string& message) {
         papplJobSetMessage(job_, "%s", message.c_str());
         papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
@@ -138,7 +180,8 @@ class JobRun {
 
     // The job's counts follow its prints as they leave for the printer.
     void CountPrints() {
-        const int photos = host_->PhotosPrinted(), sheets = host_->CompletePrints();
+        const int photos = std::max(0, host_->PhotosPrinted() - partnerPhotos_);
+        const int sheets = host_->CompletePrints();
         ReportPrints(job_, photos - countedPhotos_, sheets - countedSheets_);
         countedPhotos_ = std::max(countedPhotos_, photos);
         countedSheets_ = std::max(countedSheets_, sheets);
@@ -151,10 +194,13 @@ class JobRun {
         JobSettings settings;
         std::string error;
         if (!BuildJobRecord(job_, settings, error)) return Fail(error);
+        ChoosePrintUnit(job_, settings.record);
+        NoteJobUnit(job_, settings.record);
         documentMargins_ = settings.documentMargins;
         if (settings.orientation == OrientationChoice::Auto) {
             ChooseOrientationFor(firstWidth, firstHeight, settings.record);
         }
+        settledOrientation_ = settings.record.dm.dmOrientation;
         std::vector<std::string> problems;
         host_ = HostJob::Load(context.library, settings.record, settings.orientation, settings.fit,
                               problems, error);
@@ -174,6 +220,8 @@ class JobRun {
     std::unique_ptr<HostJob> host_;
     std::unique_ptr<PageStream> page_;
     int countedPhotos_ = 0, countedSheets_ = 0;
+    int partnerPhotos_ = 0;
+    std::optional<short> settledOrientation_;  // once the job has started
     MediaMargins documentMargins_;
 };
 
@@ -206,6 +254,7 @@ std::string ReadError() {
 }
 
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     auto raster = std::make_unique<RasterJob>();
     raster->run = std::make_unique<JobRun>(job, device);
     if (std::string error = ReadError(); !error.empty()) return raster->run->Fail(error);
@@ -279,6 +328,7 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 
 // A document already in the printer's own format goes to the device as it is.
 bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     const char* file = papplJobGetFilename(job);
     std::ifstream in;
     if (file) in.open(file, std::ios::binary);
@@ -291,7 +341,7 @@ bool PrintStreamFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devi
         return false;
     }
     // The stream is followed as it goes, so that the job counts its prints.
-    StreamWatch watch(std::make_unique<DevicePort>(device), false);
+    StreamWatch watch(std::make_unique<DevicePort>(device));
     std::vector<char> buffer(64 * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -495,14 +545,13 @@ std::pair<int, std::string> NextPhotoJob(pappl_job_t* current) {
 // The job's photo: read ahead while the job before it printed, or read now;
 // then the next photo job's is read while this one prints.
 bool ReadJobPhoto(pappl_job_t* job, const std::string& file, const PhotoReading& reading,
-                  RgbPicture& photo, std::string& error) {
+                  RgbPicture& photo, PhotoDetails& details, std::string& error) {
     DocumentReadAhead& readAhead = ContextOf(job).readAhead;
     const int printerId = papplPrinterGetID(papplJobGetPrinter(job));
-    if (readAhead.Take(printerId, papplJobGetID(job), file, reading, photo)) {
+    if (readAhead.Take(printerId, papplJobGetID(job), file, reading, photo, details)) {
         papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s", kReadAhead);
-    } else {
-        PhotoDetails details;
-        if (!LoadPhotoPage(file, 0, reading, photo, details, error)) return false;
+    } else if (!LoadPhotoPage(file, 0, reading, photo, details, error)) {
+        return false;
     }
     if (auto [nextId, nextFile] = NextPhotoJob(job); nextId != 0) {
         readAhead.Start(printerId, nextId, nextFile, reading);
@@ -510,23 +559,92 @@ bool ReadJobPhoto(pappl_job_t* job, const std::string& file, const PhotoReading&
     return true;
 }
 
-bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
-    JobRun run(job, device);
+// The job's photo, or false with the job's message.
+bool LoadJobPhoto(pappl_job_t* job, JobRun& run, RgbPicture& photo, PhotoDetails& details) {
     const char* filename = papplJobGetFilename(job);
     if (!filename) return run.Fail(kNoDocument);
     PhotoReading reading;
     if (!run.ReadingFor(reading)) return false;
-    RgbPicture photo;
     std::string error;
     std::string file = filename;
-    if (!ReadJobPhoto(job, file, reading, photo, error)) {
+    if (!ReadJobPhoto(job, file, reading, photo, details, error)) {
         // Name the document, not the spool file it was kept in.
         if (error.rfind(file + ": ", 0) == 0)
             error = "the document: " + error.substr(file.size() + 2);
         return run.Fail(error);
     }
-    bool printed = run.PrintPage(std::move(photo));
-    return run.Finish() && printed;
+    return true;
+}
+
+// A job whose prints left before: it completes as it did (printed_jobs.h).
+bool CompleteAsPrinted(pappl_job_t* job, const PrintedJob& printed) {
+    ReportPrints(job, printed.photos, printed.sheets);
+    if (printed.sheetOf != 0) {
+        papplJobSetMessage(job, "Printed on the sheet of job %d.", printed.sheetOf);
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Its prints have left already: it completes.");
+    return true;
+}
+
+// Both jobs are marked printed once the sheet's last byte has left, before
+// the device closes; a mark that cannot be written leaves the job to print
+// again after a crash, as before.
+void MarkPrinted(pappl_job_t* job, pappl_job_t* partner, int sheets) {
+    PrintedJobs* printed = PrintedJobs::Installed();
+    if (!printed) return;
+    std::vector<PrintedJob> marks{{.jobId = papplJobGetID(job),
+                                   .photos = papplJobGetImpressionsCompleted(job),
+                                   .sheets = sheets}};
+    if (partner) {
+        marks.push_back({.jobId = papplJobGetID(partner), .photos = 1, .sheetOf = marks[0].jobId});
+    }
+    std::string error;
+    if (!printed->Mark(marks, error)) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", error.c_str());
+}
+
+// The job that shares this job's sheet, when one comes in time
+// (job_pairing.h).
+pappl_job_t* WaitForPartner(pappl_job_t* job) {
+    JobSettings settings;
+    std::string error;
+    if (!BuildJobRecord(job, settings, error)) return nullptr;
+    return AwaitPartner(job, settings);
+}
+
+// The partner's photo, read as the job's own (their settings are the same)
+// once the job's first page has chosen the orientation; false when it can no
+// longer share the sheet (its own run says what is wrong with it).
+bool LoadPartnerPhoto(pappl_job_t* partner, JobRun& run, RgbPicture& photo, PhotoDetails& details) {
+    const char* filename = papplJobGetFilename(partner);
+    PhotoReading reading;
+    std::string error;
+    return filename && run.ReadingFor(reading) &&
+           LoadPhotoPage(filename, 0, reading, photo, details, error) &&
+           !papplJobIsCanceled(partner);
+}
+
+bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
+    if (PrintedJobs* printed = PrintedJobs::Installed()) {
+        if (auto mark = printed->Find(papplJobGetID(job))) return CompleteAsPrinted(job, *mark);
+    }
+    JobRun run(job, device);
+    RgbPicture photo;
+    PhotoDetails details;
+    if (!LoadJobPhoto(job, run, photo, details)) return false;
+    pappl_job_t* partner = WaitForPartner(job);
+    bool printed = run.PrintPage(std::move(photo), details);
+    RgbPicture partnerPhoto;
+    PhotoDetails partnerDetails;
+    if (partner && (!printed || !LoadPartnerPhoto(partner, run, partnerPhoto, partnerDetails)))
+        partner = nullptr;
+    if (partner) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Shares its sheet with job %d.",
+                    papplJobGetID(partner));
+        printed = run.PrintPartnerPage(std::move(partnerPhoto), partnerDetails);
+    }
+    const bool finished = run.Finish() && printed;
+    if (finished) MarkPrinted(job, partner, run.SheetsCounted());
+    return finished;
 }
 
 // A raster document kept in the spool (a job restored at start, a file
@@ -569,12 +687,14 @@ bool PrintRaster(pappl_job_t* job, pappl_device_t* device) {
 }  // namespace
 
 bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     const bool printed = PrintRaster(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
     return DoneOrCanceled(job, printed);
 }
 
 bool PrintPhotoDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    if (std::optional<bool> pooled = PoolOutcome(job)) return *pooled;
     const bool printed = PrintPhoto(job, device);
     ReleaseKeptBlocks();  // the server holds no picture memory between jobs
     return DoneOrCanceled(job, printed);

@@ -4,43 +4,48 @@
 #include <charconv>
 #include <map>
 
+#include "common/record_codes.h"
 #include "printhost/devmode_fields.h"
 
 namespace {
 
 constexpr VendorChoice kFinishes[] = {
-    {.keyword = "none", .label = "None", .settings = {{{.field = "printFinish", .value = 0}}}},
-    {.keyword = "matte", .label = "Matte", .settings = {{{.field = "printFinish", .value = 1}}}},
+    {.keyword = "none",
+     .label = "None",
+     .settings = {{{.field = "printFinish", .value = Code(PrintFinish::Off)}}}},
+    {.keyword = "matte",
+     .label = "Matte",
+     .settings = {{{.field = "printFinish", .value = Code(PrintFinish::On)}}}},
 };
 
 // System colour matching keeps dmICMMethod in step, as the Options page does.
 constexpr VendorChoice kColorTables[] = {
     {.keyword = "table1",
      .label = "Table1",
-     .settings = {{{.field = "colorMatching", .value = 0},
-                   {.field = "conversionTable", .value = 1},
+     .settings = {{{.field = "colorMatching", .value = Code(ColorMatching::Driver)},
+                   {.field = "conversionTable", .value = Code(ConversionTable::Table1)},
                    {.field = "dmICMMethod", .value = 1, .companion = true}}}},
     {.keyword = "none",
      .label = "None",
-     .settings = {{{.field = "colorMatching", .value = 0},
-                   {.field = "conversionTable", .value = 0},
+     .settings = {{{.field = "colorMatching", .value = Code(ColorMatching::Driver)},
+                   {.field = "conversionTable", .value = Code(ConversionTable::None)},
                    {.field = "dmICMMethod", .value = 1, .companion = true}}}},
     {.keyword = "system",
      .label = "System colour matching",
-     .settings = {{{.field = "colorMatching", .value = 1},
+     .settings = {{{.field = "colorMatching", .value = Code(ColorMatching::System)},
                    {.field = "dmICMMethod", .value = 2, .companion = true}}}},
 };
 
 constexpr VendorChoice kOutputPlaces[] = {
     {.keyword = "auto",
      .label = "Auto Select",
-     .settings = {{{.field = "outputPlace", .value = 0}}}},
+     .settings = {{{.field = "outputPlace", .value = Code(OutputPlace::Auto)}}}},
     {.keyword = "upper",
      .label = "The Upper Printer",
-     .settings = {{{.field = "outputPlace", .value = 1}}}},
+     .settings = {{{.field = "outputPlace", .value = Code(OutputPlace::Upper)}}}},
     {.keyword = "lower",
      .label = "The Lower Printer",
-     .settings = {{{.field = "outputPlace", .value = 2}}}},
+     .settings = {{{.field = "outputPlace", .value = Code(OutputPlace::Lower)}}}},
 };
 
 constexpr VendorAttribute kAttributes[] = {

@@ -2,10 +2,8 @@
 
 #include <memory>
 
-#include "render/color_conversion.h"
-#include "render/data_stream.h"
+#include "render/data_files.h"
 #include "render/image_effect.h"
-#include "render/print_preparation.h"
 
 namespace {
 
@@ -43,19 +41,12 @@ void CheckParams(const fs::path& directory, const char* name, std::vector<std::s
 
 std::vector<std::string> CheckDataFiles(const fs::path& directory, const PDDevMode& settings) {
     std::vector<std::string> problems;
-    if (settings.colorMatching != 1 && settings.conversionTable == 1) {
-        CheckSize(directory, kColorTableFileName, kColorTableFileBytes, problems);
+    for (const DataFile& file : DataFilesFor(settings)) {
+        if (file.kind == DataFileKind::EffectParams) {
+            CheckParams(directory, file.name, problems);
+        } else {
+            CheckSize(directory, file.name, file.leastBytes, problems);
+        }
     }
-    int speed = settings.printSpeed;
-    if (settings.printFinish == 1 && speed == 0) speed = 1;
-    if (speed == 1) {
-        CheckParams(directory, kSuperFineParamFile, problems);
-        if (settings.printFinish != 1) CheckParams(directory, kFallbackParamFile, problems);
-    } else if (speed == 2) {
-        CheckParams(directory, kUltraFineParamFile, problems);
-    } else {
-        CheckParams(directory, kFineParamFile, problems);
-    }
-    if (settings.printFinish == 1) CheckSize(directory, kPatternFileName, kPatternBytes, problems);
     return problems;
 }

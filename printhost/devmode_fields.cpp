@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/record_codes.h"
 #include "common/string_table.h"
 #include "platform/text/utf16.h"
 
@@ -64,7 +65,8 @@ constexpr DevModeField kFields[] = {
             FieldNames::Paper),
     Derived("dmPaperLength", AT(dm.dmPaperLength)),
     Derived("dmPaperWidth", AT(dm.dmPaperWidth)),
-    Ranged("dmScale", AT(dm.dmScale), FieldType::I16, 25, 400, FieldNames::None, DM_SCALE),
+    Ranged("dmScale", AT(dm.dmScale), FieldType::I16, kMinScale, kMaxScale, FieldNames::None,
+           DM_SCALE),
     Checked("dmCopies", AT(dm.dmCopies), FieldCheck::ModelCopies, DM_COPIES),
     Fixed("dmDefaultSource", AT(dm.dmDefaultSource)),
     Checked("dmPrintQuality", AT(dm.dmPrintQuality), FieldCheck::ModelDefaultX, DM_PRINTQUALITY),

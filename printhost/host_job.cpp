@@ -1,10 +1,13 @@
 #include "printhost/host_job.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <new>
+#include <stdexcept>
 
 #include "common/devmode_holder.h"
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "platform/memory/large_block.h"
 #include "platform/system/usable_cores.h"
@@ -15,7 +18,6 @@
 #include "printhost/job_page.h"
 #include "printhost/photo_orientation.h"
 #include "printhost/settings_files.h"
-#include "printhost/stream_watch.h"
 #include "printhost/table_readers.h"
 #include "render/render_resources.h"
 
@@ -26,8 +28,6 @@ namespace fs = std::filesystem;
 constexpr char16_t kPrinterName[] = u"SVR47D";
 constexpr char16_t kDriverName[] = u"TREMONTANE SVR47D";
 constexpr char kLibraryName[] = "libSVR47NK.so";
-constexpr short kPortrait = 1;
-constexpr short kLandscape = 2;
 
 // A call of the job into the driver, on whichever thread makes it: the
 // thread prints through the job's spooler, the job counts among those that
@@ -52,6 +52,27 @@ class JobCall {
     JobAtWorkScope atWork_;
     unsigned long long& failedRequests_;
     unsigned long long before_;
+};
+
+// The job's port as the spooler writes to it: the bytes pass on, counted,
+// and are kept when a preview wants them.
+class CountedPort : public PortSink {
+  public:
+    CountedPort(std::unique_ptr<PortSink> target, std::uint64_t& taken, std::vector<BYTE>* copy)
+        : target_(std::move(target)), taken_(taken), copy_(copy) {}
+
+    long long Accept(const BYTE* bytes, std::size_t count) override {
+        const long long took = target_->Accept(bytes, count);
+        if (took <= 0) return took;
+        taken_ += static_cast<std::uint64_t>(took);
+        if (copy_) copy_->insert(copy_->end(), bytes, bytes + took);
+        return took;
+    }
+
+  private:
+    std::unique_ptr<PortSink> target_;
+    std::uint64_t& taken_;
+    std::vector<BYTE>* copy_;
 };
 
 bool CheckLabelledEdits(const std::vector<LabelledEdit>& edits, const PDPrinterInfo& model,
@@ -82,13 +103,8 @@ using EditsForModel = std::function<bool(const PDPrinterInfo& model, std::vector
 // one the printer has the model's defaults.
 bool BuildRecord(const EditsForModel& editsFor, const PDDevMode* stored, HMODULE tables,
                  PDDevMode& settings, std::string& error) {
-    MemorySpooler spooler;
-    spooler.AddPrinter(PrinterRecord{kPrinterName, kDriverName, u"FILE:",
-                                     stored ? RecordBytes(*stored) : std::vector<BYTE>{}, 0},
-                       nullptr);
-    ThreadSpoolerScope scope(&spooler);
-    PDDevModeHolder holder(tables, kPrinterName);
-    bool ok = holder.LoadDefaults() && holder.CopyOut(&settings);
+    PDDevModeHolder holder(tables, HANDLE{nullptr});
+    bool ok = holder.LoadDefaults(stored, kPrinterName, kDriverName) && holder.CopyOut(&settings);
     PDResPrinter model(settings.modelIndex, tables);
     std::vector<FieldEdit> edits;
     if (ok && !model.Info()) {
@@ -116,16 +132,24 @@ bool BuildWithTables(const fs::path& library, const EditsForModel& editsFor,
 
 int ExpectedPrints(const PDDevMode& settings, int pages) {
     int sheets = pages * std::max<int>(settings.dm.dmCopies, 0);
-    return settings.twoUpMode != 0 ? (sheets + 1) / 2 : sheets;
+    return PrintsTwoUp(settings.twoUpMode) ? (sheets + 1) / 2 : sheets;
 }
 
 }  // namespace
 
 PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation) {
     // The scale as the page picture takes it.
-    const int scale = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    const int scale = ClampScale(settings.dm.dmScale);
     return PageNeed{settings.pageWidthPx, settings.pageHeightPx, fit, scale,
                     orientation == OrientationChoice::Auto};
+}
+
+PageLayout PhotoPageLayout(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                           int photoWidth, int photoHeight) {
+    int width = settings.pageWidthPx, height = settings.pageHeightPx;
+    if ((width > height) != Is(settings.dm.dmOrientation, Orientation::Landscape))
+        std::swap(width, height);
+    return LayoutPage(settings, orientation, fit, width, height, photoWidth, photoHeight);
 }
 
 fs::path DriverLibrary(const std::string& option) {
@@ -182,10 +206,27 @@ void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings) {
 
 void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings) {
     int w = settings.pageWidthPx, h = settings.pageHeightPx;
-    if (settings.dm.dmOrientation != kPortrait) std::swap(w, h);
+    if (!Is(settings.dm.dmOrientation, Orientation::Portrait)) std::swap(w, h);
     bool landscape =
         ChoosePageOrientation(photoWidth, photoHeight, w, h) == PageOrientation::Landscape;
-    settings.dm.dmOrientation = landscape ? kLandscape : kPortrait;
+    settings.dm.dmOrientation = Code(landscape ? Orientation::Landscape : Orientation::Portrait);
+}
+
+std::unique_ptr<PageStream> StartPhotoPage(PDDevMode& settings, OrientationChoice orientation,
+                                           PageFit fit, bool chooseOrientation, int photoWidth,
+                                           int photoHeight) {
+    // The record's page size is the one of its orientation.
+    int width = settings.pageWidthPx, height = settings.pageHeightPx;
+    const short before = settings.dm.dmOrientation;
+    if (chooseOrientation) ChooseOrientationFor(photoWidth, photoHeight, settings);
+    if (settings.dm.dmOrientation != before) std::swap(width, height);
+    try {
+        return std::make_unique<PageStream>(
+            LayoutPage(settings, orientation, fit, width, height, photoWidth, photoHeight));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::invalid_argument&) {
+    }
+    return nullptr;
 }
 
 std::unique_ptr<HostJob> HostJob::Load(const fs::path& library, const PDDevMode& settings,
@@ -208,16 +249,14 @@ HostJob::~HostJob() {
 
 bool HostJob::Begin(std::unique_ptr<PortSink> port, const std::string& portName, bool keepCopy,
                     std::string& error) {
-    auto watch = std::make_unique<StreamWatch>(std::move(port), keepCopy);
-    watch_ = watch.get();
-    spooler_ = std::make_unique<MemorySpooler>();
     // The job's record is also the printer's stored one: the driver rebuilds
     // its record from the stored one and the job's, and so takes every field.
-    spooler_->AddPrinter(
-        PrinterRecord{kPrinterName, kDriverName, Utf8ToUtf16(portName), RecordBytes(settings_), 0},
-        std::move(watch));
+    spooler_ = OnePrinterSpooler(
+        kPrinterName, kDriverName, Utf8ToUtf16(portName), RecordBytes(settings_),
+        std::make_unique<CountedPort>(std::move(port), result_.bytes, keepCopy ? &copy_ : nullptr));
+    printed_ = spooler_.get();
     JobCall call(spooler_.get(), failedRequests_);
-    OpenPrinterW(kPrinterName, &printer_, nullptr);
+    if (!OpenPrinterW(kPrinterName, &printer_, nullptr)) printer_ = nullptr;
     device_ = std::make_unique<HostDevice>(*driver_, printer_, settings_);
     if (!device_->Ok()) {
         error = call.FailedRequests() > 0
@@ -248,6 +287,21 @@ bool HostJob::PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* prin
     }
     photo = RgbPicture{};
     if (printed) printed->warnings = std::move(warnings);
+    return PrintPagePicture(std::move(page), error, printed);
+}
+
+bool HostJob::PrintPhotoPage(RgbPicture page, const PageLayout& layout, std::string& error,
+                             PrintedPage* printed) {
+    if (!documentOpen_ || result_.writeFailed) {
+        error = "the document is not open";
+        return false;
+    }
+    if (page.width != device_->PageWidth() || page.height != device_->PageHeight()) {
+        error = "the photo was drawn onto a page of another size than the printer's";
+        result_.pageFailed = true;
+        return false;
+    }
+    if (printed) printed->warnings = PageWarnings(layout, settings_);
     return PrintPagePicture(std::move(page), error, printed);
 }
 
@@ -290,6 +344,9 @@ std::unique_ptr<PageStream> HostJob::StartStream(const PageLayout& layout, std::
 }
 
 bool HostJob::PrintPageStream(PageStream& stream, std::string& error) {
+    assert((!device_ || (stream.Layout().pageWidth == device_->PageWidth() &&
+                         stream.Layout().pageHeight == device_->PageHeight())) &&
+           "the page stream is for another page");
     RgbPicture page;
     try {
         page = stream.Finish();
@@ -347,17 +404,18 @@ HostJobResult HostJob::Finish() {
     }
     documentOpen_ = false;
     device_.reset();
-    ClosePrinter(printer_);
+    if (printer_) ClosePrinter(printer_);
     printer_ = nullptr;
-    result_.completePrints = watch_->CompletePrints();
-    result_.bytes = watch_->BytesTaken();
+    result_.completePrints = CompletePrints();
+    printed_ = nullptr;
+    spooler_.reset();
     result_.expectedPrints = ExpectedPrints(settings_, result_.pagesDrawn);
     result_.memoryShort = call.FailedRequests() > 0;
     return result_;
 }
 
 int HostJob::CompletePrints() const {
-    return watch_ ? watch_->CompletePrints() : 0;
+    return printed_ ? printed_->PagesPrinted(kPrinterName) : result_.completePrints;
 }
 
 int HostJob::PhotosPrinted() const {
@@ -365,9 +423,9 @@ int HostJob::PhotosPrinted() const {
     // hold one; any other print holds one.
     const int photos = result_.pagesDrawn * std::max<int>(settings_.dm.dmCopies, 0);
     const int prints = CompletePrints();
-    return std::min(settings_.twoUpMode != 0 ? 2 * prints : prints, photos);
+    return std::min(PrintsTwoUp(settings_.twoUpMode) ? 2 * prints : prints, photos);
 }
 
 const std::vector<BYTE>& HostJob::StreamCopy() const {
-    return watch_->Copy();
+    return copy_;
 }

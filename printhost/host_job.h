@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/devmode.h"
-#include "platform/spool/spool.h"
+#include "platform/spool/scoped_spooler.h"
 #include "printhost/devmode_edits.h"
 #include "printhost/page_picture.h"
 #include "printhost/photo_page_stream.h"
@@ -65,9 +65,23 @@ bool EditRecord(const std::filesystem::path& library, PDDevMode& record,
 void ChooseOrientationFor(const RgbPicture& photo, PDDevMode& settings);
 void ChooseOrientationFor(int photoWidth, int photoHeight, PDDevMode& settings);
 
+// Where a photo of photoWidth x photoHeight goes on the page of a job of
+// these settings, before its printer's page is known: the page the driver
+// gives for the record's paper and orientation.
+PageLayout PhotoPageLayout(const PDDevMode& settings, OrientationChoice orientation, PageFit fit,
+                           int photoWidth, int photoHeight);
+
 // The page a job's photos are read for: its size in pixels, fit and scale,
 // either way round when the job's orientation follows its photos.
 PageNeed PageNeedOf(const PDDevMode& settings, PageFit fit, OrientationChoice orientation);
+
+// The page a photo of photoWidth x photoHeight is drawn onto as its lines
+// come, before any job exists: the page of `settings` (their orientation
+// first chosen for the photo when `chooseOrientation`), placed as a job of
+// `orientation` and `fit` places it. Null when its memory cannot be had.
+std::unique_ptr<PageStream> StartPhotoPage(PDDevMode& settings, OrientationChoice orientation,
+                                           PageFit fit, bool chooseOrientation, int photoWidth,
+                                           int photoHeight);
 
 // What a job whose picture memory ran out says.
 inline constexpr const char* kMemoryShort =
@@ -95,7 +109,6 @@ struct PrintedPage {
 
 class LoadedDriver;
 class HostDevice;
-class StreamWatch;
 
 class HostJob {
   public:
@@ -121,6 +134,11 @@ class HostJob {
     // after a port failure (WriteFailed) no more pages can print. `printed`,
     // when given, receives the page picture and the warnings.
     bool PrintPhoto(RgbPicture photo, std::string& error, PrintedPage* printed = nullptr);
+    // The same for the page picture of a photo already drawn onto the page
+    // `layout` says (as PhotoPageLayout gives it); false with a message when
+    // the page is not the printer's.
+    bool PrintPhotoPage(RgbPicture page, const PageLayout& layout, std::string& error,
+                        PrintedPage* printed = nullptr);
     // The same for a photo of photoWidth x photoHeight whose lines arrive one
     // by one: the page they are drawn onto as they come (null with a message
     // when it cannot be had), and its print once every line is in.
@@ -155,9 +173,12 @@ class HostJob {
     PDDevMode settings_{};
     OrientationChoice orientation_ = OrientationChoice::Keep;
     PageFit fit_ = PageFit::Fill;
+    // The job's spooler while the document is open, which its threads print
+    // through; the driver counts in it the prints that went out whole.
     std::unique_ptr<MemorySpooler> spooler_;
-    StreamWatch* watch_ = nullptr;
+    MemorySpooler* printed_ = nullptr;
     HANDLE printer_ = nullptr;
+    std::vector<BYTE> copy_;
     std::unique_ptr<HostDevice> device_;
     bool documentOpen_ = false;
     bool finished_ = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/record_codes.h"
 #include "printhost/photo_orientation.h"
 
 namespace {
@@ -15,10 +16,10 @@ constexpr int kStripCut = 5;
 constexpr int kTurnQuarterClockwise = 6;  // the orientation tag that does it
 
 // A warning when the photo is enlarged so much that the print looks soft.
-std::string SoftnessWarning(const RgbPicture& photo, int width, int height, PageFit fit, int scale,
-                            int dpi) {
+std::string SoftnessWarning(int photoWidth, int photoHeight, int width, int height, PageFit fit,
+                            int scale, int dpi) {
     PagePlacement placement = ScalePlacement(
-        PlacePhoto(photo.width, photo.height, width, height, fit), width, height, scale);
+        PlacePhoto(photoWidth, photoHeight, width, height, fit), width, height, scale);
     double ppi = dpi * placement.window.width / placement.target.width;
     if (ppi >= kLeastSharpPixelsPerInch) return {};
     char text[160];
@@ -33,7 +34,7 @@ std::string SoftnessWarning(const RgbPicture& photo, int width, int height, Page
 // shape goes whole onto each strip rather than across the cut.
 bool StripShaped(int photoWidth, int photoHeight, const PDDevMode& settings, int width,
                  int height) {
-    if (settings.cutCode != kStripCut || settings.twoUpMode != 0) return false;
+    if (settings.cutCode != kStripCut || PrintsTwoUp(settings.twoUpMode)) return false;
     double pageRatio = double(std::max(width, height)) / std::max(1, std::min(width, height));
     double stripRatio = 2 * pageRatio;
     double photoRatio =
@@ -77,7 +78,7 @@ PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, 
     layout.pictureWidth = layout.twoStrips && width <= height ? width / 2 : width;
     layout.pictureHeight = layout.twoStrips && width > height ? height / 2 : height;
     layout.fit = fit;
-    layout.scalePercent = std::clamp<int>(settings.dm.dmScale, 25, 400);
+    layout.scalePercent = ClampScale(settings.dm.dmScale);
     return layout;
 }
 
@@ -91,8 +92,9 @@ bool MakeJobPage(RgbPicture& photo, const PDDevMode& settings, int width, int he
         return false;
     }
     try {
-        std::string soft = SoftnessWarning(photo, layout.pictureWidth, layout.pictureHeight,
-                                           layout.fit, layout.scalePercent, PrintDpi(settings));
+        std::string soft =
+            SoftnessWarning(photo.width, photo.height, layout.pictureWidth, layout.pictureHeight,
+                            layout.fit, layout.scalePercent, PrintDpi(settings));
         if (!soft.empty()) warnings.push_back(soft);
         page = PagePicture(photo, layout);
     } catch (const std::bad_alloc&) {
@@ -100,4 +102,13 @@ bool MakeJobPage(RgbPicture& photo, const PDDevMode& settings, int width, int he
         return false;
     }
     return true;
+}
+
+std::vector<std::string> PageWarnings(const PageLayout& layout, const PDDevMode& settings) {
+    const int width = layout.turn ? layout.photoHeight : layout.photoWidth;
+    const int height = layout.turn ? layout.photoWidth : layout.photoHeight;
+    std::string soft = SoftnessWarning(width, height, layout.pictureWidth, layout.pictureHeight,
+                                       layout.fit, layout.scalePercent, PrintDpi(settings));
+    if (soft.empty()) return {};
+    return {soft};
 }

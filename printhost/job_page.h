@@ -27,3 +27,7 @@ PageLayout LayoutPage(const PDDevMode& settings, OrientationChoice orientation, 
 bool MakeJobPage(RgbPicture& photo, const PDDevMode& settings, int width, int height,
                  OrientationChoice orientation, PageFit fit, RgbPicture& page,
                  std::vector<std::string>& warnings, std::string& error);
+
+// The warnings MakeJobPage gives about the photo a page of `layout` is made
+// of (too soft, ...).
+std::vector<std::string> PageWarnings(const PageLayout& layout, const PDDevMode& settings);

@@ -28,21 +28,22 @@ PhotoFormat FormatOf(const unsigned char* head, std::size_t length) {
     return PhotoFormat::Unknown;
 }
 
-bool Decode(PhotoFormat format, std::FILE* file, int page, const PageNeed& need,
+bool Decode(PhotoFormat format, std::FILE* file, int page, const PhotoReading& reading,
             PhotoColour& colour, RgbPicture& picture, PhotoDetails& details, std::string& why) {
     if (page > 0 && format != PhotoFormat::Tiff) {
         why = "has no page " + std::to_string(page + 1);
         return false;
     }
+    PhotoLines lines(picture, reading.onPage, details);
     switch (format) {
         case PhotoFormat::Jpeg:
-            return DecodeJpeg(file, need, picture, colour, why);
+            return DecodeJpeg(file, reading, picture, colour, details.drawnOnPage, why);
         case PhotoFormat::Png:
-            return DecodePng(file, picture, colour, why);
+            return DecodePng(file, lines, colour, why);
         case PhotoFormat::Tiff:
-            return DecodeTiff(file, page, picture, colour, details, why);
+            return DecodeTiff(file, page, lines, colour, details, why);
         case PhotoFormat::Ppm:
-            return DecodePpm(file, picture, why);
+            return DecodePpm(file, lines, why);
         case PhotoFormat::Unknown:
             break;
     }
@@ -119,7 +120,7 @@ bool LoadPhotoPage(const std::string& path, int page, const PhotoReading& readin
     } else {
         try {
             PhotoColour colour(reading.colour);
-            decoded = Decode(format, file.get(), page, reading.need, colour, picture, details, why);
+            decoded = Decode(format, file.get(), page, reading, colour, picture, details, why);
             details.warnings.insert(details.warnings.end(), colour.Warnings().begin(),
                                     colour.Warnings().end());
         } catch (const std::bad_alloc&) {
@@ -128,6 +129,7 @@ bool LoadPhotoPage(const std::string& path, int page, const PhotoReading& readin
     }
     if (!decoded) {
         picture = RgbPicture{};
+        details.onPage = false;
         error = path + ": " + why;
     }
     return decoded;

@@ -21,11 +21,50 @@ std::pair<int, int> StoredPixel(int orientation, int u, int v, int w, int h) {
             return {v, h - 1 - u};
         case 7:
             return {w - 1 - v, h - 1 - u};
+        case 8:
+            return {w - 1 - v, u};
         default:
-            return {w - 1 - v, u};  // 8
+            return {u, v};
     }
 }
+
+bool SwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+int Inverse(int orientation) {
+    return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+}
 }  // namespace
+
+std::pair<int, int> ShownPixel(int orientation, int x, int y, int width, int height) {
+    const bool swaps = SwapsSides(orientation);
+    return StoredPixel(Inverse(orientation), x, y, swaps ? height : width, swaps ? width : height);
+}
+
+int ComposeOrientations(int first, int then) {
+    // Compared on a picture of unequal sides, whose every pixel tells the
+    // eight transforms apart.
+    constexpr int kWidth = 2, kHeight = 3;
+    const bool firstSwaps = SwapsSides(first);
+    const int middleWidth = firstSwaps ? kHeight : kWidth;
+    const int middleHeight = firstSwaps ? kWidth : kHeight;
+    const bool bothSwap = firstSwaps != SwapsSides(then);
+    const int shownWidth = bothSwap ? kHeight : kWidth, shownHeight = bothSwap ? kWidth : kHeight;
+    for (int candidate = 1; candidate <= 8; ++candidate) {
+        if (SwapsSides(candidate) != bothSwap) continue;
+        bool same = true;
+        for (int v = 0; v < shownHeight && same; ++v) {
+            for (int u = 0; u < shownWidth && same; ++u) {
+                auto [mu, mv] = StoredPixel(then, u, v, middleWidth, middleHeight);
+                same = StoredPixel(first, mu, mv, kWidth, kHeight) ==
+                       StoredPixel(candidate, u, v, kWidth, kHeight);
+            }
+        }
+        if (same) return candidate;
+    }
+    return 1;
+}
 
 bool ApplyExifOrientation(RgbPicture& picture, int orientation) {
     if (orientation < 2 || orientation > 8) return true;

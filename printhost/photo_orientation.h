@@ -2,6 +2,8 @@
 // for, and the page orientation that suits a picture.
 #pragma once
 
+#include <utility>
+
 #include "printhost/photo_picture.h"
 
 // Turns or mirrors the picture as the orientation tag (1..8) of a photo file
@@ -10,6 +12,13 @@
 // 8 turns it a quarter anticlockwise. Other values leave it as it is. False
 // when the memory for the turned picture cannot be had.
 bool ApplyExifOrientation(RgbPicture& picture, int orientation);
+
+// Where the stored pixel (x, y) of a picture of width x height shows once
+// the orientation tag has turned it.
+std::pair<int, int> ShownPixel(int orientation, int x, int y, int width, int height);
+
+// The orientation tag that turns a picture as `first` and then `then` do.
+int ComposeOrientations(int first, int then);
 
 enum class PageOrientation { Portrait, Landscape };
 

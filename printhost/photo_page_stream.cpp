@@ -87,9 +87,39 @@ PageStream::PageStream(const PageLayout& layout) : layout_(layout) {
                                                    drawn_, placement.target);
 }
 
+PageStream::PageStream(const PageLayout& layout, int storedOrientation) : layout_(layout) {
+    const PageLayout& l = layout_;
+    if (l.photoWidth <= 0 || l.photoHeight <= 0 || l.pictureWidth <= 0 || l.pictureHeight <= 0 ||
+        l.scalePercent <= 0 || !NoMargins(l.margins)) {
+        throw std::invalid_argument("empty photo or page");
+    }
+    const bool storedTurned = storedOrientation >= 5 && storedOrientation <= 8;
+    storedWidth_ = storedTurned ? l.photoHeight : l.photoWidth;
+    storedHeight_ = storedTurned ? l.photoWidth : l.photoHeight;
+    storedOrientation_ = ComposeOrientations(storedOrientation, l.turn ? kQuarterClockwise : 1);
+    const int shownWidth = l.turn ? l.photoHeight : l.photoWidth;
+    const int shownHeight = l.turn ? l.photoWidth : l.photoHeight;
+    drawn_.width = l.pictureWidth;
+    drawn_.height = l.pictureHeight;
+    if (shownWidth == l.pictureWidth && shownHeight == l.pictureHeight && l.scalePercent == 100) {
+        drawn_.rgb.assign(std::size_t(drawn_.width) * drawn_.height * 3, 0);
+        return;  // the photo is the picture, its pixels only moved
+    }
+    drawn_.rgb.assign(std::size_t(drawn_.width) * drawn_.height * 3, 0xFF);
+    const PagePlacement placement =
+        ScalePlacement(PlacePhoto(shownWidth, shownHeight, l.pictureWidth, l.pictureHeight, l.fit),
+                       l.pictureWidth, l.pictureHeight, l.scalePercent);
+    oriented_ = std::make_unique<OrientedResampler>(storedWidth_, storedHeight_, storedOrientation_,
+                                                    placement.window, drawn_, placement.target);
+}
+
 PageStream::~PageStream() = default;
 
 void PageStream::AddLine(const uint8_t* rgb) {
+    if (storedOrientation_ != 0) {
+        AddStoredLine(rgb);
+        return;
+    }
     if (linesTaken_ >= layout_.photoHeight) return;
     if (resampler_) {
         resampler_->AddLine(rgb);
@@ -99,11 +129,42 @@ void PageStream::AddLine(const uint8_t* rgb) {
     ++linesTaken_;
 }
 
+void PageStream::AddStoredLine(const uint8_t* rgb) {
+    if (linesTaken_ >= storedHeight_) return;
+    if (oriented_) {
+        oriented_->AddLine(rgb);
+    } else if (storedOrientation_ == 1) {
+        std::memcpy(drawn_.Line(linesTaken_), rgb, std::size_t(storedWidth_) * 3);
+    } else {
+        for (int x = 0; x < storedWidth_; ++x) {
+            auto [u, v] =
+                ShownPixel(storedOrientation_, x, linesTaken_, storedWidth_, storedHeight_);
+            std::memcpy(drawn_.Line(v) + std::size_t(u) * 3, rgb + std::size_t(x) * 3, 3);
+        }
+    }
+    ++linesTaken_;
+}
+
+void PageStream::SplitDrawing(int parts) {
+    if (resampler_) resampler_->Split(parts);
+}
+
+void PageStream::AddLine(const uint8_t* rgb, int part) {
+    if (!resampler_) {
+        AddLine(rgb);
+        return;
+    }
+    resampler_->AddLine(rgb, part);
+    if (part == 0) ++linesTaken_;
+}
+
 RgbPicture PageStream::Finish() {
     RgbPicture picture = std::move(drawn_);
     drawn_ = RgbPicture{};
     resampler_.reset();
-    if (layout_.turn && !ApplyExifOrientation(picture, kQuarterClockwise)) throw std::bad_alloc();
+    oriented_.reset();
+    const bool turnedBack = layout_.turn && storedOrientation_ == 0;
+    if (turnedBack && !ApplyExifOrientation(picture, kQuarterClockwise)) throw std::bad_alloc();
     if (!layout_.twoStrips) return picture;
     return TwoStrips(picture, layout_.pageWidth, layout_.pageHeight);
 }

@@ -21,7 +21,6 @@
 
 #include "printhost/photo_decoders.h"
 #include "printhost/photo_exif.h"
-#include "printhost/photo_orientation.h"
 
 namespace {
 struct PngDecoder {
@@ -56,7 +55,9 @@ std::uint32_t BigEndian32(const unsigned char* bytes) {
 // claims before it reads the chunk (an eXIf or text chunk of a 100-byte file
 // may claim a gigabyte), so the claims are checked against the file first:
 // a photo then never costs more memory than its file's size in any chunk.
-bool ChunksFitTheFile(std::FILE* file, std::string& why) {
+// `lateExif` tells whether an eXIf chunk follows the pixels: their
+// orientation is then only known once they are all read.
+bool ChunksFitTheFile(std::FILE* file, bool& lateExif, std::string& why) {
     struct stat status {};
     constexpr long kSignatureBytes = 8, kChunkFrameBytes = 12;
     if (fstat(fileno(file), &status) != 0 || std::fseek(file, kSignatureBytes, SEEK_SET) != 0) {
@@ -64,6 +65,8 @@ bool ChunksFitTheFile(std::FILE* file, std::string& why) {
         return false;
     }
     long long at = kSignatureBytes;
+    bool pixelsSeen = false;
+    lateExif = false;
     unsigned char header[8];
     while (std::fread(header, 1, sizeof header, file) == sizeof header) {
         const std::uint32_t length = BigEndian32(header);
@@ -73,6 +76,8 @@ bool ChunksFitTheFile(std::FILE* file, std::string& why) {
             return false;
         }
         if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        pixelsSeen |= std::memcmp(header + 4, "IDAT", 4) == 0;
+        lateExif |= pixelsSeen && std::memcmp(header + 4, "eXIf", 4) == 0;
         at += kChunkFrameBytes + length;
         if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
     }
@@ -122,8 +127,8 @@ void ComposeOnWhite16(const png_byte* rgba, uint16_t* rgb, int width) {
 }
 
 void EmitLine(PngDecoder& d, const png_byte* row, int width, bool sixteen, bool opaque,
-              const PhotoColour& colour, RgbPicture& picture) {
-    uint8_t* out = AppendLine(picture);
+              const PhotoColour& colour, PhotoLines& lines) {
+    uint8_t* out = lines.Next();
     if (opaque) {  // already the picture's line, held until the last pass
         std::memcpy(out, row, std::size_t(width) * 3);
         colour.ConvertLine(out, width);
@@ -183,7 +188,38 @@ void RequestRgba(png_structp png, png_infop info, bool opaque) {
     }
 }
 
-bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& colour) {
+// The shape of the rows libpng gives.
+struct RowShape {
+    png_uint_32 width;
+    png_uint_32 height;
+    std::size_t lineBytes;
+    int passes;
+    bool sixteen;
+    bool opaque;
+};
+
+// Every pass's rows; the last pass's lines go to `lines`. Called inside
+// Decode's setjmp frame, and holds no object a jump would skip.
+void ReadRows(PngDecoder& d, const RowShape& shape, PhotoLines& lines, PhotoColour& colour) {
+    const int width = static_cast<int>(shape.width);
+    for (int pass = 0; pass < shape.passes; ++pass) {
+        for (png_uint_32 y = 0; y < shape.height; ++y) {
+            if (shape.opaque && shape.passes == 1) {
+                uint8_t* line = lines.Next();
+                png_read_row(d.png, line, nullptr);
+                colour.ConvertLine(line, width);
+                continue;
+            }
+            png_bytep row = d.rows.get() + (shape.passes > 1 ? y * shape.lineBytes : 0);
+            png_read_row(d.png, row, nullptr);
+            if (pass == shape.passes - 1) {
+                EmitLine(d, row, width, shape.sixteen, shape.opaque, colour, lines);
+            }
+        }
+    }
+}
+
+bool Decode(PngDecoder& d, std::FILE* file, bool lateExif, PhotoLines& lines, PhotoColour& colour) {
     if (setjmp(png_jmpbuf(d.png))) return false;
     png_set_read_fn(d.png, file, ReadPngBytes);
     png_read_info(d.png, d.info);
@@ -213,37 +249,28 @@ bool Decode(PngDecoder& d, std::FILE* file, RgbPicture& picture, PhotoColour& co
     // A single-pass opaque image needs no buffer: its lines go straight in.
     const std::size_t bufferedLines = passes > 1 ? height : opaque ? 0 : 1;
     d.rows.reset(new (std::nothrow) png_byte[std::max<std::size_t>(1, lineBytes * bufferedLines)]);
-    if (!d.rows || !ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+    // The interlaced image's last pass gives its lines in order too.
+    const int firstOrientation = exifFirst ? exifFirst->orientation : 1;
+    if (!d.rows || !lines.Start(static_cast<int>(width), static_cast<int>(height), firstOrientation,
+                                !lateExif)) {
         d.outOfMemory = true;
         return false;
     }
     if (sixteen && colour.Converts()) d.line16.resize(std::size_t{width} * 3);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y) {
-            if (opaque && passes == 1) {
-                uint8_t* line = AppendLine(picture);
-                png_read_row(d.png, line, nullptr);
-                colour.ConvertLine(line, static_cast<int>(width));
-                continue;
-            }
-            png_bytep row = d.rows.get() + (passes > 1 ? y * lineBytes : 0);
-            png_read_row(d.png, row, nullptr);
-            if (pass == passes - 1) {
-                EmitLine(d, row, static_cast<int>(width), sixteen, opaque, colour, picture);
-            }
-        }
-    }
+    ReadRows(d, {width, height, lineBytes, passes, sixteen, opaque}, lines, colour);
     // The chunks after the pixels go into the same record: an eXIf chunk
     // may come there too.
     png_read_end(d.png, d.info);
     const std::optional<ExifFacts> exif = exifFirst ? exifFirst : ExifOf(d.png, d.info);
     d.orientation = exif ? exif->orientation : 1;
+    lines.TurnWholeBy(d.orientation);
     return true;
 }
 }  // namespace
 
-bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::string& why) {
-    if (!ChunksFitTheFile(file, why)) return false;
+bool DecodePng(std::FILE* file, PhotoLines& lines, PhotoColour& colour, std::string& why) {
+    bool lateExif = false;
+    if (!ChunksFitTheFile(file, lateExif, why)) return false;
     auto decoder = std::make_unique<PngDecoder>();
     decoder->png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, decoder.get(), FailPng, IgnorePngWarning);
@@ -252,8 +279,8 @@ bool DecodePng(std::FILE* file, RgbPicture& picture, PhotoColour& colour, std::s
         why = "not enough memory";
         return false;
     }
-    if (Decode(*decoder, file, picture, colour)) {
-        if (ApplyExifOrientation(picture, decoder->orientation)) return true;
+    if (Decode(*decoder, file, lateExif, lines, colour)) {
+        if (lines.Finish()) return true;
         why = "not enough memory";
         return false;
     }

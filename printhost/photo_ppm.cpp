@@ -61,13 +61,13 @@ bool ReadHeader(std::FILE* file, std::int64_t& width, std::int64_t& height, std:
 }
 }  // namespace
 
-bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why) {
+bool DecodePpm(std::FILE* file, PhotoLines& lines, std::string& why) {
     std::int64_t width = 0, height = 0, maxval = 0;
     if (!ReadHeader(file, width, height, maxval, why)) return false;
     why = PhotoSizeProblem(width, height);
     if (!why.empty()) return false;
     // Memory is taken as lines arrive: a header alone costs nothing.
-    if (!ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+    if (!lines.Start(static_cast<int>(width), static_cast<int>(height), 1)) {
         why = "not enough memory";
         return false;
     }
@@ -75,13 +75,13 @@ bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why) {
     const std::size_t samplesPerLine = static_cast<std::size_t>(width) * 3;
     std::vector<uint8_t> line(samplesPerLine * sampleBytes);
     const uint32_t max = static_cast<uint32_t>(maxval);
-    for (int y = 0; y < picture.height; ++y) {
+    for (std::int64_t y = 0; y < height; ++y) {
         if (std::fread(line.data(), 1, line.size(), file) != line.size()) {
             why = "truncated PPM data (line " + std::to_string(y + 1) + " of " +
-                  std::to_string(picture.height) + " is missing)";
+                  std::to_string(height) + " is missing)";
             return false;
         }
-        uint8_t* out = AppendLine(picture);
+        uint8_t* out = lines.Next();
         for (std::size_t i = 0; i < samplesPerLine; ++i) {
             uint32_t v =
                 sampleBytes == 1 ? line[i] : (uint32_t{line[2 * i]} << 8) | line[2 * i + 1];
@@ -93,5 +93,7 @@ bool DecodePpm(std::FILE* file, RgbPicture& picture, std::string& why) {
             out[i] = static_cast<uint8_t>((v * 255 + max / 2) / max);
         }
     }
-    return true;
+    if (lines.Finish()) return true;
+    why = "not enough memory";
+    return false;
 }

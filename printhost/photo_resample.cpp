@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -11,14 +12,10 @@
 #include <vector>
 
 #include "platform/system/usable_cores.h"
+#include "printhost/photo_resample_taps.h"
 
 namespace {
 constexpr double kLobes = 3.0;
-
-// One pixel's red, green and blue (and an unused lane) in linear light: the
-// compiler's vector type, so each tap is one multiply-add of all channels on
-// every x86-64 (SSE2) without special code.
-using Pixel4 = float __attribute__((vector_size(16)));
 
 double Lanczos3(double x) {
     if (x == 0) return 1.0;
@@ -26,46 +23,27 @@ double Lanczos3(double x) {
     const double pix = std::numbers::pi * x;
     return kLobes * std::sin(pix) * std::sin(pix / kLobes) / (pix * pix);
 }
+}  // namespace
 
-struct SrgbTables {
-    std::array<float, 256> toLinear{};
-    std::vector<uint8_t> fromLinear;  // indexed by linear light x 65535
+namespace resample {
 
-    SrgbTables() : fromLinear(65536) {
-        for (int v = 0; v < 256; ++v) {
-            double s = v / 255.0;
-            toLinear[v] =
-                static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
-        }
-        for (int i = 0; i < 65536; ++i) {
-            double l = i / 65535.0;
-            double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-            fromLinear[i] = static_cast<uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
-        }
+SrgbTables::SrgbTables() : fromLinear(65536) {
+    for (int v = 0; v < 256; ++v) {
+        double s = v / 255.0;
+        toLinear[v] =
+            static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
     }
-};
+    for (int i = 0; i < 65536; ++i) {
+        double l = i / 65535.0;
+        double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        fromLinear[i] = static_cast<uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
+    }
+}
 
 const SrgbTables& Srgb() {
     static const SrgbTables tables;
     return tables;
 }
-
-uint8_t ToSrgb(const SrgbTables& srgb, float linear) {
-    float clipped = std::clamp(linear, 0.0f, 1.0f);
-    return srgb.fromLinear[static_cast<int>(clipped * 65535.0f + 0.5f)];
-}
-
-// For every output pixel along one axis, the run of source pixels it reads
-// and their weights (normalised to a sum of one).
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<float> weights;  // `stride` per output pixel
-    int stride = 0;
-
-    int End(int i) const { return first[i] + count[i]; }
-    const float* WeightsOf(int i) const { return weights.data() + std::size_t(i) * stride; }
-};
 
 Taps ComputeTaps(int sourceLength, double windowStart, double windowLength, int targetLength) {
     const double step = windowLength / targetLength;
@@ -102,20 +80,29 @@ Taps ComputeTaps(int sourceLength, double windowStart, double windowLength, int 
     return taps;
 }
 
+}  // namespace resample
+
+namespace {
+using namespace resample;
+
 // The filter's two passes over one run of target lines: source lines are
 // filtered across into a ring of as many lines as the vertical filter needs,
 // and each target line is summed down from that ring.
 class LineFilter {
   public:
-    LineFilter(const Taps& across, const Taps& down, int targetWidth)
+    // The target columns [firstColumn, firstColumn + width) alone.
+    LineFilter(const Taps& across, const Taps& down, int firstColumn, int width)
         : across_(across),
           down_(down),
-          width_(targetWidth),
-          columnBegin_(across.first.front()),
-          columnEnd_(across.End(targetWidth - 1)),
+          firstColumn_(firstColumn),
+          width_(width),
+          columnBegin_(across.first[firstColumn]),
+          columnEnd_(LastColumnEnd(across, firstColumn, width)),
           linear_(std::size_t(columnEnd_ - columnBegin_)),
-          ring_(std::size_t(down.stride) * targetWidth * 3),
-          sum_(std::size_t(targetWidth) * 3) {}
+          ring_(std::size_t(down.stride) * width * 3),
+          sum_(std::size_t(width) * 3) {}
+    LineFilter(const Taps& across, const Taps& down, int targetWidth)
+        : LineFilter(across, down, 0, targetWidth) {}
 
     // Filters source line `sourceLine` (its pixels start at `line`) into
     // the ring, over the slot of the line `down.stride` before it.
@@ -126,7 +113,7 @@ class LineFilter {
                 Pixel4{srgb.toLinear[in[0]], srgb.toLinear[in[1]], srgb.toLinear[in[2]], 0};
         }
         float* out = RingLine(sourceLine);
-        for (int x = 0; x < width_; ++x, out += 3) {
+        for (int x = firstColumn_; x < firstColumn_ + width_; ++x, out += 3) {
             const float* weights = across_.WeightsOf(x);
             const Pixel4* pixel = linear_.data() + (across_.first[x] - columnBegin_);
             Pixel4 sum = {0, 0, 0, 0};
@@ -137,7 +124,8 @@ class LineFilter {
         }
     }
 
-    // Target line y from the ring, which holds the source lines it reads.
+    // Target line y from the ring, which holds the source lines it reads;
+    // `out` is the line's first pixel of the filter's columns.
     void FilterDown(int y, uint8_t* out, const SrgbTables& srgb) {
         const float* weights = down_.WeightsOf(y);
         std::fill(sum_.begin(), sum_.end(), 0.0f);
@@ -149,13 +137,22 @@ class LineFilter {
         for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = ToSrgb(srgb, sum_[i]);
     }
 
+    int FirstColumn() const { return firstColumn_; }
+
   private:
+    static int LastColumnEnd(const Taps& across, int firstColumn, int width) {
+        int end = 0;
+        for (int x = firstColumn; x < firstColumn + width; ++x) end = std::max(end, across.End(x));
+        return end;
+    }
+
     float* RingLine(int sourceLine) {
         return ring_.data() + std::size_t(sourceLine % down_.stride) * width_ * 3;
     }
 
     const Taps& across_;
     const Taps& down_;
+    const int firstColumn_;
     const int width_;
     const int columnBegin_, columnEnd_;
     std::vector<Pixel4> linear_;  // the source columns the line needs, in linear light
@@ -233,48 +230,120 @@ void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPictu
     runBlock(0);
 }
 
+// The target columns one part of a stream resampler draws, and how far it
+// has come.
+// A run of target columns, filtered on its own (by a thread of its own when
+// the work is split), with the lines it has reached.
+struct StreamPart {
+    StreamPart(const Taps& across, const Taps& down, int firstColumn, int width, int sourceLine,
+               int targetLine)
+        : filter(across, down, firstColumn, width),
+          nextSourceLine(sourceLine),
+          nextTargetLine(targetLine) {}
+    LineFilter filter;
+    int nextSourceLine;
+    int nextTargetLine;
+    int targetLinesDone = 0;
+};
+
 struct StreamResampler::State {
     State(int sourceWidth, int sourceHeight, const SourceWindow& window, RgbPicture& destination,
-          const PixelRect& target)
+          const PixelRect& target, bool bottomUp)
         : across(ComputeTaps(sourceWidth, window.left, window.width, target.width)),
           down(ComputeTaps(sourceHeight, window.top, window.height, target.height)),
-          filter(across, down, target.width),
           destination(destination),
-          target(target) {}
+          target(target),
+          bottomUp(bottomUp),
+          firstSourceLine(bottomUp ? sourceHeight - 1 : 0) {
+        parts.push_back(MakePart(0, target.width));
+    }
+
+    std::unique_ptr<StreamPart> MakePart(int firstColumn, int width) const {
+        return std::make_unique<StreamPart>(across, down, firstColumn, width, firstSourceLine,
+                                            bottomUp ? target.height - 1 : 0);
+    }
+
+    bool PartDone(const StreamPart& part) const { return part.targetLinesDone == target.height; }
+
+    void FilterDown(StreamPart& part, const SrgbTables& srgb) {
+        uint8_t* out = TargetLine(destination, target, part.nextTargetLine) +
+                       std::size_t(part.filter.FirstColumn()) * 3;
+        part.filter.FilterDown(part.nextTargetLine, out, srgb);
+        part.nextTargetLine += bottomUp ? -1 : 1;
+        ++part.targetLinesDone;
+    }
+
+    void AddLine(StreamPart& part, const uint8_t* rgb) {
+        if (bottomUp) {
+            AddLineFromBelow(part, rgb);
+            return;
+        }
+        const int line = part.nextSourceLine++;
+        if (PartDone(part) || line < down.first[part.nextTargetLine]) return;  // above the target
+        const SrgbTables& srgb = Srgb();
+        part.filter.FilterAcross(line, rgb, srgb);
+        // Every target line whose source lines are now all in; the ring still
+        // holds them, as no target line reads more lines than it has slots.
+        while (!PartDone(part) && down.End(part.nextTargetLine) <= line + 1) FilterDown(part, srgb);
+    }
+
+    // The same with the lines arriving bottom first: the target is written
+    // from its bottom line up, each line once its topmost source line is in.
+    void AddLineFromBelow(StreamPart& part, const uint8_t* rgb) {
+        const int line = part.nextSourceLine--;
+        if (PartDone(part) || line >= down.End(part.nextTargetLine)) return;  // below the target
+        const SrgbTables& srgb = Srgb();
+        part.filter.FilterAcross(line, rgb, srgb);
+        while (!PartDone(part) && down.first[part.nextTargetLine] >= line) FilterDown(part, srgb);
+    }
 
     const Taps across;
     const Taps down;
-    LineFilter filter;
     RgbPicture& destination;
     const PixelRect target;
-    int nextSourceLine = 0;
-    int nextTargetLine = 0;
+    const bool bottomUp;
+    const int firstSourceLine;
+    std::vector<std::unique_ptr<StreamPart>> parts;
 };
 
 StreamResampler::StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
-                                 RgbPicture& destination, const PixelRect& target) {
+                                 RgbPicture& destination, const PixelRect& target, bool bottomUp) {
     CheckResampling(sourceWidth, sourceHeight, window, destination, target);
     Srgb();
-    state_ = std::make_unique<State>(sourceWidth, sourceHeight, window, destination, target);
+    state_ =
+        std::make_unique<State>(sourceWidth, sourceHeight, window, destination, target, bottomUp);
 }
 
 StreamResampler::~StreamResampler() = default;
 
-void StreamResampler::AddLine(const uint8_t* rgb) {
+void StreamResampler::Split(int parts) {
     State& s = *state_;
-    const int line = s.nextSourceLine++;
-    if (Done() || line < s.down.first[s.nextTargetLine]) return;  // above what the target reads
-    const SrgbTables& srgb = Srgb();
-    s.filter.FilterAcross(line, rgb, srgb);
-    // Every target line whose source lines are now all in; the ring still
-    // holds them, as no target line reads more lines than it has slots.
-    while (!Done() && s.down.End(s.nextTargetLine) <= line + 1) {
-        s.filter.FilterDown(s.nextTargetLine, TargetLine(s.destination, s.target, s.nextTargetLine),
-                            srgb);
-        ++s.nextTargetLine;
+    assert(s.parts.front()->nextSourceLine == s.firstSourceLine && "split before the first line");
+    parts = std::clamp(parts, 1, s.target.width);
+    std::vector<std::unique_ptr<StreamPart>> split;
+    for (int part = 0; part < parts; ++part) {
+        const int first = s.target.width * part / parts;
+        const int end = s.target.width * (part + 1) / parts;
+        split.push_back(s.MakePart(first, end - first));
     }
+    s.parts = std::move(split);
+}
+
+int StreamResampler::Parts() const {
+    return static_cast<int>(state_->parts.size());
+}
+
+void StreamResampler::AddLine(const uint8_t* rgb) {
+    for (auto& part : state_->parts) state_->AddLine(*part, rgb);
+}
+
+void StreamResampler::AddLine(const uint8_t* rgb, int part) {
+    state_->AddLine(*state_->parts[std::size_t(part)], rgb);
 }
 
 bool StreamResampler::Done() const {
-    return state_->nextTargetLine == state_->target.height;
+    for (const auto& part : state_->parts) {
+        if (!state_->PartDone(*part)) return false;
+    }
+    return true;
 }

@@ -42,16 +42,24 @@ void ResampleInto(const RgbPicture& source, const SourceWindow& window, RgbPictu
 class StreamResampler {
   public:
     // Throws std::invalid_argument as ResampleInto does, std::bad_alloc when
-    // memory is short.
+    // memory is short. `bottomUp`: the source's lines arrive bottom first.
     StreamResampler(int sourceWidth, int sourceHeight, const SourceWindow& window,
-                    RgbPicture& destination, const PixelRect& target);
+                    RgbPicture& destination, const PixelRect& target, bool bottomUp = false);
     ~StreamResampler();
     StreamResampler(const StreamResampler&) = delete;
     StreamResampler& operator=(const StreamResampler&) = delete;
 
-    // The next source line: sourceWidth x 3 bytes.
+    // Splits the work into `parts` runs of target columns (at most one a
+    // column), each of which may then take its lines on a thread of its
+    // own; before the first line.
+    void Split(int parts);
+    int Parts() const;
+
+    // The next source line: sourceWidth x 3 bytes, for every part in turn.
     void AddLine(const uint8_t* rgb);
-    // Every target line has been written.
+    // The next source line for one part.
+    void AddLine(const uint8_t* rgb, int part);
+    // Every target line has been written (by every part).
     bool Done() const;
 
   private:

@@ -21,16 +21,33 @@
 #include <vector>
 
 #include "printhost/photo_decoders.h"
-#include "printhost/photo_orientation.h"
 
 namespace {
 // libtiff refuses a single allocation above this (its strip and tile buffers).
 constexpr tmsize_t kMaxTiffAllocation = static_cast<tmsize_t>(kMaxPhotoPixels) * 4 + 4096;
-// Lines read through the RGBA interface at a time.
+// Lines read through the RGBA interface at a time, at least.
 constexpr uint32_t kBandLines = 64;
 // At most this many pages of one file are printed: a damaged or hostile
 // file must not become thousands of prints.
 constexpr int kMaxTiffPages = 1000;
+
+// The orientation tag of the current directory.
+int StoredOrientation(TIFF* tiff) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return orientation;
+}
+
+// Lines read at a time: a whole row of tiles, so that no tile is decoded
+// twice, but never more than a few hundred lines.
+uint32_t BandLines(TIFF* tiff) {
+    constexpr uint32_t kMostBandLines = 512;
+    uint32_t tileLines = 0;
+    if (!TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLines)) {
+        return kBandLines;
+    }
+    return std::clamp(tileLines, kBandLines, kMostBandLines);
+}
 
 struct TiffErrors {
     std::string first;
@@ -91,12 +108,12 @@ std::unique_ptr<TIFF, TiffClose> OpenTiff(std::FILE* file, TiffErrors& errors) {
 
 // One band of the raster (bottom line first, as libtiff fills it) to lines
 // of the picture.
-void ComposeOnWhite(const uint32_t* raster, uint32_t lines, RgbPicture& picture,
+void ComposeOnWhite(const uint32_t* raster, uint32_t lines, PhotoLines& picture,
                     const PhotoColour& colour) {
-    const std::size_t width = std::size_t(picture.width);
+    const std::size_t width = std::size_t(picture.Width());
     for (uint32_t line = lines; line-- > 0;) {
         const uint32_t* in = raster + line * width;
-        uint8_t* start = AppendLine(picture);
+        uint8_t* start = picture.Next();
         uint8_t* out = start;
         for (std::size_t x = 0; x < width; ++x, out += 3) {
             uint32_t abgr = in[x];
@@ -107,7 +124,7 @@ void ComposeOnWhite(const uint32_t* raster, uint32_t lines, RgbPicture& picture,
                 out[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
             }
         }
-        colour.ConvertLine(start, picture.width);
+        colour.ConvertLine(start, picture.Width());
     }
 }
 
@@ -141,20 +158,21 @@ bool PlainCmykLines(TIFF* tiff) {
     return bits == 8 && planar == PLANARCONFIG_CONTIG && samples == 4 && !TIFFIsTiled(tiff);
 }
 
-bool ReadCmykLines(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& picture,
+bool ReadCmykLines(TIFF* tiff, uint32_t width, uint32_t height, PhotoLines& picture,
                    const PhotoColour& colour, std::string& why) {
     if (TIFFScanlineSize(tiff) != tmsize_t(width) * 4) {
         why = "unsupported TIFF layout (unexpected line size)";
         return false;
     }
     std::vector<uint8_t> line(std::size_t(width) * 4);
-    if (!ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+    if (!picture.Start(static_cast<int>(width), static_cast<int>(height),
+                       StoredOrientation(tiff))) {
         why = "not enough memory";
         return false;
     }
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return false;
-        colour.ConvertCmykLine(line.data(), AppendLine(picture), static_cast<int>(width));
+        colour.ConvertCmykLine(line.data(), picture.Next(), static_cast<int>(width));
     }
     return true;
 }
@@ -203,7 +221,7 @@ void ComposeOnWhite16(uint16_t* samples, uint32_t width, const SixteenBitLayout&
 }
 
 bool ReadSixteenBitLines(TIFF* tiff, uint32_t width, uint32_t height,
-                         const SixteenBitLayout& layout, RgbPicture& picture,
+                         const SixteenBitLayout& layout, PhotoLines& picture,
                          const PhotoColour& colour, std::string& why) {
     const tmsize_t lineBytes = TIFFScanlineSize(tiff);
     if (lineBytes != tmsize_t(width) * layout.samples * 2) {
@@ -211,7 +229,8 @@ bool ReadSixteenBitLines(TIFF* tiff, uint32_t width, uint32_t height,
         return false;
     }
     std::vector<uint16_t> line(std::size_t(width) * layout.samples);
-    if (!ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+    if (!picture.Start(static_cast<int>(width), static_cast<int>(height),
+                       StoredOrientation(tiff))) {
         why = "not enough memory";
         return false;
     }
@@ -219,7 +238,7 @@ bool ReadSixteenBitLines(TIFF* tiff, uint32_t width, uint32_t height,
         if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return false;
         ComposeOnWhite16(line.data(), width, layout);
         colour.ConvertLine(line.data(), static_cast<int>(width));
-        uint8_t* out = AppendLine(picture);
+        uint8_t* out = picture.Next();
         for (std::size_t i = 0; i < std::size_t(width) * 3; ++i) {
             out[i] = static_cast<uint8_t>((uint32_t{line[i]} * 255 + 32767) / 65535);
         }
@@ -228,7 +247,7 @@ bool ReadSixteenBitLines(TIFF* tiff, uint32_t width, uint32_t height,
 }
 
 // The stored lines, top first, ignoring the orientation tag.
-bool ReadStoredLines(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& picture,
+bool ReadStoredLines(TIFF* tiff, uint32_t width, uint32_t height, PhotoLines& picture,
                      const PhotoColour& colour, std::string& why) {
     char message[1024] = {};
     TIFFRGBAImage image{};
@@ -239,13 +258,15 @@ bool ReadStoredLines(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& pi
     std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
     image.orientation = ORIENTATION_TOPLEFT;
     image.req_orientation = ORIENTATION_BOTLEFT;
-    std::unique_ptr<uint32_t[]> band(new (std::nothrow) uint32_t[std::size_t(width) * kBandLines]);
-    if (!band || !ReservePicture(picture, static_cast<int>(width), static_cast<int>(height))) {
+    const uint32_t bandLines = BandLines(tiff);
+    std::unique_ptr<uint32_t[]> band(new (std::nothrow) uint32_t[std::size_t(width) * bandLines]);
+    if (!band || !picture.Start(static_cast<int>(width), static_cast<int>(height),
+                                StoredOrientation(tiff))) {
         why = "not enough memory";
         return false;
     }
-    for (uint32_t top = 0; top < height; top += kBandLines) {
-        uint32_t lines = std::min(kBandLines, height - top);
+    for (uint32_t top = 0; top < height; top += bandLines) {
+        uint32_t lines = std::min(bandLines, height - top);
         image.row_offset = static_cast<int>(top);
         if (!TIFFRGBAImageGet(&image, band.get(), width, lines)) return false;
         ComposeOnWhite(band.get(), lines, picture, colour);
@@ -310,7 +331,7 @@ void NotePages(const TiffPages& pages, PhotoDetails& details) {
 }
 
 // Reads the current directory's picture, with its colours converted.
-bool ReadPicture(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& picture,
+bool ReadPicture(TIFF* tiff, uint32_t width, uint32_t height, PhotoLines& picture,
                  PhotoColour& colour, std::string& why) {
     const PixelKind kind = KindOf(tiff);
     const std::span<const uint8_t> profile = EmbeddedProfile(tiff);
@@ -335,7 +356,7 @@ bool ReadPicture(TIFF* tiff, uint32_t width, uint32_t height, RgbPicture& pictur
 }
 }  // namespace
 
-bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& colour,
+bool DecodeTiff(std::FILE* file, int page, PhotoLines& lines, PhotoColour& colour,
                 PhotoDetails& details, std::string& why) {
     TiffErrors errors;
     auto damaged = [&] {
@@ -355,19 +376,17 @@ bool DecodeTiff(std::FILE* file, int page, RgbPicture& picture, PhotoColour& col
     errors.first.clear();
     if (!TIFFSetDirectory(tiff.get(), pages.directories[std::size_t(page)])) return damaged();
     uint32_t width = 0, height = 0;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
         return damaged();
     }
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
     why = PhotoSizeProblem(width, height);
     if (!why.empty()) return false;
-    if (!ReadPicture(tiff.get(), width, height, picture, colour, why)) {
+    if (!ReadPicture(tiff.get(), width, height, lines, colour, why)) {
         return why.empty() ? damaged() : false;
     }
     if (!errors.first.empty()) return damaged();
-    if (!ApplyExifOrientation(picture, orientation)) {
+    if (!lines.Finish()) {
         why = "not enough memory";
         return false;
     }

@@ -148,6 +148,32 @@ std::string PaperNames() {
     return names;
 }
 
+namespace {
+
+// The orientation's edit, and whether the photos choose it.
+bool OrientationEdit(const PrintOptions& o, std::vector<OptionEdit>& edits,
+                     OrientationChoice& orientation, std::string& error, OptionSpelling spelling) {
+    orientation = o.devmode.empty() ? OrientationChoice::Auto : OrientationChoice::Keep;
+    if (o.orientation.empty()) return true;
+    if (Folded(o.orientation) == "auto" && spelling == OptionSpelling::CommandLine) {
+        orientation = OrientationChoice::Auto;
+        return true;
+    }
+    std::string edit;
+    if (!Named(spelling, "orientation", o.orientation,
+               {{"portrait", "dmOrientation=1"}, {"landscape", "dmOrientation=2"}}, edit, error)) {
+        // A record holds one orientation; only a job may follow its photos.
+        if (spelling == OptionSpelling::CommandLine) error += " auto";
+        return false;
+    }
+    edits.push_back({edit, Typed(spelling, "orientation", o.orientation)});
+    orientation =
+        edit == "dmOrientation=1" ? OrientationChoice::Portrait : OrientationChoice::Landscape;
+    return true;
+}
+
+}  // namespace
+
 bool OptionsToEdits(const PrintOptions& o, std::vector<OptionEdit>& edits,
                     OrientationChoice& orientation, std::string& error, OptionSpelling spelling) {
     auto number = [&](const char* option, const std::optional<int>& value, const char* field) {
@@ -166,22 +192,7 @@ bool OptionsToEdits(const PrintOptions& o, std::vector<OptionEdit>& edits,
         edits.push_back(
             {"dmPaperSize=" + std::to_string(*code), Typed(spelling, "paper", o.paper)});
     }
-    orientation = o.devmode.empty() ? OrientationChoice::Auto : OrientationChoice::Keep;
-    if (!o.orientation.empty()) {
-        if (Folded(o.orientation) == "auto" && spelling == OptionSpelling::CommandLine) {
-            orientation = OrientationChoice::Auto;
-        } else if (!Named(spelling, "orientation", o.orientation,
-                          {{"portrait", "dmOrientation=1"}, {"landscape", "dmOrientation=2"}}, edit,
-                          error)) {
-            // A record holds one orientation; only a job may follow its photos.
-            if (spelling == OptionSpelling::CommandLine) error += " auto";
-            return false;
-        } else {
-            edits.push_back({edit, Typed(spelling, "orientation", o.orientation)});
-            orientation = edit == "dmOrientation=1" ? OrientationChoice::Portrait
-                                                    : OrientationChoice::Landscape;
-        }
-    }
+    if (!OrientationEdit(o, edits, orientation, error, spelling)) return false;
     number("copies", o.copies, "dmCopies");
     number("scale", o.scale, "dmScale");
     number("sharpness", o.sharpness, "sharpness");

@@ -181,7 +181,8 @@ bool Prove(const RgbPicture& page, const PDDevMode& settings, HMODULE tables,
         error = DataFileProblem(library, settings);
         return false;
     }
-    const bool border = device.twoUpMode != 1 && device.borderPlacement == 1;
+    const bool border = !Is(device.twoUpMode, TwoUpMode::Pairs) &&
+                        Is(device.borderPlacement, BorderPlacement::OnCanvas);
     if (!ScreenPicture(print16, border ? print16.rect : pageRect, device.rotateBand != kFalse,
                        *params, ColoursBack(device), proof)) {
         error = kProofMemoryShort;

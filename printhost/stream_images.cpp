@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "printhost/png_file.h"
+#include "platform/png/png_writer.h"
 
 std::vector<BYTE> PrintToRgb8(const StreamPrint& print) {
     const std::size_t pixels = std::size_t{print.width} * print.height;
@@ -33,11 +33,18 @@ bool WritePrintPngs(const StreamPrint& print, int number, const std::filesystem:
     char stem[32];
     std::snprintf(stem, sizeof stem, "print-%03d", number);
     const auto colour = directory / (std::string(stem) + ".png");
-    if (!WritePng(colour, print.width, print.height, 3, PrintToRgb8(print), error)) return false;
+    const std::vector<BYTE> rgb = PrintToRgb8(print);
+    if (!WritePng(colour.string(), PackedPngImage(print.width, print.height, PngPixels::Rgb, rgb),
+                  error)) {
+        return false;
+    }
     written.push_back(colour);
     if (!print.finish) return true;
     const auto finish = directory / (std::string(stem) + "-finish.png");
-    if (!WritePng(finish, print.finishWidth, print.finishHeight, 1, FinishToGray8(print), error)) {
+    const std::vector<BYTE> grey = FinishToGray8(print);
+    if (!WritePng(finish.string(),
+                  PackedPngImage(print.finishWidth, print.finishHeight, PngPixels::Grey, grey),
+                  error)) {
         return false;
     }
     written.push_back(finish);

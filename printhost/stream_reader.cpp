@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/record_codes.h"
 #include "render/stream_format.h"
 
 namespace {
@@ -29,7 +30,7 @@ class Reader {
         if (!Need(at, kHeaderBytes, "a 512-byte print header for " + name)) return false;
         if (!PrintHeader(at, name, print)) return false;
         std::size_t next = at + kHeaderBytes;
-        const std::size_t planeBytes = std::size_t{print.width} * print.height * 2;
+        const std::size_t planeBytes = PlaneBytes(print.width, print.height);
         for (int p = 0; p < 3; ++p) {
             std::string plane =
                 "plane " + std::to_string(p + 1) + " (" + PlaneChannelName(p) + ") of " + name;
@@ -37,7 +38,7 @@ class Reader {
             next += planeBytes + print.planes[p].padding;
         }
         if (print.finish) {
-            const std::size_t finishBytes = std::size_t{print.finishWidth} * print.finishHeight * 2;
+            const std::size_t finishBytes = PlaneBytes(print.finishWidth, print.finishHeight);
             if (!Plane(next, finishBytes, "finish plane of " + name, print.finishPlane)) {
                 return false;
             }
@@ -111,7 +112,7 @@ class Reader {
         if (!OneOf(at + f::kFinish, {0, kFinishOn}, "finish flag 0 or 2")) return false;
         print.finish = h[f::kFinish] == kFinishOn;
         const long finishWidth = print.finish ? print.width : 0;
-        const long finishHeight = print.finish ? print.height + kFinishExtraLines : 0;
+        const long finishHeight = print.finish ? FinishHeightFor(print.height) : 0;
         const char* finishNote = print.finish ? " (with the finish)" : " (without the finish)";
         if (!WordIs(at + f::kFinishWidth, finishWidth, std::string("finish width") + finishNote) ||
             !WordIs(at + f::kFinishHeight, finishHeight,
@@ -162,8 +163,7 @@ bool ReadStream(std::span<const BYTE> stream, StreamContents& contents, StreamEr
     while (at < stream.size()) {
         StreamPrint print;
         if (!reader.Print(at, static_cast<int>(contents.prints.size()) + 1, print)) return false;
-        const StreamPlane& last = print.finish ? print.finishPlane : print.planes[2];
-        at = last.offset + last.samples.size() + last.padding;
+        at += kHeaderBytes + PrintBodyBytes(stream.data() + at);
         contents.prints.push_back(print);
     }
     return true;
@@ -196,11 +196,11 @@ const char* OutputPlaceName(BYTE outputPlaceCode) {
 int OutputPlaceSetting(BYTE outputPlaceCode) {
     switch (outputPlaceCode) {
         case kOutputPlaceUpper:
-            return 1;
+            return Code(OutputPlace::Upper);
         case kOutputPlaceLower:
-            return 2;
+            return Code(OutputPlace::Lower);
     }
-    return 0;
+    return Code(OutputPlace::Auto);
 }
 
 const char* PlaneChannelName(int plane) {

@@ -119,7 +119,7 @@ BOOL OutputTwoUp(PDDevice& device, const BandSource& source) {
 
 BOOL OutputSingle(PDDevice& device, const BandSource& source) {
     if (device.copies < 1) return kTrue;
-    if (device.borderPlacement != 1) {
+    if (!Is(device.borderPlacement, BorderPlacement::OnCanvas)) {
         if (!source.turn) return PrepareAndSend(device, source.band, device.copies, nullptr);
         PDImage turned;
         if (!TurnBandClockwise(source.band, turned)) return kFalse;
@@ -135,7 +135,8 @@ BOOL OutputSingle(PDDevice& device, const BandSource& source) {
 }
 
 BOOL OutputSource(PDDevice& device, const BandSource& source) {
-    return device.twoUpMode == 1 ? OutputTwoUp(device, source) : OutputSingle(device, source);
+    return Is(device.twoUpMode, TwoUpMode::Pairs) ? OutputTwoUp(device, source)
+                                                  : OutputSingle(device, source);
 }
 
 // The waiting page of a sheet printed alone: the part of the sheet where the
@@ -178,7 +179,7 @@ bool CopyOfImage(const PDImage& image, PDImage& copy) {
 
 bool LayOutLonePrint(const PDDevice& device, const PDImage& page, PDImage& print, RECTL& pageRect) {
     const BandSource source{page, device.rotateBand != kFalse};
-    if (device.twoUpMode == 1) {
+    if (Is(device.twoUpMode, TwoUpMode::Pairs)) {
         PDImage sheet;
         if (!NewWhiteImage(sheet, device.canvasWidth, device.canvasHeight, page.stride)) {
             return false;
@@ -195,7 +196,7 @@ bool LayOutLonePrint(const PDDevice& device, const PDImage& page, PDImage& print
         pageRect = Intersection(Moved(pageRect, 0, -firstPageTop), print.rect);
         return true;
     }
-    if (device.borderPlacement == 1) {
+    if (Is(device.borderPlacement, BorderPlacement::OnCanvas)) {
         if (!NewWhiteImage(print, device.canvasWidth, device.canvasHeight, page.stride)) {
             return false;
         }
@@ -214,7 +215,7 @@ long PreparationsMade() {
 }
 
 BOOL StartPageColor(PDDevice* device) {
-    bool wantTable = device->systemColor == 0 && device->conversionTable == 1;
+    bool wantTable = UsesColorTable(*device);
     if (wantTable) LoadColorTable(device);
     device->outputTables.reset(new (std::nothrow) BYTE[kOutputTablesBytes]());
     if (device->outputTables) {
@@ -257,7 +258,7 @@ BOOL OutputBand(PDDevice* device, const PDImage& band) {
 }
 
 BOOL FlushPendingSheet(PDDevice* device) {
-    if (device->twoUpMode != 1 || device->pendingPages <= 0) return kTrue;
+    if (!Is(device->twoUpMode, TwoUpMode::Pairs) || device->pendingPages <= 0) return kTrue;
     PDImage sheet = std::move(device->pendingSheet);
     device->pendingSheet.Free();
     device->pendingPages = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/color_band.h"
+#include "render/data_files.h"
 #include "render/device.h"
 
 void CColorConv3D::Load(const BYTE* bytes) {
@@ -53,7 +54,7 @@ void CColorConv3D::Convert(BYTE& r, BYTE& g, BYTE& b) {
 }
 
 bool UsesColorTable(const PDDevice& device) {
-    return device.systemColor == 0 && device.conversionTable == 1;
+    return ReadsColorTable(device.systemColor != 0, device.conversionTable);
 }
 
 bool UsesOutputTables(const PDDevice& device) {

@@ -18,10 +18,10 @@ void PutBigEndian16(BYTE* at, LONG value) {
 }
 
 BYTE SpeedCode(int speedMode) {
-    switch (speedMode) {
-        case 1:
+    switch (static_cast<PrintSpeed>(speedMode)) {
+        case PrintSpeed::SuperFine:
             return kSpeedCodeSuperFine;
-        case 2:
+        case PrintSpeed::UltraFine:
             return kSpeedCodeUltraFine;
         default:
             return kSpeedCodeFine;
@@ -29,10 +29,10 @@ BYTE SpeedCode(int speedMode) {
 }
 
 BYTE OutputPlaceCode(SHORT outputPlace) {
-    switch (outputPlace) {
-        case 1:
+    switch (static_cast<OutputPlace>(outputPlace)) {
+        case OutputPlace::Upper:
             return kOutputPlaceUpper;
-        case 2:
+        case OutputPlace::Lower:
             return kOutputPlaceLower;
         default:
             return kOutputPlaceAuto;
@@ -48,7 +48,7 @@ BYTE CutCode(SHORT cutCode) {
 bool FitsPrintHeader(const PDImage& image) {
     constexpr LONG kMax = std::numeric_limits<WORD>::max();
     return !image.Empty() && image.Width() > 0 && image.Height() > 0 && image.Width() <= kMax &&
-           image.Height() <= kMax - kFinishExtraLines;
+           FinishHeightFor(image.Height()) <= kMax;
 }
 
 }  // namespace
@@ -74,14 +74,14 @@ BOOL WriteDocumentHeader(PDDevice* device) {
 std::array<BYTE, kHeaderBytes> BuildPrintHeader(const PDDevice& device, LONG width, LONG height,
                                                 int speedMode) {
     namespace at = print_header;
-    const bool finish = device.printFinish == 1;
+    const bool finish = Is(device.printFinish, PrintFinish::On);
     std::array<BYTE, kHeaderBytes> header{};
     std::copy(std::begin(kPrintTag), std::end(kPrintTag), header.begin());
     header[at::kFineImage] = device.noFineImage ? 0 : 1;
     PutBigEndian16(&header[at::kWidth], width);
     PutBigEndian16(&header[at::kHeight], height);
     PutBigEndian16(&header[at::kFinishWidth], finish ? width : 0);
-    PutBigEndian16(&header[at::kFinishHeight], finish ? height + kFinishExtraLines : 0);
+    PutBigEndian16(&header[at::kFinishHeight], finish ? FinishHeightFor(height) : 0);
     header[at::kSpeed] = SpeedCode(speedMode);
     header[at::kOutputPlace] = OutputPlaceCode(device.outputPlace);
     header[at::kFinish] = finish ? kFinishOn : 0;
@@ -93,7 +93,7 @@ BOOL SendImage(PDDevice* device, const PDImage& image16, int speedMode) {
     if (!device || !FitsPrintHeader(image16)) return kFalse;
     const LONG width = image16.Width();
     const LONG height = image16.Height();
-    const bool finish = device->printFinish == 1;
+    const bool finish = Is(device->printFinish, PrintFinish::On);
     // Opened before anything is sent, so that a missing pattern sends nothing.
     FinishPatternFile pattern;
     if (finish && !pattern.Open(device, width, height)) return kFalse;
@@ -103,5 +103,7 @@ BOOL SendImage(PDDevice* device, const PDImage& image16, int speedMode) {
     if (!device->writeOk) return kFalse;
     if (!WriteColorPlanes(device, image16) || !device->writeOk) return kFalse;
     if (finish && !WriteFinishPlane(device, pattern)) return kFalse;
+    // Whoever prints through the spooler learns from it how many prints went out.
+    EndPagePrinter(device->printer);
     return kTrue;
 }

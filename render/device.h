@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/color_adjust.h"
+#include "common/record_codes.h"
 #include "platform/engine/engine.h"
 #include "platform/module/module.h"
 #include "render/image.h"

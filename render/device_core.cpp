@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/record_codes.h"
 #include "render/color_conversion.h"
 
 namespace {
-
-// The scale range the pages and the job check accept, in percent.
-constexpr LONG kMinScale = 25;
-constexpr LONG kMaxScale = 400;
 
 // Stored and merged records carry their scale unchecked: one outside the
 // range the pages allow is held inside it, so the page metrics never divide
 // by zero or grow beyond what the engine can hold.
 LONG UsableScale(SHORT scale) {
-    return std::clamp<LONG>(scale, kMinScale, kMaxScale);
+    return ClampScale(scale);
 }
 
 LONG SizeMm(LONG pixels, LONG resolution, LONG scale) {
@@ -32,7 +29,7 @@ LONG OffsetDots(SHORT tenthsMm, LONG resolution) {
 
 void SetPageMetrics(PDDevice& device, const PDDevMode& settings) {
     const DEVMODEW& dm = settings.dm;
-    bool portrait = dm.dmOrientation == 1;
+    bool portrait = Is(dm.dmOrientation, Orientation::Portrait);
     LONG rx = portrait ? dm.dmPrintQuality : dm.dmYResolution;
     LONG ry = portrait ? dm.dmYResolution : dm.dmPrintQuality;
     LONG pw = portrait ? dm.dmPaperWidth : dm.dmPaperLength;
@@ -64,7 +61,7 @@ void CopySettings(PDDevice& device, const PDDevMode& settings) {
     std::memcpy(&device.colorAdjust, &settings.colorAdjust, sizeof device.colorAdjust);
     device.conversionTable = settings.conversionTable;
     device.sharpness = settings.sharpness;
-    device.systemColor = settings.colorMatching == 1 ? 1 : 0;
+    device.systemColor = Is(settings.colorMatching, ColorMatching::System) ? 1 : 0;
     device.colorCorrection = settings.colorCorrection;
     device.correctionRed = settings.correctionRed;
     device.correctionGreen = settings.correctionGreen;
@@ -73,11 +70,10 @@ void CopySettings(PDDevice& device, const PDDevMode& settings) {
     device.outputPlace = settings.outputPlace;
     device.cutCode = settings.cutCode;
 
-    device.loneLastPageAlone = settings.twoUpMode == 2 ? kTrue : kFalse;
-    device.twoUpMode = settings.twoUpMode == 2 ? 1 : settings.twoUpMode;
-    // The finish is never printed at the Fine speed.
-    device.printSpeed =
-        (settings.printFinish == 1 && settings.printSpeed == 0) ? 1 : settings.printSpeed;
+    const bool loneLastAlone = Is(settings.twoUpMode, TwoUpMode::PairsLoneLastAlone);
+    device.loneLastPageAlone = loneLastAlone ? kTrue : kFalse;
+    device.twoUpMode = loneLastAlone ? Code(TwoUpMode::Pairs) : settings.twoUpMode;
+    device.printSpeed = PrintedSpeed(settings);
 
     device.borderPlacement = settings.borderPlacement;
     device.borderOffsetDots = settings.borderOffsetDots;
@@ -88,7 +84,7 @@ void SetSheetLayout(PDDevice& device) {
     device.canvasWidth = device.printDots;
     device.canvasHeight = device.printLines;
     device.twoUpGap = 0;
-    if (device.twoUpMode == 1 && device.printDots == 1864) {
+    if (Is(device.twoUpMode, TwoUpMode::Pairs) && device.printDots == 1864) {
         if (device.printLines == 1228) {
             device.canvasHeight = 2730;
             device.twoUpGap = 38;

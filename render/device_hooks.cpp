@@ -59,7 +59,7 @@ bool CopyImage(const PDImage& from, PDImage& to) {
 // A page waiting on the old device's two-up sheet moves to the new device
 // when both lay out their prints alike; otherwise it is printed at once.
 void HandOverPendingSheet(PDDevice& oldDevice, PDDevice& newDevice) {
-    if (oldDevice.twoUpMode != 1 || oldDevice.pendingPages <= 0) return;
+    if (!Is(oldDevice.twoUpMode, TwoUpMode::Pairs) || oldDevice.pendingPages <= 0) return;
     if (!SameLayout(oldDevice, newDevice)) {
         FlushPendingSheet(&oldDevice);
         return;

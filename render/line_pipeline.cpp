@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -415,6 +416,7 @@ bool LinePipeline::Allocate(int threads) {
 }
 
 double* LinePipeline::RingRow(int part, LONG y) const {
+    assert(y >= 0 && "ring rows are the print's own lines, clamped to it");
     return rows_[part].ring + (y % kRingRows) * stride_ + kPad;
 }
 
@@ -435,6 +437,7 @@ std::uint32_t* LinePipeline::Counts(int part, LONG line) const {
 }
 
 LineSlot& LinePipeline::Slot(int part, LONG line) const {
+    assert((part == 0 || part == 1) && line >= 0 && "a slot of one of the two parts");
     return slots_[part].slots[line % kSlotLines];
 }
 
@@ -714,6 +717,8 @@ LONG LinePipeline::Work(const LinePart& part, int parts, Team* team, LONG firstL
 }
 
 LinePart LinePipeline::PartOf(int index, std::ptrdiff_t split) const {
+    assert(split % kLineKernelLanes == 0 && split >= 2 * kReach && split <= nVec_ - 2 * kReach &&
+           "the split lies on a vector and leaves each part its near and middle samples");
     if (index == 0) return {0, split, split, true, false, 0};
     return {split, nVec_, n_, false, true, 1};
 }
@@ -724,6 +729,7 @@ std::ptrdiff_t LinePipeline::SplitAt(double share) const {
     const double bounded = share > 0 ? std::min(share, 1.0) : 0.0;  // NaN too
     const double samples = bounded * static_cast<double>(nVec_);
     const auto split = static_cast<std::ptrdiff_t>(samples) / kLineKernelLanes * kLineKernelLanes;
+    assert(nVec_ >= 4 * kReach && "only a line wide enough for two parts is split");
     return std::clamp(split, 2 * kReach, nVec_ - 2 * kReach);
 }
 

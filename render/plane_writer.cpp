@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kPixelBytes = 6;
-constexpr std::size_t kSampleBytes = 2;
 
 ChannelKernel ChooseKernel(PlaneKernel kernel) {
     switch (kernel) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
+#include "render/data_files.h"
 #include "render/device.h"
 #include "render/image_effect.h"
 #include "render/tone_conversion.h"
@@ -61,16 +63,11 @@ BOOL ConvertPrint(PDDevice* device, const PDImage& image8, PDImage& image16, int
     params.columnFlags = 2;
     std::filesystem::path directory;
     if (!DriverDirectory(device, directory)) return kFalse;
-    bool densityCheck = false;
-    file = kFineParamFile;
-    if (speedMode == 1) {
-        file = kSuperFineParamFile;
-        densityCheck = IsTenByFifteen(image8) && device->printFinish != 1;
-    } else if (speedMode == 2) {
-        file = kUltraFineParamFile;
-    } else {
-        device->noFineImage = kFalse;
-    }
+    file = ParamFileFor(speedMode);
+    // By text: the same string constant may lie at another address in each file.
+    if (std::string_view(file) == kFineParamFile) device->noFineImage = kFalse;
+    const bool densityCheck =
+        MayFallBack(speedMode, Is(device->printFinish, PrintFinish::On)) && IsTenByFifteen(image8);
 
     // The 8-bit print is read again only for the fallback of the density check.
     const bool consume = owner8 != nullptr && !densityCheck;
@@ -85,7 +82,7 @@ BOOL ConvertPrint(PDDevice* device, const PDImage& image8, PDImage& image16, int
         return kFalse;
     }
     if (densityCheck && !CImageEffect35::CheckDensity(image16, params.densityLimits)) {
-        speedMode = 2;
+        speedMode = Code(PrintSpeed::UltraFine);
         file = kFallbackParamFile;
         if (!LoadAndConvert(*device, directory / file, params, image8, image16, false)) {
             return kFalse;

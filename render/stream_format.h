@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/win_types.h"
 
@@ -40,6 +41,35 @@ inline constexpr BYTE kFinishOn = 2;
 // The overcoat runs a little past the image.
 inline constexpr int kFinishExtraLines = 12;
 
-constexpr std::size_t PaddedToBlock(std::size_t bytes) {
+// A plane holds one big-endian 16-bit sample per dot.
+inline constexpr std::size_t kSampleBytes = 2;
+
+constexpr std::uint64_t PaddedToBlock(std::uint64_t bytes) {
     return (bytes + kStreamBlock - 1) / kStreamBlock * kStreamBlock;
+}
+
+// The finish plane's lines for a print of `height` lines.
+constexpr long FinishHeightFor(long height) {
+    return height + kFinishExtraLines;
+}
+
+// The samples of one plane, without its padding.
+constexpr std::uint64_t PlaneBytes(std::uint64_t width, std::uint64_t height) {
+    return width * height * kSampleBytes;
+}
+
+constexpr unsigned HeaderWord(const BYTE* header, std::size_t at) {
+    return static_cast<unsigned>(header[at] << 8 | header[at + 1]);
+}
+
+// The bytes that follow a print header of kHeaderBytes: three colour planes
+// and the finish plane (0 by 0 without the finish), each padded to whole
+// blocks.
+constexpr std::uint64_t PrintBodyBytes(const BYTE* header) {
+    namespace at = print_header;
+    const std::uint64_t plane =
+        PaddedToBlock(PlaneBytes(HeaderWord(header, at::kWidth), HeaderWord(header, at::kHeight)));
+    const std::uint64_t finish = PaddedToBlock(
+        PlaneBytes(HeaderWord(header, at::kFinishWidth), HeaderWord(header, at::kFinishHeight)));
+    return 3 * plane + finish;
 }

@@ -10,7 +10,7 @@ packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev
           libcpp-httplib-dev libsystemd-dev dbus chromium chromium-driver python3-selenium
           python3-dbus python3-dbusmock fonts-urw-base35 fonts-ipafont-gothic
           libfreetype-dev libfontconfig-dev
-          python3 time)
+          python3 time clang-format universal-ctags libjpeg-turbo-progs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

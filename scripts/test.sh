@@ -5,6 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Every C and C++ file we own follows .clang-format, and no function is longer
+# than the house allows (scripts/function-length.py): both fail fast, before
+# anything is built.
+git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+scripts/function-length.py
 jobs=$(nproc)
 # A compiler cache, where the machine has one, spares rebuilding what an
 # earlier run already built.

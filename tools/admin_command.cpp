@@ -8,7 +8,7 @@
 
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
-#include "tools/admin_extension.h"
+#include "tools/admin_subcommand.h"
 #include "tools/command.h"
 #include "tools/usage_error.h"
 
@@ -123,6 +123,145 @@ int List(StoreSpooler& store) {
     return 0;
 }
 
+std::u16string U16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+void AddDriverOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("name", a.name, "driver name")->required();
+    c.add_option("--version", a.versionToAdd, "driver version");
+    c.add_option("--environment", a.environment, "environment")->default_val("Linux x86_64");
+    c.add_option("--monitor", a.monitor, "language monitor the driver uses");
+    c.add_option("--file", a.files, "driver file (repeat)");
+}
+
+int RunAddDriver(StoreSpooler& store, AdminArguments& a) {
+    DriverRecord record{U16(a.name), a.versionToAdd, U16(a.environment), U16(a.monitor), {}};
+    for (const auto& f : a.files) record.files.push_back(U16(f));
+    return Report(store.InstallDriver(record), store, "add driver \"" + a.name + "\"", a.name);
+}
+
+void RemoveDriverOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("name", a.name, "driver name")->required();
+    c.add_option("--version", a.version, "only this version");
+}
+
+int RunRemoveDriver(StoreSpooler& store, AdminArguments& a) {
+    return Report(store.DeleteDriver(U16(a.name), a.version), store,
+                  "remove driver \"" + a.name + "\"", a.name);
+}
+
+void AddMonitorOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("name", a.name, "monitor name")->required();
+    c.add_option("--file", a.file, "monitor file");
+}
+
+int RunAddMonitor(StoreSpooler& store, AdminArguments& a) {
+    return Report(store.InstallMonitor({U16(a.name), U16(a.file)}), store,
+                  "add monitor \"" + a.name + "\"", a.name);
+}
+
+void RemoveMonitorOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("name", a.name, "monitor name")->required();
+}
+
+int RunRemoveMonitor(StoreSpooler& store, AdminArguments& a) {
+    return Report(store.DeleteMonitor(U16(a.name)), store, "remove monitor \"" + a.name + "\"",
+                  a.name);
+}
+
+void AddPrinterOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("name", a.name, "printer name")->required();
+    c.add_option("--driver", a.driver, "driver name")->required();
+    c.add_option("--port", a.port, "port name")->required();
+}
+
+int RunAddPrinter(StoreSpooler& store, AdminArguments& a) {
+    PrinterRecord record{U16(a.name), U16(a.driver), U16(a.port), {}, 0};
+    return Report(store.InstallPrinter(record), store, "add printer \"" + a.name + "\"", a.name);
+}
+
+void RemovePrinterOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("name", a.name, "printer name")->required();
+}
+
+int RunRemovePrinter(StoreSpooler& store, AdminArguments& a) {
+    return Report(store.DeletePrinter(U16(a.name)), store, "remove printer \"" + a.name + "\"",
+                  a.name);
+}
+
+void SubmitOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("printer", a.name, "printer name")->required();
+    c.add_option("--document", a.document, "document name")->default_val("document");
+}
+
+int RunSubmit(StoreSpooler& store, AdminArguments& a) {
+    DWORD id = 0;
+    DWORD code = store.SubmitJob(U16(a.name), U16(a.document), &id);
+    if (code == ERROR_SUCCESS) std::cout << id << "\n";
+    return Report(code, store, "submit a job to \"" + a.name + "\"", a.name);
+}
+
+void JobStatusOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("job", a.job, "job ID")->required();
+    c.add_option("status", a.statusWords, "status words (OR-ed together)")->required();
+}
+
+int RunJobStatus(StoreSpooler& store, AdminArguments& a) {
+    std::string bad;
+    auto status = ParseStatus(a.statusWords, bad);
+    if (!status) {
+        std::cerr << "svr47 admin: \"" << bad << "\" is no status word or number\n";
+        return kUsageExitStatus;
+    }
+    return Report(store.SetJobStatus(a.job, *status), store,
+                  "set the status of job " + std::to_string(a.job), std::to_string(a.job));
+}
+
+void SetDataOptions(CLI::App& c, AdminArguments& a) {
+    c.add_option("printer", a.name, "printer name")->required();
+    c.add_option("value-name", a.valueName, "value name, e.g. RemainPaper")->required();
+    auto* hexOption = c.add_option("--hex", a.hex, "the value's bytes in hexadecimal");
+    c.add_option("--u32", a.words32, "32-bit little-endian numbers (repeat)")->excludes(hexOption);
+}
+
+int RunSetData(StoreSpooler& store, AdminArguments& a) {
+    std::vector<BYTE> value;
+    if (!a.hex.empty() && !FromHex(a.hex, value)) {
+        std::cerr << "svr47 admin: --hex \"" << a.hex << "\" is not a hexadecimal byte string\n";
+        return kUsageExitStatus;
+    }
+    for (std::uint32_t w : a.words32) {
+        for (int shift = 0; shift < 32; shift += 8) value.push_back(static_cast<BYTE>(w >> shift));
+    }
+    return Report(store.SetPrinterData(U16(a.name), U16(a.valueName), value), store,
+                  "set " + a.valueName + " of \"" + a.name + "\"", a.name);
+}
+
+int RunList(StoreSpooler& store, AdminArguments&) {
+    return List(store);
+}
+
+constexpr AdminSubcommand kSubcommands[] = {
+    {"add-driver", "install a printer driver", AddDriverOptions, RunAddDriver},
+    {"remove-driver", "delete a printer driver", RemoveDriverOptions, RunRemoveDriver},
+    {"add-monitor", "install a language monitor", AddMonitorOptions, RunAddMonitor},
+    {"remove-monitor", "delete a monitor", RemoveMonitorOptions, RunRemoveMonitor},
+    {"add-printer", "add a printer", AddPrinterOptions, RunAddPrinter},
+    {"remove-printer", "delete a printer and its jobs", RemovePrinterOptions, RunRemovePrinter},
+    {"submit", "queue a job on a printer (prints its ID)", SubmitOptions, RunSubmit},
+    {"job-status", "set a job's status word: printing, printed, deleted, paused, error or numbers",
+     JobStatusOptions, RunJobStatus},
+    {"set-data", "set a printer data value", SetDataOptions, RunSetData},
+    {"list", "list everything in the store", nullptr, RunList},
+    {"install", "install the TREMONTANE SVR47D package as its setup would", InstallOptions,
+     RunInstall},
+    {"restart", "restart the machine: carry out the delete-at-restart schedule", nullptr,
+     RunRestart},
+    {"os-version", "show or set the operating-system version the machine reports", OsVersionOptions,
+     RunOsVersion},
+};
+
 int RunAdmin(int argc, char** argv) {
     CLI::App app("Manages the local spool store: drivers, monitors, printers, jobs, printer data.",
                  argv[0]);
@@ -130,111 +269,18 @@ int RunAdmin(int argc, char** argv) {
     app.add_option("--root", root, "store folder (default: SVR47_ROOT or the XDG data home)");
     app.require_subcommand(1);
     app.fallthrough();  // --root may come after the subcommand too
-
-    std::string name, driver, port, monitor, file, environment, document, hex;
-    std::optional<DWORD> version;
-    DWORD versionToAdd = 3;
-    std::vector<std::string> files, words;
-    std::vector<std::uint32_t> words32;
-    DWORD job = 0;
-
-    auto* addDriver = app.add_subcommand("add-driver", "install a printer driver");
-    addDriver->add_option("name", name, "driver name")->required();
-    addDriver->add_option("--version", versionToAdd, "driver version");
-    addDriver->add_option("--environment", environment, "environment")->default_val("Linux x86_64");
-    addDriver->add_option("--monitor", monitor, "language monitor the driver uses");
-    addDriver->add_option("--file", files, "driver file (repeat)");
-    auto* removeDriver = app.add_subcommand("remove-driver", "delete a printer driver");
-    removeDriver->add_option("name", name, "driver name")->required();
-    removeDriver->add_option("--version", version, "only this version");
-    auto* addMonitor = app.add_subcommand("add-monitor", "install a language monitor");
-    addMonitor->add_option("name", name, "monitor name")->required();
-    addMonitor->add_option("--file", file, "monitor file");
-    auto* removeMonitor = app.add_subcommand("remove-monitor", "delete a monitor");
-    removeMonitor->add_option("name", name, "monitor name")->required();
-    auto* addPrinter = app.add_subcommand("add-printer", "add a printer");
-    addPrinter->add_option("name", name, "printer name")->required();
-    addPrinter->add_option("--driver", driver, "driver name")->required();
-    addPrinter->add_option("--port", port, "port name")->required();
-    auto* removePrinter = app.add_subcommand("remove-printer", "delete a printer and its jobs");
-    removePrinter->add_option("name", name, "printer name")->required();
-    auto* submit = app.add_subcommand("submit", "queue a job on a printer (prints its ID)");
-    submit->add_option("printer", name, "printer name")->required();
-    submit->add_option("--document", document, "document name")->default_val("document");
-    auto* jobStatus = app.add_subcommand(
-        "job-status",
-        "set a job's status word: printing, printed, deleted, paused, error or numbers");
-    jobStatus->add_option("job", job, "job ID")->required();
-    jobStatus->add_option("status", words, "status words (OR-ed together)")->required();
-    auto* setData = app.add_subcommand("set-data", "set a printer data value");
-    setData->add_option("printer", name, "printer name")->required();
-    setData->add_option("value-name", file, "value name, e.g. RemainPaper")->required();
-    auto* hexOption = setData->add_option("--hex", hex, "the value's bytes in hexadecimal");
-    setData->add_option("--u32", words32, "32-bit little-endian numbers (repeat)")
-        ->excludes(hexOption);
-    app.add_subcommand("list", "list everything in the store");
-    AdminExtensions extensions = AddAdminExtensions(app);
-
+    AdminArguments arguments;
+    std::vector<CLI::App*> commands;
+    for (const AdminSubcommand& subcommand : kSubcommands) {
+        commands.push_back(app.add_subcommand(subcommand.name, subcommand.help));
+        if (subcommand.options) subcommand.options(*commands.back(), arguments);
+    }
     SVR47_PARSE(app, argc, argv)
     StoreSpooler store(root.empty() ? SpoolStoreRoot() : std::filesystem::path(root));
-    auto u16 = [](const std::string& s) { return Utf8ToUtf16(s); };
-    if (int code = 0; RunChosenAdminExtension(extensions, store, code)) return code;
-
-    if (addDriver->parsed()) {
-        DriverRecord record{u16(name), versionToAdd, u16(environment), u16(monitor), {}};
-        for (const auto& f : files) record.files.push_back(u16(f));
-        return Report(store.InstallDriver(record), store, "add driver \"" + name + "\"", name);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i]->parsed()) return kSubcommands[i].run(store, arguments);
     }
-    if (removeDriver->parsed()) {
-        return Report(store.DeleteDriver(u16(name), version), store,
-                      "remove driver \"" + name + "\"", name);
-    }
-    if (addMonitor->parsed()) {
-        return Report(store.InstallMonitor({u16(name), u16(file)}), store,
-                      "add monitor \"" + name + "\"", name);
-    }
-    if (removeMonitor->parsed()) {
-        return Report(store.DeleteMonitor(u16(name)), store, "remove monitor \"" + name + "\"",
-                      name);
-    }
-    if (addPrinter->parsed()) {
-        PrinterRecord record{u16(name), u16(driver), u16(port), {}, 0};
-        return Report(store.InstallPrinter(record), store, "add printer \"" + name + "\"", name);
-    }
-    if (removePrinter->parsed()) {
-        return Report(store.DeletePrinter(u16(name)), store, "remove printer \"" + name + "\"",
-                      name);
-    }
-    if (submit->parsed()) {
-        DWORD id = 0;
-        DWORD code = store.SubmitJob(u16(name), u16(document), &id);
-        if (code == ERROR_SUCCESS) std::cout << id << "\n";
-        return Report(code, store, "submit a job to \"" + name + "\"", name);
-    }
-    if (jobStatus->parsed()) {
-        std::string bad;
-        auto status = ParseStatus(words, bad);
-        if (!status) {
-            std::cerr << "svr47 admin: \"" << bad << "\" is no status word or number\n";
-            return 2;
-        }
-        return Report(store.SetJobStatus(job, *status), store,
-                      "set the status of job " + std::to_string(job), std::to_string(job));
-    }
-    if (setData->parsed()) {
-        std::vector<BYTE> value;
-        if (!hex.empty() && !FromHex(hex, value)) {
-            std::cerr << "svr47 admin: --hex \"" << hex << "\" is not a hexadecimal byte string\n";
-            return 2;
-        }
-        for (std::uint32_t w : words32) {
-            for (int shift = 0; shift < 32; shift += 8)
-                value.push_back(static_cast<BYTE>(w >> shift));
-        }
-        return Report(store.SetPrinterData(u16(name), u16(file), value), store,
-                      "set " + file + " of \"" + name + "\"", name);
-    }
-    return List(store);
+    return kUsageExitStatus;  // require_subcommand(1) leaves no other way here
 }
 
 }  // namespace

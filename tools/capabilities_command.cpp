@@ -111,13 +111,13 @@ int RunCapabilities(int argc, char** argv) {
     if (!devmodeFile.empty() && !ReadDevModeFile(devmodeFile, record, error)) return Fail(error);
     auto library = InterfaceLibrary::Load(driver, error);
     if (!library) return Fail(error);
-    ModelPrinterSession session;
+    const auto session = OpenModelPrinter();
     const auto* devMode =
         record.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(record.data());
     nlohmann::json all = nlohmann::json::object();
     for (const Capability& c : kCapabilities)
-        all[c.name] = Ask(library->EntryPoints(), session.Printer(), devMode, c);
-    all["DC_MANUFACTURER"] = Ask(library->EntryPoints(), session.Printer(), devMode,
+        all[c.name] = Ask(library->EntryPoints(), session->Printer(), devMode, c);
+    all["DC_MANUFACTURER"] = Ask(library->EntryPoints(), session->Printer(), devMode,
                                  {DC_MANUFACTURER, "DC_MANUFACTURER", Shape::Number});
     if (json) {
         std::printf("%s\n", all.dump(2).c_str());

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/png/png_writer.h"
 #include "printhost/chart_picture.h"
-#include "printhost/png_writer.h"
 #include "tools/command.h"
 #include "tools/usage_error.h"
 
@@ -26,8 +26,8 @@ int RunChart(int argc, char** argv) {
     try {
         RgbPicture chart = MakeColourChart(width, height);
         std::string error;
-        if (!WritePng(output, chart.width, chart.height, PngPixels::Rgb, chart.rgb.data(),
-                      std::ptrdiff_t(chart.width) * 3, error)) {
+        if (!WritePng(output, PackedPngImage(chart.width, chart.height, PngPixels::Rgb, chart.rgb),
+                      error)) {
             std::fprintf(stderr, "svr47 chart: %s\n", error.c_str());
             return 1;
         }

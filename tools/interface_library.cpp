@@ -7,6 +7,7 @@ namespace {
 
 constexpr char kLibraryName[] = "libSVR47NU.so";
 constexpr int kModelNameString = 16;
+constexpr char16_t kModelPrinterName[] = u"SVR47D";
 
 }  // namespace
 
@@ -37,26 +38,21 @@ InterfaceLibrary::~InterfaceLibrary() {
     if (module_) FreeLibraryModule(module_);
 }
 
-ModelPrinterSession::ModelPrinterSession() {
-    std::u16string driver = Utf8ToUtf16(EnglishString(kModelNameString));
-    spooler_.AddPrinter({u"SVR47D", driver, u"USB001", {}, 0}, nullptr);
-    SetSpooler(&spooler_);
-    if (!OpenPrinterW(u"SVR47D", &printer_, nullptr)) printer_ = nullptr;
-}
-
-ModelPrinterSession::~ModelPrinterSession() {
-    if (printer_) ClosePrinter(printer_);
-    SetSpooler(nullptr);
+std::unique_ptr<ScopedSpooler> OpenModelPrinter() {
+    auto session = std::make_unique<ScopedSpooler>(OnePrinterSpooler(
+        kModelPrinterName, Utf8ToUtf16(EnglishString(kModelNameString)), u"USB001"));
+    session->Open(kModelPrinterName);
+    return session;
 }
 
 bool DriverAcceptsJob(const InterfaceLibrary& library, const DEVMODEW* record,
                       std::string& message) {
-    ModelPrinterSession session;
+    const auto session = OpenModelPrinter();
     constexpr DWORD kMessageLength = 256;
     WCHAR text[kMessageLength] = {};
     DEVQUERYPRINT_INFO info{sizeof(DEVQUERYPRINT_INFO),
                             1,
-                            session.Printer(),
+                            session->Printer(),
                             const_cast<DEVMODEW*>(record),
                             text,
                             kMessageLength,

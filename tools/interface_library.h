@@ -9,7 +9,7 @@
 
 #include "platform/module/module.h"
 #include "platform/spool/driver_ui.h"
-#include "platform/spool/spool.h"
+#include "platform/spool/scoped_spooler.h"
 
 struct InterfaceEntryPoints {
     BOOL (*devQueryPrintEx)(DEVQUERYPRINT_INFO*) = nullptr;
@@ -33,19 +33,9 @@ class InterfaceLibrary {
     InterfaceEntryPoints entryPoints_;
 };
 
-// A printer "SVR47D" of the model in memory, the current spooler while it lives.
-class ModelPrinterSession {
-  public:
-    ModelPrinterSession();
-    ~ModelPrinterSession();
-    ModelPrinterSession(const ModelPrinterSession&) = delete;
-    ModelPrinterSession& operator=(const ModelPrinterSession&) = delete;
-    HANDLE Printer() const { return printer_; }
-
-  private:
-    MemorySpooler spooler_;
-    HANDLE printer_ = nullptr;
-};
+// A printer "SVR47D" of the model in memory, open, the current spooler
+// while the scope lives.
+std::unique_ptr<ScopedSpooler> OpenModelPrinter();
 
 // The interface driver's verdict on a job's record, asked as the spooler asks
 // it before a job prints: true when the job may print, else false with the

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "printhost/host_job.h"
-#include "printhost/print_job.h"
 #include "tools/command.h"
 #include "tools/interface_library.h"
+#include "tools/print_job.h"
 #include "tools/usage_error.h"
 
 namespace {

@@ -2,7 +2,11 @@
 // monitor. It serves the printer's status channel in the spool store:
 // answers job status reads from a status script and takes the button
 // reports (counted and printed, one line each), and writes the printer data
-// value "RemainPaper" for both print units.
+// value "RemainPaper" for both print units. Given the folder a file device
+// writes to, it follows the prints as a printer would: each print of each
+// new stream there takes one from the unit its header names (the upper one
+// while it has prints left when the header leaves it to the printer), and
+// once no unit has prints left it reports paper empty.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -10,14 +14,18 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "monitor/bidi_protocol.h"
 #include "platform/bidi/bidi_store.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
+#include "printhost/stream_reader.h"
 #include "tools/command.h"
 #include "tools/status_script.h"
 #include "tools/usage_error.h"
@@ -25,6 +33,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The status a printer without prints left reports.
+constexpr INT kPaperEmpty = 2003;
 
 // "RemainPaper": two 32-bit little-endian values, upper then lower unit,
 // each capacity in the low 16 bits and remaining prints in the high 16 bits;
@@ -96,6 +107,7 @@ class ScriptPlayer {
 class StandIn {
   public:
     explicit StandIn(ScriptPlayer& script) : script_(script) {}
+    void SetPaperEmpty(bool empty) { paperEmpty_ = empty; }
     BidiWireReply Answer(const BidiWireRequest& request) {
         if (request.type != BIDI_INT || request.data.size() != 4) return {E_INVALIDARG, {}};
         DWORD job = request.data[0] | request.data[1] << 8 | request.data[2] << 16 |
@@ -103,7 +115,7 @@ class StandIn {
         if (request.schema == kSchemaJobStatus && request.action == "GetAll") {
             const StatusStep& s = script_.Current();
             return {S_OK,
-                    {{kSchemaErrorCode, BIDI_INT, Le32(s.code)},
+                    {{kSchemaErrorCode, BIDI_INT, Le32(paperEmpty_ ? kPaperEmpty : s.code)},
                      {kSchemaErrorCodeDetail, BIDI_INT, Le32(s.detail)},
                      {kSchemaShowButtonType, BIDI_INT, Le32(s.button)},
                      {kSchemaButtonResetSW, BIDI_INT, Le32(s.reset)}}};
@@ -121,6 +133,86 @@ class StandIn {
   private:
     ScriptPlayer& script_;
     int presses_ = 0;
+    bool paperEmpty_ = false;
+};
+
+constexpr int kUpperSetting = 1, kLowerSetting = 2;
+// How often the device folder is looked at.
+constexpr int kDeviceLookMs = 50;
+
+// The prints the printer has made from the streams in a device folder.
+class PrintFollower {
+  public:
+    PrintFollower(std::filesystem::path folder, std::uint32_t upper, std::uint32_t lower)
+        : folder_(std::move(folder)), units_{upper, lower} {
+        // What is there already was printed before.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+            seen_.insert(entry.path().filename().string());
+    }
+
+    // Takes the prints of the streams that arrived; true when a count changed.
+    bool Look() {
+        bool changed = false;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".") || seen_.count(name) || !entry.is_regular_file()) continue;
+            seen_.insert(name);
+            changed |= TakePrints(entry.path());
+        }
+        return changed;
+    }
+
+    bool Empty() const {
+        for (std::uint32_t unit : units_) {
+            if (Capacity(unit) != 0 && Remaining(unit) != 0) return false;
+        }
+        return true;
+    }
+    std::uint32_t Upper() const { return units_[0]; }
+    std::uint32_t Lower() const { return units_[1]; }
+
+  private:
+    static std::uint32_t Capacity(std::uint32_t unit) {
+        return unit == 0xFFFFFFFFu ? 0 : unit & 0xFFFF;
+    }
+    static std::uint32_t Remaining(std::uint32_t unit) { return unit >> 16; }
+
+    bool TakePrints(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
+        StreamContents contents;
+        StreamError error;
+        if (!ReadStream(bytes, contents, error)) {
+            std::printf("not a stream: %s\n", file.filename().c_str());
+            return false;
+        }
+        for (const StreamPrint& print : contents.prints)
+            Take(OutputPlaceSetting(print.outputPlaceCode));
+        std::printf("printed %zu from %s: upper %u left, lower %u left\n", contents.prints.size(),
+                    file.filename().c_str(), Remaining(units_[0]), Remaining(units_[1]));
+        std::fflush(stdout);
+        return !contents.prints.empty();
+    }
+
+    void Take(int setting) {
+        std::size_t unit = setting == kLowerSetting ? 1 : 0;
+        if (setting != kUpperSetting && setting != kLowerSetting &&
+            (Capacity(units_[0]) == 0 || Remaining(units_[0]) == 0)) {
+            unit = 1;
+        }
+        if (Capacity(units_[unit]) == 0 || Remaining(units_[unit]) == 0) {
+            std::printf("a print with no prints left on the %s unit\n",
+                        unit == 0 ? "upper" : "lower");
+            return;
+        }
+        units_[unit] -= 1u << 16;
+    }
+
+    std::filesystem::path folder_;
+    std::uint32_t units_[2];
+    std::set<std::string> seen_;
 };
 
 int Fail(const std::string& words) {
@@ -128,12 +220,78 @@ int Fail(const std::string& words) {
     return 2;
 }
 
+// The status script's text and what to call it in messages: the file's, the
+// steps given, or one step without an error. False when the file cannot be
+// read.
+bool ScriptText(const std::string& file, const std::vector<std::string>& steps, std::string& text,
+                std::string& source) {
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) return false;
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        source = "status script " + file;
+    } else if (!steps.empty()) {
+        for (const auto& step : steps) text += step + "\n";
+    } else {
+        text = "2000 0 0 0 0\n";  // no error
+    }
+    return true;
+}
+
+// Answers requests until `duration` seconds have passed (0: for ever) or
+// SIGTERM or SIGINT comes, calling `look` (when set) every kDeviceLookMs;
+// false when waiting for requests failed.
+bool Serve(const std::string& printer, BidiChannelListener& listener, StandIn& standIn,
+           double duration, const std::function<void()>& look) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    // Said once the signals are taken: a signal from whoever reads it ends
+    // the serving as it should.
+    std::printf("printer-sim: serving %s\n", printer.c_str());
+    std::fflush(stdout);
+    bool failed = false;
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(static_cast<long long>(duration * 1000));
+    for (;;) {
+        int timeout = -1;
+        if (duration > 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            timeout = static_cast<int>(left.count());
+        }
+        if (look) {
+            look();
+            timeout = timeout < 0 ? kDeviceLookMs : std::min(timeout, kDeviceLookMs);
+        }
+        pollfd fds[2] = {{listener.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        int n = poll(fds, signalFd >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (signalFd >= 0 && (fds[1].revents & POLLIN)) break;
+        if (fds[0].revents & POLLIN) {
+            listener.ServeOne([&](const BidiWireRequest& r) { return standIn.Answer(r); });
+        }
+    }
+    if (signalFd >= 0) close(signalFd);
+    return !failed;
+}
+
 int RunPrinterSim(int argc, char** argv) {
     CLI::App app(
         "Stands in for the printer and its language monitor: answers job status reads "
         "from a status script, counts button reports, writes RemainPaper.",
         argv[0]);
-    std::string printer, root, scriptFile, upper = "700:700", lower = "700:700";
+    std::string printer, root, scriptFile, device, upper = "700:700", lower = "700:700";
     std::vector<std::string> stepArguments;
     double duration = 0;
     app.add_option("printer", printer, "printer to serve")->required();
@@ -143,21 +301,15 @@ int RunPrinterSim(int argc, char** argv) {
         ->excludes(scriptOption);
     app.add_option("--upper", upper, "upper unit CAPACITY:REMAINING, or none");
     app.add_option("--lower", lower, "lower unit CAPACITY:REMAINING, or none");
+    app.add_option(
+        "--device", device,
+        "a file device's folder whose new streams are printed, one print off a unit each");
     app.add_option("--duration", duration, "seconds to serve (0: until SIGTERM or SIGINT)");
     SVR47_PARSE(app, argc, argv)
 
     std::string text, source = "--step", error;
-    if (!scriptFile.empty()) {
-        std::ifstream in(scriptFile);
-        if (!in) return Fail("cannot read the status script " + scriptFile);
-        std::stringstream content;
-        content << in.rdbuf();
-        text = content.str();
-        source = "status script " + scriptFile;
-    } else if (!stepArguments.empty()) {
-        for (const auto& step : stepArguments) text += step + "\n";
-    } else {
-        text = "2000 0 0 0 0\n";  // no error
+    if (!ScriptText(scriptFile, stepArguments, text, source)) {
+        return Fail("cannot read the status script " + scriptFile);
     }
     auto steps = ParseStatusScript(text, source, error);
     if (!steps) return Fail(error);
@@ -173,36 +325,23 @@ int RunPrinterSim(int argc, char** argv) {
     auto listener = BidiChannelListener::Create(store.Root(), name, error);
     if (!listener) return Fail(error);
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-    int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     ScriptPlayer script(std::move(*steps));
     StandIn standIn(script);
-    std::printf("printer-sim: serving %s\n", printer.c_str());
-    std::fflush(stdout);
-    auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<long long>(duration * 1000));
-    for (;;) {
-        int timeout = -1;
-        if (duration > 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) break;
-            timeout = static_cast<int>(left.count());
-        }
-        pollfd fds[2] = {{listener->Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-        int n = poll(fds, signalFd >= 0 ? 2 : 1, timeout);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail("waiting for requests failed");
-        if (signalFd >= 0 && (fds[1].revents & POLLIN)) break;
-        if (fds[0].revents & POLLIN) {
-            listener->ServeOne([&](const BidiWireRequest& r) { return standIn.Answer(r); });
-        }
+    std::optional<PrintFollower> follower;
+    std::function<void()> look;
+    if (!device.empty()) {
+        follower.emplace(device, *upperValue, *lowerValue);
+        standIn.SetPaperEmpty(follower->Empty());
+        look = [&] {
+            if (!follower->Look()) return;
+            store.SetPrinterData(name, u"RemainPaper",
+                                 RemainPaper(follower->Upper(), follower->Lower()));
+            standIn.SetPaperEmpty(follower->Empty());
+        };
     }
-    if (signalFd >= 0) close(signalFd);
+    if (!Serve(printer, *listener, standIn, duration, look)) {
+        return Fail("waiting for requests failed");
+    }
     std::printf("button presses: %d\n", standIn.Presses());
     return 0;
 }

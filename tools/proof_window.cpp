@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/record_codes.h"
 #include "platform/text/utf16.h"
 #include "platform/window/common_controls.h"
+#include "platform/window/property_sheet.h"
 #include "printhost/devmode_fields.h"
 #include "printhost/photo_resample.h"
 #include "printhost/print_proof.h"
@@ -26,12 +28,13 @@ constexpr int kGap = 8;  // between the sheet and the proof
 
 constexpr int kTextId = 100;
 constexpr UINT kShowPending = WM_USER + 1;
+constexpr UINT kPreviewPending = WM_USER + 3;
 constexpr UINT kPlaceBeside = WM_USER + 2;
 
 std::string Description(const PDDevMode& record) {
     const DevModeField* paper = FindField("dmPaperSize");
     std::string text = paper ? ValueName(*paper, record.dm.dmPaperSize) : std::string();
-    text += record.dm.dmOrientation == 2 ? ", landscape" : ", portrait";
+    text += Is(record.dm.dmOrientation, Orientation::Landscape) ? ", landscape" : ", portrait";
     return text + ": the print with the sheet's settings, redrawn on Apply";
 }
 
@@ -105,6 +108,12 @@ void ProofWindow::ShowLater(const PDDevMode& record) {
     if (!waiting && hwnd_) PostMessageW(hwnd_, kShowPending, 0, 0);
 }
 
+void ProofWindow::PreviewLater(HWND sheet) {
+    const bool waiting = previewSheet_ != nullptr;
+    previewSheet_ = sheet;
+    if (!waiting && hwnd_) PostMessageW(hwnd_, kPreviewPending, 0, 0);
+}
+
 void ProofWindow::PlaceBesideLater() {
     if (hwnd_) PostMessageW(hwnd_, kPlaceBeside, 0, 0);
 }
@@ -156,6 +165,11 @@ LRESULT ProofWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
             return 0;
         case kShowPending:
             if (const PDDevMode* record = std::exchange(pending_, nullptr)) Show(*record);
+            return 0;
+        case kPreviewPending:
+            if (HWND sheet = std::exchange(previewSheet_, nullptr); IsWindow(sheet)) {
+                SendMessageW(sheet, PSM_PREVIEWAPPLY, 0, 0);
+            }
             return 0;
         case kPlaceBeside:
             PlaceBeside(hwnd);

@@ -29,6 +29,10 @@ class ProofWindow : public WindowHandler {
     // before then (several pages apply in turn) make one proof, of the
     // record as it is then. `record` must outlive the window.
     void ShowLater(const PDDevMode& record);
+    // Asks `sheet` to hand its pages' state over for a preview (as Apply
+    // hands it, without applying), once the message loop comes to it: the
+    // record then reaches ShowLater. Changes made before then ask once.
+    void PreviewLater(HWND sheet);
     // Moves the window beside the program's other top-level window (the
     // sheet, made in the meantime) once the message loop comes to it.
     void PlaceBesideLater();
@@ -45,6 +49,7 @@ class ProofWindow : public WindowHandler {
     HWND hwnd_ = nullptr;
     HWND text_ = nullptr;
     const PDDevMode* pending_ = nullptr;
+    HWND previewSheet_ = nullptr;
     // The proof scaled into the picture box, as a top-down 24-bit bitmap.
     BITMAPINFO info_{};
     std::vector<BYTE> bits_;

@@ -13,7 +13,7 @@
 #include "common/string_table.h"
 #include "platform/module/module.h"
 #include "platform/spool/driver_ui.h"
-#include "platform/spool/spool.h"
+#include "platform/spool/scoped_spooler.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/text/utf16.h"
 #include "platform/view/view_option.h"
@@ -57,36 +57,23 @@ struct Options {
     std::string photoName;
 };
 
-// The spooler the sheet talks to: the store when it knows the printer, else a
-// printer of the model in memory.
-class PrinterSession {
-  public:
-    explicit PrinterSession(const std::u16string& name) {
-        SetSpooler(&store_);
-        if (OpenPrinterW(name.c_str(), &printer_, nullptr)) return;
-        std::u16string driver = Utf8ToUtf16(EnglishString(kStringModelName));
-        memory_.AddPrinter({name, driver, u"USB001", {}, 0}, nullptr);
-        SetSpooler(&memory_);
-        if (!OpenPrinterW(name.c_str(), &printer_, nullptr)) printer_ = nullptr;
-    }
-    ~PrinterSession() {
-        if (printer_) ClosePrinter(printer_);
-        SetSpooler(nullptr);
-    }
-    PrinterSession(const PrinterSession&) = delete;
-    PrinterSession& operator=(const PrinterSession&) = delete;
-    HANDLE Printer() const { return printer_; }
-
-  private:
-    StoreSpooler store_;
-    MemorySpooler memory_;
-    HANDLE printer_ = nullptr;
-};
+// The spooler the sheet talks to, with the printer open: the store when it
+// knows the printer, else a printer of the model in memory.
+std::unique_ptr<ScopedSpooler> OpenSheetPrinter(const std::u16string& name) {
+    auto session = std::make_unique<ScopedSpooler>(std::make_unique<StoreSpooler>());
+    if (session->Open(name)) return session;
+    session.reset();
+    session = std::make_unique<ScopedSpooler>(
+        OnePrinterSpooler(name, Utf8ToUtf16(EnglishString(kStringModelName)), u"USB001"));
+    session->Open(name);
+    return session;
+}
 
 // The driver's property sheet function with the proof redrawn after every
-// PROPSHEETUI_REASON_SET_RESULT: a page's Apply makes the common UI call the
-// driver, which copies the sheet's record into the output buffer then. One
-// sheet at a time; the scope sets it and takes it away.
+// PROPSHEETUI_REASON_SET_RESULT: a page's Apply (or the sheet's preview of
+// one) makes the common UI call the driver, which copies the sheet's record
+// into the output buffer then. One sheet at a time; the scope sets it and
+// takes it away.
 class ProofOnApply {
   public:
     ProofOnApply(PFNPROPSHEETUI driver, ProofWindow& proof, const PDDevMode& output)
@@ -121,6 +108,43 @@ bool LoadProofPhoto(const std::string& path, RgbPicture& photo, std::string& err
     return LoadPhotoPage(path, 0, reading, photo, details, error);
 }
 
+// The proof window of `photo`, titled with `photoName` (else the file's
+// name), shown with the record the document sheet starts from, as the driver
+// makes it without a sheet; null when it cannot be made.
+std::unique_ptr<ProofWindow> StartProof(const std::string& photoPath, const std::string& photoName,
+                                        RgbPicture photo, const std::filesystem::path& library,
+                                        PFNPROPSHEETUI sheets,
+                                        const DOCUMENTPROPERTYHEADER& document) {
+    const std::string name =
+        photoName.empty() ? std::filesystem::path(photoPath).filename().string() : photoName;
+    auto proof =
+        std::make_unique<ProofWindow>(std::move(photo), name, RenderingLibraryBeside(library));
+    if (!proof->Create()) return nullptr;
+    PDDevMode first{};
+    DOCUMENTPROPERTYHEADER quiet = document;
+    quiet.pdmOut = &first.dm;
+    quiet.fMode = DM_OUT_BUFFER | (document.pdmIn ? DM_IN_BUFFER : 0);
+    sheets(nullptr, reinterpret_cast<LPARAM>(&quiet));
+    proof->Show(first);
+    proof->PlaceBesideLater();
+    return proof;
+}
+
+// How the sheet was closed, and the record the person chose written.
+int SheetClosed(const Options& o, LRESULT closed, const PDDevMode& output) {
+    if (closed == ERR_CPSUI_GETLASTERROR) return Fail("the property sheet could not be shown");
+    if (closed != CPSUI_OK) {
+        std::printf("cancelled\n");
+        return kExitCancelled;
+    }
+    if (o.device || o.output.empty()) return kExitWritten;
+    if (!HasRecordSignature(output.dm)) return Fail("the driver returned no settings record");
+    std::string error;
+    if (!WriteOutputFile(o.output, &output, sizeof output, error)) return Fail(error);
+    std::printf("wrote %s (%zu bytes)\n", o.output.c_str(), sizeof output);
+    return kExitWritten;
+}
+
 int Run(const Options& o) {
     StartedView started = StartRequestedView(o.view, stdout, stderr);
     if (started.failed) return kExitFailure;
@@ -137,8 +161,8 @@ int Run(const Options& o) {
     std::string error;
     if (!o.devmode.empty() && !ReadDevModeFile(o.devmode, input, error)) return Fail(error);
     std::u16string name = Utf8ToUtf16(o.printer);
-    PrinterSession session(name);
-    if (!session.Printer()) return Fail("printer \"" + o.printer + "\" cannot be opened");
+    const auto session = OpenSheetPrinter(name);
+    if (!session->Printer()) return Fail("printer \"" + o.printer + "\" cannot be opened");
 
     if (o.device && !o.photo.empty()) return Fail("--photo goes with the document sheet");
     RgbPicture photo;
@@ -148,7 +172,7 @@ int Run(const Options& o) {
     DOCUMENTPROPERTYHEADER document{
         sizeof(DOCUMENTPROPERTYHEADER),
         0,
-        session.Printer(),
+        session->Printer(),
         name.c_str(),
         input.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(input.data()),
         &output.dm,
@@ -157,7 +181,7 @@ int Run(const Options& o) {
             (o.noPermission ? DM_NOPERMISSION : 0)};
     DEVICEPROPERTYHEADER device{sizeof(DEVICEPROPERTYHEADER),
                                 static_cast<WORD>(o.noPermission ? DPS_NOPERMISSION : 0),
-                                session.Printer(), name.c_str()};
+                                session->Printer(), name.c_str()};
     std::u16string title = name + (o.device ? u"" : u" Document");
     CommonUiOptions options;
     options.title = title.c_str();
@@ -167,33 +191,19 @@ int Run(const Options& o) {
     std::unique_ptr<ProofWindow> proof;
     std::unique_ptr<ProofOnApply> onApply;
     if (!o.photo.empty()) {
-        const std::string name =
-            o.photoName.empty() ? std::filesystem::path(o.photo).filename().string() : o.photoName;
-        proof =
-            std::make_unique<ProofWindow>(std::move(photo), name, RenderingLibraryBeside(library));
-        if (!proof->Create()) return Fail("the proof window could not be made");
-        // The record the sheet starts from, as the driver makes it without a sheet.
-        PDDevMode first{};
-        DOCUMENTPROPERTYHEADER quiet = document;
-        quiet.pdmOut = &first.dm;
-        quiet.fMode = DM_OUT_BUFFER | (input.empty() ? 0 : DM_IN_BUFFER);
-        sheets(nullptr, reinterpret_cast<LPARAM>(&quiet));
-        proof->Show(first);
-        proof->PlaceBesideLater();
+        proof = StartProof(o.photo, o.photoName, std::move(photo), library, sheets, document);
+        if (!proof) return Fail("the proof window could not be made");
         onApply = std::make_unique<ProofOnApply>(sheets, *proof, output);
         sheets = &ProofOnApply::Sheets;
+        // Every change a page reports is shown too: the pages hand their
+        // state over as Apply makes them, the sheet staying unapplied.
+        options.changed = [](HWND sheet, void* window) {
+            static_cast<ProofWindow*>(window)->PreviewLater(sheet);
+        };
+        options.changedContext = proof.get();
     }
     LRESULT closed = CommonPropertySheetUIW(nullptr, sheets, header, &result, options);
-    if (closed == ERR_CPSUI_GETLASTERROR) return Fail("the property sheet could not be shown");
-    if (closed != CPSUI_OK) {
-        std::printf("cancelled\n");
-        return kExitCancelled;
-    }
-    if (o.device || o.output.empty()) return kExitWritten;
-    if (!HasRecordSignature(output.dm)) return Fail("the driver returned no settings record");
-    if (!WriteOutputFile(o.output, &output, sizeof output, error)) return Fail(error);
-    std::printf("wrote %s (%zu bytes)\n", o.output.c_str(), sizeof output);
-    return kExitWritten;
+    return SheetClosed(o, closed, output);
 }
 
 int RunProperties(int argc, char** argv) {

@@ -27,33 +27,31 @@ namespace {
 
 constexpr char16_t kDefaultPrinterName[] = u"SVR47D";
 
-// A printer of the model in an in-memory spooler, with the rendering
-// library's resources as the tables of the model, for the life of one command.
+// A printer of the model, with the rendering library's resources as the
+// tables of the model, for the life of one command. Its holder takes the
+// printer's stored record directly: no spooler is asked.
 class ModelPrinter {
   public:
-    ModelPrinter(std::u16string name, std::vector<BYTE> storedRecord)
+    ModelPrinter(std::u16string name, const PDDevMode* stored)
         : name_(std::move(name)),
-          module_(
-              CreateTableModule(RenderResourceTable(), SVR47_DEFAULT_DRIVER_DIR "/libSVR47NK.so")) {
-        std::u16string driver = Utf8ToUtf16(EnglishString(kStringModelName));
-        spooler_.AddPrinter(PrinterRecord{name_, driver, u"FILE:", std::move(storedRecord), 0},
-                            nullptr);
-        SetSpooler(&spooler_);
-    }
-    ~ModelPrinter() {
-        SetSpooler(nullptr);
-        FreeLibraryModule(module_);
-    }
+          stored_(stored),
+          module_(CreateTableModule(RenderResourceTable(),
+                                    SVR47_DEFAULT_DRIVER_DIR "/libSVR47NK.so")) {}
+    ~ModelPrinter() { FreeLibraryModule(module_); }
     ModelPrinter(const ModelPrinter&) = delete;
     ModelPrinter& operator=(const ModelPrinter&) = delete;
 
     HMODULE Module() const { return module_; }
-    const std::u16string& Name() const { return name_; }
+    // The printer's defaults: its stored record, or the model's.
+    bool LoadDefaults(PDDevModeHolder& holder) const {
+        const std::u16string driver = Utf8ToUtf16(EnglishString(kStringModelName));
+        return holder.LoadDefaults(stored_, name_.c_str(), driver.c_str());
+    }
 
   private:
     std::u16string name_;
+    const PDDevMode* stored_;
     HMODULE module_;
-    MemorySpooler spooler_;
 };
 
 // The printer a record was made for, or the model's usual name.
@@ -85,10 +83,10 @@ int Write(const std::string& path, const PDDevMode& record) {
 }
 
 int RunDefaults(const std::string& out) {
-    ModelPrinter printer(kDefaultPrinterName, {});
-    PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
+    ModelPrinter printer(kDefaultPrinterName, nullptr);
+    PDDevModeHolder holder(printer.Module(), HANDLE{nullptr});
     PDDevMode record{};
-    if (!holder.LoadDefaults() || !holder.CopyOut(&record)) {
+    if (!printer.LoadDefaults(holder) || !holder.CopyOut(&record)) {
         return Fail("the model's defaults could not be built");
     }
     return Write(out, record);
@@ -146,9 +144,8 @@ int RunSet(const std::string& file, const std::vector<std::string>& assignments,
     PDDevMode edited{};
     std::string error;
     if (!ReadRecordFile(file, edited, error)) return Fail(error);
-    auto* original = reinterpret_cast<const BYTE*>(&edited);
-    ModelPrinter printer(PrinterNameOf(edited),
-                         std::vector<BYTE>(original, original + sizeof edited));
+    const PDDevMode original = edited;
+    ModelPrinter printer(PrinterNameOf(original), &original);
     PDResPrinter model(edited.modelIndex, printer.Module());
     if (!model.Info()) {
         return Fail(file + ": modelIndex " + std::to_string(edited.modelIndex) +
@@ -166,9 +163,9 @@ int RunSet(const std::string& file, const std::vector<std::string>& assignments,
     if (!OptionEditsOf(flagged, *model.Info(), edits, error)) return Fail(error);
     if (edits.empty()) return Fail("nothing to set: write settings such as paper=5x7 finish=matte");
     ApplyEdits(edits, edited);
-    PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
+    PDDevModeHolder holder(printer.Module(), HANDLE{nullptr});
     PDDevMode result{};
-    if (!holder.LoadDefaults() || !holder.Merge(&edited.dm) || !holder.CopyOut(&result)) {
+    if (!printer.LoadDefaults(holder) || !holder.Merge(&edited.dm) || !holder.CopyOut(&result)) {
         return Fail(file + ": the edited record gives no paper geometry");
     }
     return Write(out.empty() ? file : out, result);
@@ -182,12 +179,11 @@ int RunMerge(const std::string& base, const std::string& incoming, const std::st
     if (!ReadRecordFile(base, stored, error) || !ReadDevModeFile(incoming, input, error)) {
         return Fail(error);
     }
-    auto* storedBytes = reinterpret_cast<const BYTE*>(&stored);
-    ModelPrinter printer(PrinterNameOf(stored),
-                         std::vector<BYTE>(storedBytes, storedBytes + sizeof stored));
-    PDDevModeHolder holder(printer.Module(), printer.Name().c_str());
+    ModelPrinter printer(PrinterNameOf(stored), &stored);
+    PDDevModeHolder holder(printer.Module(), HANDLE{nullptr});
     PDDevMode result{};
-    if (!holder.LoadDefaults() || !holder.Merge(reinterpret_cast<const DEVMODEW*>(input.data())) ||
+    if (!printer.LoadDefaults(holder) ||
+        !holder.Merge(reinterpret_cast<const DEVMODEW*>(input.data())) ||
         !holder.CopyOut(&result)) {
         return Fail(base + ": the merged record has no model or paper geometry of this driver");
     }

@@ -1,6 +1,6 @@
 #include "ui/document_pages.h"
 
-#include "ui/color_adjust_dialog.h"
+#include "ui/color_adjust_page.h"
 #include "ui/option_page.h"
 #include "ui/paper_page.h"
 

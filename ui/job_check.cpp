@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/devmode.h"
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "platform/system/last_error.h"
 #include "ui/driver_interface.h"
@@ -10,11 +11,6 @@
 #include "ui/ui_module.h"
 
 namespace {
-
-constexpr SHORT kPortrait = 1;
-constexpr SHORT kLandscape = 2;
-constexpr SHORT kMinScale = 25;
-constexpr SHORT kMaxScale = 400;
 
 bool ResolutionListed(const PDPrinterInfo& model, SHORT quality, SHORT yResolution) {
     if (model.paperCount < 1) return false;
@@ -30,9 +26,8 @@ bool ResolutionListed(const PDPrinterInfo& model, SHORT quality, SHORT yResoluti
 // The message of the first failing check; 0 when the record passes.
 int FirstFailure(const DEVMODEW& dm) {
     if (!HasRecordSignature(dm)) return kStringInvalidDevMode;
-    if (dm.dmOrientation != kPortrait && dm.dmOrientation != kLandscape)
-        return kStringInvalidOrientation;
-    if (dm.dmScale < kMinScale || dm.dmScale > kMaxScale) return kStringInvalidScale;
+    if (!IsOrientation(dm.dmOrientation)) return kStringInvalidOrientation;
+    if (!IsScaleInRange(dm.dmScale)) return kStringInvalidScale;
     const auto& record = reinterpret_cast<const PDDevMode&>(dm);
     PDResPrinter printer(record.modelIndex, UiModule());
     const PDPrinterInfo* model = printer.Info();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/record_codes.h"
 #include "common/resources.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/common_controls.h"
@@ -60,12 +61,11 @@ BOOL PDOptionDialog::OnInitDialog() {
     for (int i = 0; i < options::kConversionCount; ++i)
         AddString(Item(options::kConversionList), options::kFirstConversionString + i);
     conversion_ = record.conversionTable;
-    printFinish_ = record.printFinish == 1;
+    printFinish_ = Is(record.printFinish, PrintFinish::On);
     speedOffset_ = printFinish_ ? 1 : 0;
     AddString(Item(options::kFinishList), options::kMatteString);
     finishType_ = 1;
-    printSpeed_ = record.printSpeed;
-    if (printFinish_ && printSpeed_ == 0) printSpeed_ = 1;
+    printSpeed_ = PrintedSpeed(record);
     FillSpeedList();
     colorCorrection_ = record.colorCorrection != 0;
     for (const Channel& c : channels_) {
@@ -94,7 +94,7 @@ void PDOptionDialog::FillSpeedList() {
 void PDOptionDialog::FinishToggled() {
     if (IsDlgButtonChecked(hwnd_, options::kPrintFinish) == BST_CHECKED) {
         speedOffset_ = 1;
-        if (printSpeed_ == 0) printSpeed_ = 1;
+        printSpeed_ = PrintedSpeed(true, static_cast<SHORT>(printSpeed_));
     } else {
         speedOffset_ = 0;
     }
@@ -205,7 +205,7 @@ BOOL PDOptionDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         sharpness_ = kDefaultSharpness;
         conversion_ = kDefaultConversion;
         finishType_ = 1;
-        printSpeed_ = 1;
+        printSpeed_ = Code(PrintSpeed::SuperFine);
         DataExchange(kFalse);
         FinishToggled();
     } else {
@@ -265,13 +265,13 @@ BOOL PDOptionDialog::OnApply() {
     if (colorMatching_) {
         record.dm.dmICMMethod = kIcmMethodDriver;
         record.dm.dmICMIntent = kIcmIntent;
-        record.colorMatching = 1;
+        record.colorMatching = Code(ColorMatching::System);
     } else {
         record.dm.dmICMMethod = kIcmMethodNone;
-        record.colorMatching = 0;
+        record.colorMatching = Code(ColorMatching::Driver);
     }
     record.conversionTable = static_cast<SHORT>(conversion_);
-    record.printFinish = printFinish_ ? 1 : 0;
+    record.printFinish = Code(printFinish_ ? PrintFinish::On : PrintFinish::Off);
     record.finishType = static_cast<SHORT>(finishType_);
     record.colorCorrection = colorCorrection_ ? 1 : 0;
     record.correctionRed = red_;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/record_codes.h"
+#include "common/remain_paper.h"
 #include "common/resources.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/spool.h"
@@ -18,11 +20,6 @@
 namespace {
 
 constexpr int kEditLimit = 4;
-constexpr int kMinScale = 25;
-constexpr int kMaxScale = 400;
-constexpr SHORT kPortrait = 1;
-constexpr SHORT kLandscape = 2;
-constexpr DWORD kNoInformation = 0xFFFFFFFF;
 constexpr std::size_t kUsbPortLength = 6;
 constexpr char kPrintersKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
 constexpr char kAcceptValue[] = "AcceptKGwithA5";
@@ -32,13 +29,27 @@ constexpr int kTemplateControls[] = {paper::kPrintPixels, paper::kCopiesRange, p
                                      paper::kUpperPages, paper::kLowerPages};
 
 // What a sheet without permission disables (the About button stays).
-constexpr int kLockedControls[] = {1015, 1000, 1020, 1039, 1050, 1051, 1018, 1001, 1002,
-                                   1021, 1076, 1016, 1004, 1009, 1038, 1017, 1005, 1008,
-                                   1019, 1025, 1036, 1040, 1041, 1042, 1043, 1044, 1032,
-                                   1033, 1073, 1075, 1046, 1048, 1034, 1074, 1083};
-constexpr int kEitherPresent[] = {1036, 1040, 1041, 1033};
-constexpr int kUpperPresent[] = {1042, 1043, 1044, 1073, 1032};
-constexpr int kLowerPresent[] = {1075, 1046, 1048, 1074, 1034};
+constexpr int kLockedControls[] = {
+    paper::kPaperLabel,        paper::kPaperList,         paper::kPrintPixelsLabel,
+    paper::kPrintPixels,       paper::kPrintSizeLabel,    paper::kPrintSize,
+    paper::kOrientationLabel,  paper::kPortrait,          paper::kLandscape,
+    paper::kOutputPlaceLabel,  paper::kOutputPlaceList,   paper::kCopiesLabel,
+    paper::kCopiesEdit,        paper::kCopiesSpinner,     paper::kCopiesRange,
+    paper::kScaleLabel,        paper::kScaleEdit,         paper::kScaleSpinner,
+    paper::kPercentLabel,      paper::kScaleRange,        paper::kRemainGroup,
+    paper::kGaugeZeroLabel,    paper::kGaugeFullLabel,    paper::kUpperZeroTick,
+    paper::kUpperHalfTick,     paper::kUpperFullTick,     paper::kUpperPages,
+    paper::kGaugeHalfLabel,    paper::kUpperPrinterLabel, paper::kLowerZeroTick,
+    paper::kLowerHalfTick,     paper::kLowerFullTick,     paper::kLowerPages,
+    paper::kLowerPrinterLabel, paper::kAcceptSingle};
+constexpr int kEitherPresent[] = {paper::kRemainGroup, paper::kGaugeZeroLabel,
+                                  paper::kGaugeFullLabel, paper::kGaugeHalfLabel};
+constexpr int kUpperPresent[] = {paper::kUpperZeroTick, paper::kUpperHalfTick,
+                                 paper::kUpperFullTick, paper::kUpperPrinterLabel,
+                                 paper::kUpperPages};
+constexpr int kLowerPresent[] = {paper::kLowerZeroTick, paper::kLowerHalfTick,
+                                 paper::kLowerFullTick, paper::kLowerPrinterLabel,
+                                 paper::kLowerPages};
 
 // A length in tenths of an inch: "4" for 40, "3.5" for 35.
 std::u16string InchText(int tenths) {
@@ -102,15 +113,15 @@ Picture LoadPicture(DWORD id) {
     return picture;
 }
 
-}  // namespace
-
-bool DecodeRemainPaper(DWORD value, WORD& remaining, WORD& capacity) {
-    if (value == kNoInformation || (value & 0xFFFF) == 0) return false;
-    capacity = static_cast<WORD>(value & 0xFFFF);
-    remaining = static_cast<WORD>(value >> 16);
-    if (static_cast<SHORT>(remaining) > static_cast<SHORT>(capacity)) remaining = 0;
+// A unit without information keeps what the page showed before.
+bool TakeMedia(const std::optional<UnitMedia>& media, PDPaperDialog::Media& shown) {
+    if (!media) return false;
+    shown.remaining = media->remaining;
+    shown.capacity = media->capacity;
     return true;
 }
+
+}  // namespace
 
 bool IsUsbPort(const std::u16string& port) {
     return port.size() == kUsbPortLength && port.rfind(u"USB", 0) == 0;
@@ -149,7 +160,7 @@ BOOL PDPaperDialog::OnInitDialog() {
     }
     SendMessageW(Item(paper::kScaleSpinner), UDM_SETRANGE32, kMinScale, kMaxScale);
     scale_ = record.dm.dmScale;
-    landscape_ = record.dm.dmOrientation == kLandscape;
+    landscape_ = Is(record.dm.dmOrientation, Orientation::Landscape);
     outputPlace_ = record.outputPlace;
     copies_ = record.dm.dmCopies;
     for (std::size_t i = 0; i < templates_.size(); ++i)
@@ -288,7 +299,7 @@ BOOL PDPaperDialog::OnApply() {
     record.paperCode = static_cast<SHORT>(code);
     PDResPaper paper(code, UiModule());
     if (const PDPaperInfo* info = paper.Info()) record.dm.dmPaperSize = info->paperCode;
-    record.dm.dmOrientation = landscape_ ? kLandscape : kPortrait;
+    record.dm.dmOrientation = Code(landscape_ ? Orientation::Landscape : Orientation::Portrait);
     record.outputPlace = outputPlace_;
     ReportApplied();
     return kFalse;
@@ -317,11 +328,9 @@ void PDPaperDialog::ReadRemainPaper(BYTE (&data)[8]) {
 void PDPaperDialog::RefreshMedia(bool erase) {
     BYTE data[8];
     ReadRemainPaper(data);
-    DWORD upperValue = 0, lowerValue = 0;
-    std::memcpy(&upperValue, data, 4);
-    std::memcpy(&lowerValue, data + 4, 4);
-    bool upper = DecodeRemainPaper(upperValue, upper_.remaining, upper_.capacity);
-    bool lower = DecodeRemainPaper(lowerValue, lower_.remaining, lower_.capacity);
+    const RemainPaper media = ParseRemainPaper(data, sizeof data);
+    const bool upper = TakeMedia(media.upper, upper_);
+    const bool lower = TakeMedia(media.lower, lower_);
     for (int id : kEitherPresent) EnableWindow(Item(id), upper || lower);
     for (int id : kUpperPresent) EnableWindow(Item(id), upper);
     for (int id : kLowerPresent) EnableWindow(Item(id), lower);

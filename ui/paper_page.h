@@ -46,14 +46,10 @@ class PDPaperDialog : public PDPropPage {
     SHORT outputPlace_ = 0;
     int maxCopies_ = 1;
     Media upper_, lower_;
-    // The templates of 1039, 1038, 1051, 1032 and 1034.
+    // The texts of kTemplateControls as the template has them.
     std::array<std::u16string, 5> templates_;
 };
 
-// The remaining-media value of one print unit: capacity in the low 16 bits,
-// remaining prints in the high 16 bits. False (nothing changed) for "no
-// information": 0xFFFFFFFF or a capacity of 0.
-bool DecodeRemainPaper(DWORD value, WORD& remaining, WORD& capacity);
 // Whether a port name is a USB port as the media query wants it: "USB" and
 // three more characters.
 bool IsUsbPort(const std::u16string& port);

@@ -61,6 +61,28 @@ inline constexpr int kRemainGroup = 1036;
 inline constexpr int kUpperGauge = 1037;
 inline constexpr int kLowerGauge = 1045;
 inline constexpr int kAcceptSingle = 1083;
+inline constexpr int kPaperLabel = 1015;
+inline constexpr int kPrintPixelsLabel = 1020;
+inline constexpr int kPrintSizeLabel = 1050;
+inline constexpr int kOrientationLabel = 1018;
+inline constexpr int kOutputPlaceLabel = 1021;
+inline constexpr int kOutputPlaceList = 1076;
+inline constexpr int kCopiesLabel = 1016;
+inline constexpr int kScaleLabel = 1017;
+inline constexpr int kPercentLabel = 1019;
+inline constexpr int kScaleRange = 1025;
+inline constexpr int kGaugeZeroLabel = 1040;
+inline constexpr int kGaugeFullLabel = 1041;
+inline constexpr int kUpperZeroTick = 1042;
+inline constexpr int kUpperHalfTick = 1043;
+inline constexpr int kUpperFullTick = 1044;
+inline constexpr int kUpperPrinterLabel = 1073;
+inline constexpr int kGaugeHalfLabel = 1033;
+inline constexpr int kLowerZeroTick = 1075;
+inline constexpr int kLowerHalfTick = 1046;
+inline constexpr int kLowerFullTick = 1048;
+inline constexpr int kLowerPrinterLabel = 1074;
+inline constexpr int kContinuousPrint = 1090;
 }  // namespace paper
 
 // Options (120).

@@ -7,6 +7,7 @@
 
 #include "common/package_version.h"
 #include "platform/module/module.h"
+#include "platform/spool/scoped_spooler.h"
 #include "platform/spool/store_spooler.h"
 #include "platform/view/view_option.h"
 #include "platform/window/framework.h"
@@ -40,8 +41,7 @@ int main(int argc, char** argv) {
     if (ec) program = argv[0];
     HMODULE module = CreateTableModule(UninstallResourceTable(), program);
     SetInstanceModule(module);
-    StoreSpooler spooler;
-    SetSpooler(&spooler);
+    ScopedSpooler spooler(std::make_unique<StoreSpooler>());
 
     int code;
     if (unattended) {
@@ -50,6 +50,5 @@ int main(int argc, char** argv) {
         CUninstallApp app;
         code = app.RunMain();
     }
-    SetSpooler(nullptr);
     return code;
 }

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,6 +91,11 @@ class KeptBlocks {
         return nullptr;
     }
 
+    std::size_t Bytes() {
+        std::lock_guard guard(lock_);
+        return keptBytes_;
+    }
+
     std::vector<KeptBlock> TakeAll() {
         std::lock_guard guard(lock_);
         keptBytes_ = 0;
@@ -95,6 +103,9 @@ class KeptBlocks {
     }
 
     void Keep(void* block, std::size_t length) {
+        assert(reinterpret_cast<std::uintptr_t>(block) % kLargePage == 0 &&
+               length % kLargePage == 0 &&
+               "a mapped block comes back whole, with the size it was asked for");
         std::vector<KeptBlock> released;
         {
             std::lock_guard guard(lock_);
@@ -118,6 +129,48 @@ class KeptBlocks {
 KeptBlocks& Kept() {
     static KeptBlocks* kept = new KeptBlocks;  // never destroyed: freed into at exit
     return *kept;
+}
+
+// The blocks handed out and their sizes: what a free gives back, and the
+// figures of what is in use.
+class BlocksInUse {
+  public:
+    void Add(void* block, std::size_t bytes) {
+        std::lock_guard guard(lock_);
+        sizes_.emplace(block, bytes);
+        inUse_ += bytes;
+        peak_ = std::max(peak_, inUse_);
+    }
+    // The size `block` was asked with; nothing for a block never handed out.
+    std::optional<std::size_t> Remove(void* block) {
+        std::lock_guard guard(lock_);
+        auto it = sizes_.find(block);
+        assert(it != sizes_.end() && "a large block is freed that was not handed out");
+        if (it == sizes_.end()) return std::nullopt;
+        const std::size_t bytes = it->second;
+        sizes_.erase(it);
+        inUse_ -= bytes;
+        return bytes;
+    }
+    LargeBlockUse Figures() {
+        std::lock_guard guard(lock_);
+        return {.inUse = inUse_, .peak = peak_};
+    }
+    void ResetPeak() {
+        std::lock_guard guard(lock_);
+        peak_ = inUse_;
+    }
+
+  private:
+    std::mutex lock_;
+    std::unordered_map<void*, std::size_t> sizes_;
+    std::size_t inUse_ = 0;
+    std::size_t peak_ = 0;
+};
+
+BlocksInUse& InUse() {
+    static BlocksInUse* inUse = new BlocksInUse;  // never destroyed: freed into at exit
+    return *inUse;
 }
 
 // The requests still to be granted before injected failures, and the
@@ -158,6 +211,15 @@ void* Serve(std::size_t bytes) {
     return MapAligned(bytes);
 }
 
+// A block of `bytes` back to where it came from.
+void Release(void* block, std::size_t bytes) {
+    if (!Mapped(bytes)) {
+        std::free(block);
+        return;
+    }
+    Kept().Keep(block, MappedLength(bytes));
+}
+
 }  // namespace
 
 void* AllocateLargeBlock(std::size_t bytes) {
@@ -165,8 +227,27 @@ void* AllocateLargeBlock(std::size_t bytes) {
     if (!block) {
         failedRequests.fetch_add(1, std::memory_order_relaxed);
         ++failedRequestsOnThisThread;
+        return nullptr;
+    }
+    try {
+        InUse().Add(block, bytes);
+    } catch (const std::bad_alloc&) {  // no room to note it: the request fails
+        Release(block, bytes);
+        failedRequests.fetch_add(1, std::memory_order_relaxed);
+        ++failedRequestsOnThisThread;
+        return nullptr;
     }
     return block;
+}
+
+LargeBlockUse CurrentLargeBlockUse() {
+    LargeBlockUse use = InUse().Figures();
+    use.kept = Kept().Bytes();
+    return use;
+}
+
+void ResetLargeBlockPeak() {
+    InUse().ResetPeak();
 }
 
 unsigned long long FailedLargeBlockRequests() {
@@ -212,13 +293,9 @@ void MoveKeptPagesInto(void* begin, std::size_t bytes) {
     }
 }
 
-void FreeLargeBlock(void* block, std::size_t bytes) {
+void FreeLargeBlock(void* block) {
     if (!block) return;
-    if (!Mapped(bytes)) {
-        std::free(block);
-        return;
-    }
-    Kept().Keep(block, MappedLength(bytes));
+    if (auto bytes = InUse().Remove(block)) Release(block, *bytes);
 }
 
 LargeBlock::LargeBlock(std::size_t bytes)
@@ -237,7 +314,7 @@ LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
 }
 
 void LargeBlock::reset() {
-    FreeLargeBlock(bytes_, size_);
+    FreeLargeBlock(bytes_);
     bytes_ = nullptr;
     size_ = 0;
 }

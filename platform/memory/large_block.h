@@ -25,10 +25,24 @@
 #include <new>
 #include <vector>
 
-// Null when the memory cannot be had. `bytes` must be given again to free it.
-// Thread-safe.
+// Null when the memory cannot be had. Thread-safe.
 void* AllocateLargeBlock(std::size_t bytes);
-void FreeLargeBlock(void* block, std::size_t bytes);
+// Frees a block AllocateLargeBlock gave (its size is known); null is ignored.
+void FreeLargeBlock(void* block);
+
+// What the process's pictures hold, in the bytes they asked for.
+struct LargeBlockUse {
+    std::size_t inUse = 0;
+    // The most held at once since the process started or the last
+    // ResetLargeBlockPeak.
+    std::size_t peak = 0;
+    // Freed blocks kept for reuse (whole large pages).
+    std::size_t kept = 0;
+};
+LargeBlockUse CurrentLargeBlockUse();
+// Starts a new peak from what is in use now: a benchmark or a test measures
+// one piece of work.
+void ResetLargeBlockPeak();
 
 // Gives every kept block back to the system. A process that runs on after its
 // work, such as a print server between jobs, calls it when a job is done, so
@@ -95,9 +109,7 @@ struct LargeBlockAllocator {
         if (!block) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
-    void deallocate(T* block, std::size_t count) noexcept {
-        FreeLargeBlock(block, count * sizeof(T));
-    }
+    void deallocate(T* block, std::size_t) noexcept { FreeLargeBlock(block); }
     friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) { return true; }
 };
 

@@ -21,6 +21,7 @@ struct PrinterEntry {
     PrinterRecord record;
     std::unique_ptr<PortSink> sink;
     std::vector<std::pair<std::u16string, std::vector<BYTE>>> data;
+    int pagesPrinted = 0;
 };
 
 struct JobEntry {
@@ -272,6 +273,20 @@ bool MemorySpooler::Write(HANDLE printer, const void* bytes, DWORD count, DWORD*
     if (budget) *budget -= static_cast<std::size_t>(taken);
     if (written) *written = static_cast<DWORD>(taken);
     return true;
+}
+
+bool MemorySpooler::EndPage(HANDLE printer) {
+    std::lock_guard guard(state_->lock);
+    PrinterEntry* entry = state_->FromHandle(printer);
+    if (!entry) return false;
+    ++entry->pagesPrinted;
+    return true;
+}
+
+int MemorySpooler::PagesPrinted(const std::u16string& printer) const {
+    std::lock_guard guard(state_->lock);
+    const PrinterEntry* entry = state_->FindPrinter(printer);
+    return entry ? entry->pagesPrinted : 0;
 }
 
 bool MemorySpooler::GetData(HANDLE printer, const std::u16string& name, std::vector<BYTE>& value) {

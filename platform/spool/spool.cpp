@@ -232,6 +232,15 @@ BOOL WritePrinter(HANDLE printer, const void* bytes, DWORD count, DWORD* written
     return kTrue;
 }
 
+BOOL EndPagePrinter(HANDLE printer) {
+    Spooler* spooler = SpoolerOf(printer);
+    if (!spooler || !spooler->EndPage(printer)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return kFalse;
+    }
+    return kTrue;
+}
+
 DWORD GetPrinterDataW(HANDLE printer, const WCHAR* name, DWORD* type, BYTE* data, DWORD size,
                       DWORD* needed) {
     std::vector<BYTE> value;

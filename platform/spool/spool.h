@@ -159,6 +159,9 @@ class Spooler {
     virtual std::optional<PrinterRecord> Describe(HANDLE printer) = 0;
     // Writes to the printer's port; `written` receives the accepted count.
     virtual bool Write(HANDLE printer, const void* bytes, DWORD count, DWORD* written) = 0;
+    // The writer's word that a page (for the printer: one print) has gone
+    // out whole; a spooler that keeps no count takes it and does nothing.
+    virtual bool EndPage(HANDLE) { return true; }
     // A printer data value ("RemainPaper", ...); false when it is not set.
     virtual bool GetData(HANDLE printer, const std::u16string& name, std::vector<BYTE>& value) = 0;
 
@@ -233,6 +236,7 @@ BOOL ClosePrinter(HANDLE printer);
 // for another level.
 BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed);
 BOOL WritePrinter(HANDLE printer, const void* bytes, DWORD count, DWORD* written);
+BOOL EndPagePrinter(HANDLE printer);
 DWORD GetPrinterDataW(HANDLE printer, const WCHAR* name, DWORD* type, BYTE* data, DWORD size,
                       DWORD* needed);
 
@@ -280,11 +284,15 @@ class MemorySpooler : public Spooler {
 
     PortSink* Sink(const std::u16string& printer);
     int WriteCalls() const;
+    // The pages the writers said went out whole (EndPagePrinter).
+    int PagesPrinted(const std::u16string& printer) const;
 
     HANDLE Open(const std::u16string& name) override;
     bool Close(HANDLE printer) override;
     std::optional<PrinterRecord> Describe(HANDLE printer) override;
     bool Write(HANDLE printer, const void* bytes, DWORD count, DWORD* written) override;
+    // Never takes one of the injected faults: it writes nothing.
+    bool EndPage(HANDLE printer) override;
     bool GetData(HANDLE printer, const std::u16string& name, std::vector<BYTE>& value) override;
 
     HANDLE OpenServer() override;

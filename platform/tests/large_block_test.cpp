@@ -110,4 +110,34 @@ TEST(LargeBlock, VectorsKeepTheirSamplesWhileGrowing) {
     EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](auto b) { return b == 0; }));
 }
 
+// The figures follow what is held in the bytes asked for, whatever the
+// block's kind; the peak stays until it is reset, kept blocks count apart,
+// and a refused request adds nothing.
+TEST(LargeBlock, InUseAndPeakFollowTheBlocksHeld) {
+    ReleaseKeptBlocks();
+    ResetLargeBlockPeak();
+    const LargeBlockUse before = CurrentLargeBlockUse();
+    EXPECT_EQ(before.peak, before.inUse);
+    EXPECT_EQ(before.kept, 0u);
+    constexpr std::size_t kSheet = (std::size_t{3} << 20) + 1, kSmall = 100;
+    LargeBlock sheet(kSheet), small(kSmall);
+    ASSERT_TRUE(sheet && small);
+    const bool heap = FromTheHeap(sheet);
+    {
+        LargeVector<std::uint32_t> samples(1000);
+        EXPECT_EQ(CurrentLargeBlockUse().inUse, before.inUse + kSheet + kSmall + 4000);
+    }
+    FailLargeBlockRequests(0, 1);
+    EXPECT_FALSE(LargeBlock(kSheet));
+    sheet.reset();
+    const LargeBlockUse after = CurrentLargeBlockUse();
+    EXPECT_EQ(after.inUse, before.inUse + kSmall);
+    EXPECT_EQ(after.peak, before.inUse + kSheet + kSmall + 4000);
+    EXPECT_EQ(after.kept, heap ? 0 : std::size_t{4} << 20);
+    ResetLargeBlockPeak();
+    EXPECT_EQ(CurrentLargeBlockUse().peak, after.inUse);
+    small.reset();
+    EXPECT_EQ(CurrentLargeBlockUse().inUse, before.inUse);
+}
+
 }  // namespace

@@ -133,6 +133,23 @@ std::optional<std::string> HttpRequestReader::TakeLine(std::size_t longest) {
     return line;
 }
 
+namespace {
+
+// The lines of a request head without their line ends, empty ones left out.
+std::vector<std::string_view> NonEmptyLines(std::string_view head) {
+    std::vector<std::string_view> lines;
+    while (!head.empty()) {
+        std::size_t newline = head.find('\n');
+        std::string_view line = head.substr(0, newline);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+        head.remove_prefix(newline == std::string_view::npos ? head.size() : newline + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
 HttpRequestReader::State HttpRequestReader::ReadHead() {
     // Empty lines before a request are passed over.
     while (buffer_.starts_with("\r\n") || buffer_.starts_with("\n"))
@@ -149,15 +166,7 @@ HttpRequestReader::State HttpRequestReader::ReadHead() {
     std::string head = buffer_.substr(0, length);
     buffer_.erase(0, length);
 
-    std::vector<std::string_view> lines;
-    std::string_view rest = head;
-    while (!rest.empty()) {
-        std::size_t newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) lines.push_back(line);
-        rest.remove_prefix(newline + 1);
-    }
+    const std::vector<std::string_view> lines = NonEmptyLines(head);
     if (lines.empty()) return Refuse(400, "malformed request line");
     std::string_view requestLine = lines.front();
     std::size_t first = requestLine.find(' ');

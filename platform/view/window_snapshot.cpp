@@ -1,10 +1,9 @@
 #include "platform/view/window_snapshot.h"
 
-#include <png.h>
-
 #include <algorithm>
 
 #include "platform/module/module.h"
+#include "platform/png/png_writer.h"
 #include "platform/text/utf16.h"
 #include "platform/window/dialog_font.h"
 #include "platform/window/dialog_template.h"
@@ -144,11 +143,6 @@ nlohmann::json WindowOf(HWND hwnd) {
     };
 }
 
-void AppendPngData(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-    out->append(reinterpret_cast<const char*>(data), length);
-}
-
 }  // namespace
 
 nlohmann::json TakeWindowSnapshot() {
@@ -171,29 +165,16 @@ std::string WindowBitmapPng(HWND hwnd) {
     if (!CopyWindowBitmap(hwnd, &bitmap) || bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
         return {};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::string out;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
+    std::vector<uint8_t> rgb(bitmap.pixels.size() * 3);
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
+        const COLORREF c = bitmap.pixels[i];
+        rgb[i * 3] = static_cast<uint8_t>(c & 0xFF);
+        rgb[i * 3 + 1] = static_cast<uint8_t>((c >> 8) & 0xFF);
+        rgb[i * 3 + 2] = static_cast<uint8_t>((c >> 16) & 0xFF);
     }
-    png_set_write_fn(png, &out, AppendPngData, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width),
-                 static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width) * 3);
-    for (int y = 0; y < bitmap.height; ++y) {
-        for (int x = 0; x < bitmap.width; ++x) {
-            COLORREF c = bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width + x];
-            row[x * 3] = static_cast<png_byte>(c & 0xFF);
-            row[x * 3 + 1] = static_cast<png_byte>((c >> 8) & 0xFF);
-            row[x * 3 + 2] = static_cast<png_byte>((c >> 16) & 0xFF);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    PngImage image = PackedPngImage(bitmap.width, bitmap.height, PngPixels::Rgb, rgb);
+    image.srgb = false;
+    std::string png, error;
+    if (!EncodePng(image, png, error)) return {};
+    return png;
 }

@@ -103,6 +103,38 @@ class ComboBoxProcedure : public WindowHandler {
   public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
+            case WM_KEYDOWN:
+                if ((wParam == VK_UP || wParam == VK_DOWN) &&
+                    Step(hwnd, wParam == VK_UP ? -1 : 1)) {
+                    SendMessageW(GetParent(hwnd), WM_COMMAND,
+                                 MakeWParam(static_cast<WORD>(GetDlgCtrlID(hwnd)), CBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(hwnd));
+                }
+                return 0;
+            case WM_USER_CHOOSE:
+                if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd)) {
+                    Trace(hwnd, "input ignored");
+                    return 0;
+                }
+                if (HandleMessage(hwnd, CB_SETCURSEL, wParam, 0) == CB_ERR) return 0;
+                SendMessageW(GetParent(hwnd), WM_COMMAND,
+                             MakeWParam(static_cast<WORD>(GetDlgCtrlID(hwnd)), CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(hwnd));
+                return 0;
+            case WM_NCDESTROY: {
+                std::lock_guard guard(combosLock);
+                combos.erase(hwnd);
+                return 0;
+            }
+            default:
+                return ListMessage(hwnd, message, wParam, lParam);
+        }
+    }
+
+  private:
+    // The messages that read and change the list.
+    LRESULT ListMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
             case CB_ADDSTRING: {
                 if (!lParam) return CB_ERR;
                 std::u16string text(reinterpret_cast<const WCHAR*>(lParam));
@@ -157,29 +189,6 @@ class ComboBoxProcedure : public WindowHandler {
                     *reinterpret_cast<std::u16string*>(lParam) = s.items[wParam].text;
                     return static_cast<LRESULT>(s.items[wParam].text.size());
                 });
-            case WM_KEYDOWN:
-                if ((wParam == VK_UP || wParam == VK_DOWN) &&
-                    Step(hwnd, wParam == VK_UP ? -1 : 1)) {
-                    SendMessageW(GetParent(hwnd), WM_COMMAND,
-                                 MakeWParam(static_cast<WORD>(GetDlgCtrlID(hwnd)), CBN_SELCHANGE),
-                                 reinterpret_cast<LPARAM>(hwnd));
-                }
-                return 0;
-            case WM_USER_CHOOSE:
-                if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd)) {
-                    Trace(hwnd, "input ignored");
-                    return 0;
-                }
-                if (HandleMessage(hwnd, CB_SETCURSEL, wParam, 0) == CB_ERR) return 0;
-                SendMessageW(GetParent(hwnd), WM_COMMAND,
-                             MakeWParam(static_cast<WORD>(GetDlgCtrlID(hwnd)), CBN_SELCHANGE),
-                             reinterpret_cast<LPARAM>(hwnd));
-                return 0;
-            case WM_NCDESTROY: {
-                std::lock_guard guard(combosLock);
-                combos.erase(hwnd);
-                return 0;
-            }
             default:
                 return DefWindowProcW(hwnd, message, wParam, lParam);
         }

@@ -78,7 +78,9 @@ LRESULT CommonPropertySheetUIW(HWND parent, PFNPROPSHEETUI function, LPARAM lPar
                            header.pTitle ? header.pTitle : options.title,
                            static_cast<UINT>(run.pages.size()),
                            0,
-                           run.pages.data()};
+                           run.pages.data(),
+                           options.changed,
+                           options.changedContext};
     LRESULT closed = PropertySheetW(&sheet);
     Call(run, PROPSHEETUI_REASON_DESTROY, closed == 1 ? kTrue : kFalse);
     if (result) *result = run.info.Result;

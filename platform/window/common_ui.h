@@ -66,6 +66,9 @@ struct CommonUiOptions {
     // Adding the page with this index (0 = the first) and every later one is
     // refused (the callback answers 0 and destroys the page); -1 accepts all.
     int refusePagesFrom = -1;
+    // Told when a page reports a change (see PFNSHEETCHANGED).
+    PFNSHEETCHANGED changed = nullptr;
+    void* changedContext = nullptr;
 };
 
 // Runs the driver's function as the common UI does. Returns CPSUI_OK when the

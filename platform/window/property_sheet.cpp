@@ -274,13 +274,21 @@ LRESULT PropertySheetDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
                 if (index < pages_.size() && index != current_) {
                     ShowWindow(pages_[current_].hwnd, SW_HIDE);
                     Activate(index);
+                    // The page left has taken in what its controls show.
+                    if (header_.pfnChanged && IsWindowEnabled(GetDlgItem(hwnd_, kSheetApplyId))) {
+                        header_.pfnChanged(hwnd_, header_.changedContext);
+                    }
                 }
             }
             return 0;
         }
         case PSM_CHANGED:
             if (HWND apply = GetDlgItem(hwnd_, kSheetApplyId)) EnableWindow(apply, true);
+            if (header_.pfnChanged) header_.pfnChanged(hwnd_, header_.changedContext);
             return 0;
+        case PSM_PREVIEWAPPLY:
+            for (std::size_t i = 0; i < pages_.size(); ++i) NotifyPage(i, PSN_APPLY, kFalse);
+            return 1;
         case PSM_UNCHANGED:
             return 0;
         case PSM_SETCURSEL:

@@ -58,6 +58,13 @@ inline constexpr DWORD PSH_DEFAULT = 0x0000;
 inline constexpr DWORD PSH_PROPTITLE = 0x0001;
 inline constexpr DWORD PSH_NOAPPLYNOW = 0x0080;
 
+// Told, on the sheet's thread, that a page has reported a change
+// (PSM_CHANGED), or that a page with changes not yet applied was left for
+// another tab (it has then taken in what its controls show): this
+// platform's own hook, for a host that shows the settings' effect as the
+// person makes them.
+using PFNSHEETCHANGED = void (*)(HWND sheet, void* context);
+
 struct PROPSHEETHEADERW {
     DWORD dwSize;
     DWORD dwFlags;
@@ -67,6 +74,8 @@ struct PROPSHEETHEADERW {
     UINT nPages;
     UINT nStartPage;
     HPROPSHEETPAGE* phpage;
+    PFNSHEETCHANGED pfnChanged = nullptr;
+    void* changedContext = nullptr;
 };
 
 // Runs the sheet and takes the pages (they are destroyed when it ends).
@@ -92,6 +101,12 @@ struct PSHNOTIFY {
 inline constexpr UINT PSM_SETCURSEL = WM_USER + 101;
 inline constexpr UINT PSM_CHANGED = WM_USER + 104;
 inline constexpr UINT PSM_UNCHANGED = WM_USER + 109;
+// This platform's own, sent by a host to the sheet: PSN_APPLY (lParam
+// FALSE) to every page made so far, as Apply sends it but with no page
+// left, no answer heeded and the Apply button as it was, so that the pages
+// hand their state over for a preview. OK, Cancel and Apply then do what
+// they did before.
+inline constexpr UINT PSM_PREVIEWAPPLY = WM_USER + 190;
 
 // The sheet's own controls.
 inline constexpr int kSheetTabId = 0x3020;

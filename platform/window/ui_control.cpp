@@ -222,25 +222,30 @@ struct Request {
     std::vector<bool> quoted;
 };
 
-// Carries out a request on one window; an empty text when it does not match.
-std::string Apply(const Request& r, HWND window) {
+// The control whose id is the request's first argument, of `kind` unless
+// that is None; null when there is none.
+HWND RequestedControl(const Request& r, HWND window, ControlKind kind) {
+    int id = 0;
+    if (r.args.empty() || !ToInt(r.args[0], id)) return nullptr;
+    HWND found = FindControl(window, id);
+    if (!found) return nullptr;
+    if (kind != ControlKind::None && ControlKindOf(found) != kind) return nullptr;
+    return found;
+}
+
+// A request on one control of the window, by its id; an empty text when
+// it does not match.
+std::string ApplyToControl(const Request& r, HWND window) {
     const auto& a = r.args;
-    int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
-    auto control = [&](ControlKind kind) -> HWND {
-        int id = 0;
-        if (a.empty() || !ToInt(a[0], id)) return nullptr;
-        HWND found = FindControl(window, id);
-        if (!found) return nullptr;
-        if (kind != ControlKind::None && ControlKindOf(found) != kind) return nullptr;
-        return found;
-    };
+    int n = 0;
+    auto control = [&](ControlKind kind) { return RequestedControl(r, window, kind); };
     if (r.verb == "press" && a.size() == 1) {
         HWND button = control(ControlKind::None);
         return button && PressButton(button) ? Handle(button) : "";
     }
-    if (r.verb == "check" && a.size() == 2 && ToInt(a[1], n1)) {
+    if (r.verb == "check" && a.size() == 2 && ToInt(a[1], n)) {
         HWND button = control(ControlKind::None);
-        return button && UserCheck(button, n1 != 0) ? Handle(button) : "";
+        return button && UserCheck(button, n != 0) ? Handle(button) : "";
     }
     if (r.verb == "type" && a.size() == 2 && r.quoted[1]) {
         HWND edit = control(ControlKind::Edit);
@@ -251,14 +256,25 @@ std::string Apply(const Request& r, HWND window) {
         int index = combo ? ListIndexOf(combo, a[1], r.quoted[1]) : -1;
         return combo && UserChooseListEntry(combo, index) ? Handle(combo) : "";
     }
-    if (r.verb == "slide" && a.size() == 2 && ToInt(a[1], n1)) {
+    if (r.verb == "slide" && a.size() == 2 && ToInt(a[1], n)) {
         HWND bar = control(ControlKind::Trackbar);
-        return bar && UserMoveTrackbar(bar, n1) ? Handle(bar) : "";
+        return bar && UserMoveTrackbar(bar, n) ? Handle(bar) : "";
     }
-    if (r.verb == "spin" && a.size() == 2 && ToInt(a[1], n1)) {
+    if (r.verb == "spin" && a.size() == 2 && ToInt(a[1], n)) {
         HWND spinner = control(ControlKind::UpDown);
-        return spinner && UserStepSpinner(spinner, n1) ? Handle(spinner) : "";
+        return spinner && UserStepSpinner(spinner, n) ? Handle(spinner) : "";
     }
+    if (r.verb == "focus" && a.size() == 1) {
+        HWND found = control(ControlKind::None);
+        return found && UserFocus(found) ? Handle(found) : "";
+    }
+    return "";
+}
+
+// A request on the window as a whole; an empty text when it does not match.
+std::string ApplyToWindow(const Request& r, HWND window) {
+    const auto& a = r.args;
+    int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
     if (r.verb == "tab" && a.size() == 1 && ToInt(a[0], n1)) {
         HWND tab = FindTabStrip(window);
         return tab && UserChooseTab(tab, n1) ? Handle(tab) : "";
@@ -287,11 +303,13 @@ std::string Apply(const Request& r, HWND window) {
                    ? Handle(window)
                    : "";
     }
-    if (r.verb == "focus" && a.size() == 1) {
-        HWND found = control(ControlKind::None);
-        return found && UserFocus(found) ? Handle(found) : "";
-    }
     return "";
+}
+
+// Carries out a request on one window; an empty text when it does not match.
+std::string Apply(const Request& r, HWND window) {
+    std::string done = ApplyToControl(r, window);
+    return done.empty() ? ApplyToWindow(r, window) : done;
 }
 
 bool KnownVerb(const std::string& verb) {

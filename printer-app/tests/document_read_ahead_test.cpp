@@ -56,7 +56,8 @@ TEST(DocumentReadAhead, OnlyTheSameFileReadTheSameWayIsTaken) {
             WriteJpeg(file, Photo(2400, 1600, 99), {});
         }
         RgbPicture taken;
-        ASSERT_EQ(readAhead.Take(1, c.takenBy, file, *c.reading, taken), c.taken);
+        PhotoDetails takenDetails;
+        ASSERT_EQ(readAhead.Take(1, c.takenBy, file, *c.reading, taken, takenDetails), c.taken);
         if (!c.taken) continue;
         RgbPicture direct;
         PhotoDetails details;
@@ -66,7 +67,7 @@ TEST(DocumentReadAhead, OnlyTheSameFileReadTheSameWayIsTaken) {
         EXPECT_EQ(taken.height, direct.height);
         EXPECT_TRUE(PlainBytes(taken.rgb) == PlainBytes(direct.rgb));
         // Taken once: the next ask reads for itself.
-        EXPECT_FALSE(readAhead.Take(1, c.takenBy, file, *c.reading, taken));
+        EXPECT_FALSE(readAhead.Take(1, c.takenBy, file, *c.reading, taken, takenDetails));
     }
     fs::remove_all(folder);
 }

@@ -223,10 +223,12 @@ class PrinterAppTest : public ::testing::Test {
     void StartServer() {
         // The sub-commands reach the server of this state folder.
         env_["SVR47_PRINTER_APP_STATE"] = stateFolder_.string();
-        server_ = std::make_unique<Child>(
-            credentials_->Wrap({kApp, "server", "-o", "state-folder=" + stateFolder_.string(), "-o",
-                                "server-port=" + std::to_string(port_), "-o", "log-level=info"}),
-            env_, root_ / "server.out");
+        std::vector<std::string> line{kApp, "server",
+                                      "-o", "state-folder=" + stateFolder_.string(),
+                                      "-o", "server-port=" + std::to_string(port_),
+                                      "-o", "log-level=info"};
+        for (const std::string& option : serverOptions_) line.insert(line.end(), {"-o", option});
+        server_ = std::make_unique<Child>(credentials_->Wrap(line), env_, root_ / "server.out");
         bool up = false;
         for (int i = 0; i < 100 && !up; ++i) {
             std::this_thread::sleep_for(100ms);
@@ -420,6 +422,7 @@ class PrinterAppTest : public ::testing::Test {
     int port_ = 0;
     std::map<std::string, std::string> env_;
     std::string output_;
+    std::vector<std::string> serverOptions_;  // more -o NAME=VALUE for the server
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> simulator_;
     std::unique_ptr<Child> cupsd_;

@@ -187,16 +187,43 @@ TEST_F(PrinterAppTest, QueuedPhotoJobsReadAheadGiveTheBytesOfSvr47Print) {
     }
 }
 
-// A photo far larger than its paper is read shrunk, as svr47 print reads it:
-// the job holds a picture of the paper's size, not of the camera's.
+// A photo far larger than its paper is read as svr47 print reads it: a JPEG
+// shrunk, a PNG or TIFF drawn onto the page as it is decoded, so the job
+// holds a picture of the paper's size, not of the camera's.
 TEST_F(PrinterAppTest, ALargePhotoIsReadAtThePapersSizeAsSvr47PrintReadsIt) {
-    fs::path jpeg = root_ / "large.jpg";
-    WriteJpeg(jpeg.string(), TestPhoto(3728 * 2, 2456 * 2), {});
-    std::string state =
-        PrintAndWait(jpeg, "image/jpeg", "large", "  ATTR keyword media na_index-4x6_4x6in\n");
-    EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-    EXPECT_EQ(ReadBytes(DeviceFile("large").string()),
-              PrintDirectly(jpeg, "--paper 4x6 --orientation auto"));
+    const RgbPicture photo = TestPhoto(3728 * 2, 2456 * 2);
+    struct Case {
+        const char* file;
+        const char* format;
+    } cases[] = {
+        {"large.jpg", "image/jpeg"}, {"wide.png", "image/png"}, {"tall.tif", "image/tiff"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = root_ / c.file;
+        const std::string format = c.format;
+        if (format == "image/jpeg") {
+            WriteJpeg(path.string(), photo, {});
+        } else if (format == "image/png") {
+            PngLayout png;
+            png.width = photo.width;
+            png.height = photo.height;
+            png.samples = PlainBytes(photo.rgb);
+            WritePngFile(path.string(), png);
+        } else {  // stored wide, shown tall: the page turns it back
+            TiffLayout tiff;
+            tiff.width = photo.width;
+            tiff.height = photo.height;
+            tiff.samples = PlainBytes(photo.rgb);
+            tiff.orientation = 8;
+            WriteTiffFile(path.string(), tiff);
+        }
+        const std::string job = path.stem().string();
+        std::string state =
+            PrintAndWait(path, c.format, job, "  ATTR keyword media na_index-4x6_4x6in\n");
+        EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+        EXPECT_EQ(ReadBytes(DeviceFile(job).string()),
+                  PrintDirectly(path, "--paper 4x6 --orientation auto"));
+    }
 }
 
 // The resident memory of a process, in KiB (0 when it cannot be read).

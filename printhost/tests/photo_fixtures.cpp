@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -171,6 +172,30 @@ void WritePngFile(const std::string& path, const PngLayout& layout) {
 }
 
 namespace {
+// The samples in square tiles, those at the right and bottom edges padded.
+void WriteTiles(TIFF* tiff, const TiffLayout& layout) {
+    const int side = layout.tileSide, samples = layout.samplesPerPixel;
+    // Compressed, as tiled files are: libtiff reads uncompressed tiles only
+    // from a memory-mapped file.
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(side));
+    std::vector<uint8_t> tile(std::size_t(side) * side * samples);
+    for (int top = 0; top < layout.height; top += side) {
+        for (int left = 0; left < layout.width; left += side) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (int y = top; y < std::min(top + side, layout.height); ++y) {
+                for (int x = left; x < std::min(left + side, layout.width); ++x) {
+                    std::copy_n(&layout.samples[(std::size_t(y) * layout.width + x) * samples],
+                                samples,
+                                &tile[(std::size_t(y - top) * side + (x - left)) * samples]);
+                }
+            }
+            TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top), 0, 0);
+        }
+    }
+}
+
 void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
@@ -186,7 +211,7 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
     if (!layout.inkNames.empty()) {
         TIFFSetField(tiff, TIFFTAG_INKNAMES, int(layout.inkNames.size()), layout.inkNames.data());
     }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    if (layout.tileSide == 0) TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
     if (layout.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(layout.orientation));
     if (!layout.iccProfile.empty()) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(layout.iccProfile.size()),
@@ -209,6 +234,10 @@ void WriteTiffPage(TIFF* tiff, const TiffLayout& layout) {
                 TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(plane));
             }
         }
+        return;
+    }
+    if (layout.tileSide > 0) {
+        WriteTiles(tiff, layout);
         return;
     }
     const std::size_t lineBytes =

@@ -96,6 +96,7 @@ struct TiffLayout {
     uint32_t subfileType = 0;     // FILETYPE_REDUCEDIMAGE for a thumbnail page
     std::string inkNames;         // NUL-separated InkNames of a CMYK page
     bool separatePlanes = false;  // each sample in a plane of its own (8 bits)
+    int tileSide = 0;             // > 0: square tiles of this side (a multiple of 16), 8 bits
 };
 void WriteTiffFile(const std::string& path, const TiffLayout& layout);
 // One page a layout, in order.

@@ -99,6 +99,54 @@ TEST(PageStream, GivesThePageOfTheWholePhoto) {
     }
 }
 
+// A photo's lines as its file stores them give, whatever its orientation tag,
+// the very bytes of the page of the whole photo once turned.
+TEST(PageStream, GivesTheWholePhotosPageForEveryOrientationTag) {
+    struct Case {
+        const char* name;
+        int photoWidth, photoHeight;  // as the tag turns it
+        int pageWidth, pageHeight;
+        bool turn;
+        PageFit fit;
+        int scalePercent;
+        bool twoStrips;
+    } cases[] = {
+        {"shrunk to fill", 301, 203, 97, 61, false, PageFit::Fill, 100, false},
+        {"shrunk and turned", 301, 203, 61, 97, true, PageFit::Fill, 100, false},
+        // Large enough that summing the taps in another order shows.
+        {"shrunk a lot and turned", 613, 409, 151, 223, true, PageFit::Fill, 100, false},
+        {"enlarged to fit", 37, 23, 120, 77, false, PageFit::Fit, 100, false},
+        {"fitted, turned, at 130 percent", 91, 45, 53, 88, true, PageFit::Fit, 130, false},
+        {"at 40 percent", 150, 111, 71, 71, false, PageFit::Fill, 40, false},
+        {"of the page's size", 41, 29, 41, 29, false, PageFit::Fill, 100, false},
+        {"turned to the page's size", 41, 29, 29, 41, true, PageFit::Fill, 100, false},
+        {"on two strips", 33, 180, 90, 120, false, PageFit::Fill, 100, true},
+        {"one line high", 57, 1, 13, 5, false, PageFit::Fit, 100, false},
+    };
+    for (const Case& c : cases) {
+        PageLayout layout = Layout(c.photoWidth, c.photoHeight, c.pageWidth, c.pageHeight);
+        layout.turn = c.turn;
+        layout.fit = c.fit;
+        layout.scalePercent = c.scalePercent;
+        layout.twoStrips = c.twoStrips;
+        if (c.twoStrips) layout.pictureWidth = c.pageWidth / 2;
+        for (int tag = 1; tag <= 8; ++tag) {
+            const bool swaps = tag >= 5;
+            RgbPicture stored =
+                Photo(swaps ? c.photoHeight : c.photoWidth, swaps ? c.photoWidth : c.photoHeight);
+            RgbPicture turned = stored;
+            ApplyExifOrientation(turned, tag);
+            RgbPicture expected = WholePhotoPage(turned, layout);
+            PageStream stream(layout, tag);
+            for (int y = 0; y < stored.height; ++y) stream.AddLine(stored.Line(y));
+            RgbPicture streamed = stream.Finish();
+            ASSERT_EQ(streamed.width, expected.width) << c.name << ", tag " << tag;
+            ASSERT_EQ(streamed.height, expected.height) << c.name << ", tag " << tag;
+            EXPECT_TRUE(streamed.rgb == expected.rgb) << c.name << ", tag " << tag;
+        }
+    }
+}
+
 // A document page's margins are cut off before the rest covers the page:
 // the page is the one of the photo without them, its edge taps aside.
 TEST(PageStream, CutsADocumentPagesMarginsOffBeforeItCoversThePage) {

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "printhost/page_picture.h"
 #include "printhost/photo_loader.h"
+#include "printhost/photo_page_stream.h"
 #include "printhost/tests/photo_fixtures.h"
 
 // The cases name only the fields that differ from the defaults.
@@ -79,6 +83,111 @@ TEST(PhotoShrink, AJpegDecodesAtItsPagesScale) {
     EXPECT_GT(
         Psnr(MakePagePicture(small, 1228, 900, kFill), MakePagePicture(full, 1228, 900, kFill)),
         40.0);
+}
+
+// The page a layout makes of a whole picture, line by line.
+RgbPicture PageOfWhole(const RgbPicture& photo, const PageLayout& layout) {
+    PageStream stream(layout);
+    for (int y = 0; y < photo.height; ++y) stream.AddLine(photo.Line(y));
+    return stream.Finish();
+}
+
+PageLayout LayoutFor(int width, int height, int pageWidth, int pageHeight, PageFit fit, int scale,
+                     bool turn) {
+    PageLayout layout;
+    layout.photoWidth = width;
+    layout.photoHeight = height;
+    layout.turn = turn;
+    layout.pageWidth = layout.pictureWidth = pageWidth;
+    layout.pageHeight = layout.pictureHeight = pageHeight;
+    layout.fit = fit;
+    layout.scalePercent = scale;
+    return layout;
+}
+
+// A JPEG that shrinks on load is drawn onto its page while it decodes, and
+// that page is the one its whole (shrunk) decode makes; a photo its EXIF
+// turns is decoded whole, as its lines do not come in the page's order.
+TEST(PhotoShrink, AnUprightJpegIsDrawnOntoItsPageAsItDecodes) {
+    ScratchFolder folder;
+    const RgbPicture photo = MakePicture(2400, 1700, [](int x, int y) {
+        return std::tuple{int(128 + 90 * std::sin(x / 40.0)), int(40 + (x + y) % 170),
+                          int(200 - 0.05 * y)};
+    });
+    struct Case {
+        const char* name;
+        int orientation;
+        int pageWidth, pageHeight;
+        PageFit fit;
+        int scale;
+        bool turn;
+        bool drawnOnPage;
+    };
+    const Case cases[] = {
+        {"filled", 0, 1000, 700, kFill, 100, false, true},
+        {"fitted", 0, 1000, 1000, kFit, 100, false, true},
+        {"scaled", 0, 800, 600, kFill, 60, false, true},
+        {"turned for a portrait page", 1, 600, 900, kFill, 100, true, true},
+        {"turned by its EXIF", 6, 600, 900, kFill, 100, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(std::string(c.name) + ".jpg");
+        WriteJpeg(path, photo, {.quality = 90, .exifOrientation = c.orientation});
+        PhotoReading reading;
+        reading.need = PageNeed{c.pageWidth, c.pageHeight, c.fit, c.scale, c.turn};
+        RgbPicture whole, streamed;
+        PhotoDetails details;
+        std::string error;
+        ASSERT_TRUE(LoadPhotoPage(path, 0, reading, whole, details, error)) << error;
+        EXPECT_FALSE(details.drawnOnPage);
+        std::unique_ptr<PageStream> page;
+        reading.pageFor = [&](int width, int height) {
+            page = std::make_unique<PageStream>(
+                LayoutFor(width, height, c.pageWidth, c.pageHeight, c.fit, c.scale, c.turn));
+            return page.get();
+        };
+        ASSERT_TRUE(LoadPhotoPage(path, 0, reading, streamed, details, error)) << error;
+        ASSERT_EQ(details.drawnOnPage, c.drawnOnPage);
+        if (!c.drawnOnPage) {
+            EXPECT_EQ(streamed.rgb, whole.rgb);
+            continue;
+        }
+        EXPECT_TRUE(streamed.rgb.empty());
+        ASSERT_EQ(page->LinesTaken(), whole.height);
+        const RgbPicture expected =
+            PageOfWhole(whole, LayoutFor(whole.width, whole.height, c.pageWidth, c.pageHeight,
+                                         c.fit, c.scale, c.turn));
+        EXPECT_EQ(page->Finish().rgb, expected.rgb);
+    }
+}
+
+// A file cut short while its lines go onto the page fails as a cut file
+// does, with the drawing thread stopped.
+TEST(PhotoShrink, ACutJpegFailsWhileItIsDrawnOntoItsPage) {
+    ScratchFolder folder;
+    const RgbPicture photo = MakePicture(2400, 1700, [](int x, int y) {
+        return std::tuple{(x * 7) % 256, (y * 3) % 256, (x + y) % 256};
+    });
+    WriteJpeg(folder.File("whole.jpg"), photo, {.quality = 90});
+    std::ifstream in(folder.File("whole.jpg"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(folder.File("cut.jpg"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    PhotoReading reading;
+    reading.need = PageNeed{1000, 700};
+    std::unique_ptr<PageStream> page;
+    reading.pageFor = [&](int width, int height) {
+        page = std::make_unique<PageStream>(LayoutFor(width, height, 1000, 700, kFill, 100, false));
+        return page.get();
+    };
+    RgbPicture picture;
+    PhotoDetails details;
+    std::string error;
+    EXPECT_FALSE(LoadPhotoPage(folder.File("cut.jpg"), 0, reading, picture, details, error));
+    EXPECT_NE(error.find("damaged or truncated JPEG data"), std::string::npos) << error;
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->LinesTaken(), 0);
+    EXPECT_LT(page->LinesTaken(), 850);
 }
 
 }  // namespace

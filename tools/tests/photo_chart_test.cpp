@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "platform/png/png_writer.h"
 #include "printhost/chart_picture.h"
 #include "printhost/photo_loader.h"
-#include "printhost/png_writer.h"
 #include "printhost/tests/photo_fixtures.h"
 
 namespace {
@@ -36,13 +36,14 @@ TEST(PngWriter, WritesRgbAndGreyFromPaddedLines) {
     std::vector<uint8_t> memory(16 * 4, 0xEE);
     for (int y = 0; y < 4; ++y) std::copy_n(picture.Line(y), 15, memory.begin() + (3 - y) * 16);
     std::string error;
-    ASSERT_TRUE(
-        WritePng(folder.File("rgb.png"), 5, 4, PngPixels::Rgb, memory.data() + 3 * 16, -16, error))
+    ASSERT_TRUE(WritePng(folder.File("rgb.png"),
+                         {5, 4, PngPixels::Rgb, memory.data() + 3 * 16, -16}, error))
         << error;
     EXPECT_EQ(Load(folder.File("rgb.png")).rgb, picture.rgb);
 
     const uint8_t grey[] = {0, 100, 200, 0xEE, 7, 8, 9, 0xEE};
-    ASSERT_TRUE(WritePng(folder.File("grey.png"), 3, 2, PngPixels::Grey, grey, 4, error)) << error;
+    ASSERT_TRUE(WritePng(folder.File("grey.png"), {3, 2, PngPixels::Grey, grey, 4}, error))
+        << error;
     RgbPicture loaded = Load(folder.File("grey.png"));
     EXPECT_EQ(PixelAt(loaded, 1, 0), (Rgb{100, 100, 100}));
     EXPECT_EQ(PixelAt(loaded, 2, 1), (Rgb{9, 9, 9}));
@@ -53,7 +54,7 @@ TEST(PngWriter, FailureNamesTheFile) {
     const uint8_t pixel[3] = {1, 2, 3};
     std::string error;
     std::string missingFolder = folder.File("no/such/folder.png");
-    EXPECT_FALSE(WritePng(missingFolder, 1, 1, PngPixels::Rgb, pixel, 3, error));
+    EXPECT_FALSE(WritePng(missingFolder, {1, 1, PngPixels::Rgb, pixel, 3}, error));
     EXPECT_EQ(error.rfind(missingFolder + ": ", 0), 0u) << error;
 }
 

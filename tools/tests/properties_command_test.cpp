@@ -236,6 +236,31 @@ TEST_F(PropertiesCommandTest, TheProofBesideTheSheetIsRedrawnOnApply) {
     EXPECT_EQ(status, 0) << out;
 }
 
+// A change a page hands over as it reports it (the paper list) redraws the
+// proof before any Apply; one it takes in when it is left (the orientation)
+// redraws it on the next tab. The sheet stays as it was: Apply still to be
+// pressed, Cancel writing nothing.
+TEST_F(PropertiesCommandTest, TheProofFollowsEachChangeWithoutApplyingIt) {
+    WriteHalvesPhoto(folder_ / "photo.ppm");
+    const std::string proofText = "id=100 text ";
+    std::string out;
+    int status = Sheet(
+        "--photo photo.ppm -o out.bin",
+        [&] {
+            ASSERT_TRUE(WaitForTrace(proofText + "\"10x15 (4x6\\\"), portrait: the print"));
+            Request("choose 1000 1" + kOnSheet);  // 13x18 (5x7")
+            EXPECT_TRUE(WaitForTrace(proofText + "\"13x18 (5x7\\\"), portrait: the print"));
+            Request("check 1002 1" + kOnSheet);  // landscape
+            Request("tab 1" + kOnSheet);
+            EXPECT_TRUE(WaitForTrace(proofText + "\"13x18 (5x7\\\"), landscape: the print"));
+            EXPECT_EQ(Count("id=12321 enable 0"), 0u) << "the preview applied the sheet";
+            Request("press 2" + kOnSheet);  // Cancel
+        },
+        out);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_FALSE(fs::exists(folder_ / "out.bin"));
+}
+
 // Without the driver's data files there is no proof, and the window says why.
 TEST_F(PropertiesCommandTest, AProofWithoutDataFilesNamesTheMissingFile) {
     WriteHalvesPhoto(folder_ / "photo.ppm");

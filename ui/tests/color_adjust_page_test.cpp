@@ -1,6 +1,8 @@
 // The Color Adjust page in a property sheet of its own, worked from outside
 // as a person would: Load and Save through the file dialogs, the Adjust and
 // Same boxes, validation when the page is left, Defaults.
+#include "ui/color_adjust_page.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +22,6 @@
 #include "platform/window/message_box.h"
 #include "ui/adjust_file.h"
 #include "ui/adjust_templates.h"
-#include "ui/color_adjust_dialog.h"
 #include "ui/drawing.h"
 #include "ui/tests/ui_fixture.h"
 

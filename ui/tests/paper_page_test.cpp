@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/remain_paper.h"
 #include "platform/registry/registry.h"
 #include "platform/system/user_session.h"
 #include "platform/window/gdi.h"
@@ -152,10 +153,10 @@ TEST_F(PaperPageTest, RemainPaperAndPortRulesAsTheGaugesReadThem) {
                           {0xFFFFFFFFu, false, 0},
                           {(5u << 16), false, 0}};
     for (const Case& c : cases) {
-        WORD remaining = 7, capacity = 7;
-        EXPECT_EQ(DecodeRemainPaper(c.value, remaining, capacity), c.present) << c.value;
+        const std::optional<UnitMedia> media = ParseUnitMedia(c.value);
+        EXPECT_EQ(media.has_value(), c.present) << c.value;
         if (c.present) {
-            EXPECT_EQ(remaining, c.remaining) << c.value;
+            EXPECT_EQ(media->remaining, c.remaining) << c.value;
         }
     }
     EXPECT_TRUE(IsUsbPort(u"USB001"));

@@ -1,0 +1,395 @@
+#include "printer-app/printer_pool.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstring>
+
+#include "platform/text/utf16.h"
+#include "printer-app/job_counts.h"
+#include "printer-app/job_presets.h"
+#include "printer-app/job_queue.h"
+#include "printer-app/print_units.h"
+#include "printer-app/printer_state.h"
+#include "printer-app/status_poll.h"
+#include "printer-app/vendor_attributes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// How often the pools look for waiting jobs and free members.
+constexpr auto kLookAgain = 200ms;
+// How long a member rests after a job of the pool ended before its status
+// is read for the next one: the printer reports what the job used.
+constexpr auto kSettle = 500ms;
+// How often a job that did not print on a member is handed on.
+constexpr int kMaxAttempts = 3;
+
+// The reasons that keep a member from taking a job.
+constexpr pappl_preason_t kUnavailableReasons = kStatusReasons;
+
+// The job attributes a member's job takes from the pool's: what the job
+// asks for of the printer (as a client or a CUPS queue names it).
+constexpr const char* kStandardAttributes[] = {
+    "copies",
+    "media",
+    "media-col",
+    "orientation-requested",
+    "print-quality",
+    "print-scaling",
+    "finishings",
+    "finishings-col",
+    "print-color-mode",
+    "landscape",
+    "PageSize",
+    "cupsPrintQuality",
+    "cupsFinishingTemplate",
+    "ColorModel",
+    kPresetAttribute,
+};
+
+std::atomic<PrinterPools*> installed{nullptr};
+
+pappl_printer_t* PrinterNamed(pappl_system_t* system, const std::string& name) {
+    return papplSystemFindPrinter(system, ("/ipp/print/" + name).c_str(), 0, nullptr);
+}
+
+bool HasEnded(pappl_job_t* job) {
+    return papplJobGetState(job) >= IPP_JSTATE_CANCELED || papplJobIsCanceled(job);
+}
+
+int MediaSheets(pappl_job_t* job) {
+    ipp_attribute_t* sheets = papplJobGetAttribute(job, "job-media-sheets-completed");
+    return sheets ? ippGetInteger(sheets, 0) : 0;
+}
+
+// The member's "RemainPaper" says it has no prints left (a member that
+// reports nothing may print).
+bool ReportsNoPrintsLeft(const std::string& name) {
+    bool reported = false;
+    for (const PrintUnitLevel& unit : PrintUnitLevels(ReadRemainPaper(name))) {
+        if (unit.capacity > 0 && unit.remaining > 0) return false;
+        reported |= unit.capacity > 0;
+    }
+    return reported;
+}
+
+// What the member's status channel reports now is an error.
+bool ReportsError(const std::string& name) {
+    BidiStatus status{};
+    if (!ReadPrinterStatus(Utf8ToUtf16(name), 0, status)) return false;
+    std::optional<pappl_preason_t> reasons = ReasonsForStatus(status.ErrorCode);
+    return reasons && (*reasons & kUnavailableReasons) != 0;
+}
+
+cups_option_t* HandedOptions(pappl_job_t* job, int& count) {
+    cups_option_t* options = nullptr;
+    count = 0;
+    auto hand = [&](const char* name) {
+        ipp_attribute_t* attribute = papplJobGetAttribute(job, name);
+        if (!attribute) return;
+        char text[8192];
+        ippAttributeString(attribute, text, sizeof text);
+        count = cupsAddOption(name, text, count, &options);
+    };
+    for (const char* name : kStandardAttributes) hand(name);
+    for (const VendorAttribute& attribute : VendorAttributes()) hand(attribute.name);
+    return options;
+}
+
+bool PoolDeviceOpen(pappl_device_t*, const char*, const char*) {
+    return true;
+}
+
+void PoolDeviceClose(pappl_device_t*) {}
+
+ssize_t PoolDeviceWrite(pappl_device_t* device, const void*, size_t) {
+    papplDeviceError(device, "A pool prints on its members only.");
+    return -1;
+}
+
+}  // namespace
+
+std::vector<std::string> PoolMembersOf(const char* uri) {
+    std::vector<std::string> members;
+    const std::string prefix = std::string(kPoolScheme) + ":";
+    if (!uri || std::strncmp(uri, prefix.c_str(), prefix.size()) != 0) return members;
+    std::string list = uri + prefix.size();
+    list.erase(0, list.find_first_not_of('/'));
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t end = std::min(list.find(',', at), list.size());
+        if (end > at) members.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return members;
+}
+
+bool IsPoolPrinter(pappl_printer_t* printer) {
+    const char* uri = papplPrinterGetDeviceURI(printer);
+    const std::size_t length = std::strlen(kPoolScheme);
+    return uri && std::strncmp(uri, kPoolScheme, length) == 0 && uri[length] == ':';
+}
+
+void AddPoolDeviceScheme() {
+    papplDeviceAddScheme(kPoolScheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, nullptr, PoolDeviceOpen,
+                         PoolDeviceClose, nullptr, PoolDeviceWrite, nullptr, nullptr);
+}
+
+PrinterPools::PrinterPools(pappl_system_t* system, fs::path spool)
+    : system_(system), spool_(std::move(spool)) {
+    PrinterPools* none = nullptr;
+    [[maybe_unused]] bool first = installed.compare_exchange_strong(none, this);
+    assert(first && "one set of pools per process");
+    dispatcher_ = std::thread(&PrinterPools::Run, this);
+}
+
+PrinterPools::~PrinterPools() {
+    installed = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        quitChanged_.notify_all();
+    }
+    dispatcher_.join();
+}
+
+PrinterPools* PrinterPools::Installed() {
+    return installed;
+}
+
+void PrinterPools::Run() {
+    std::unique_lock lock(mutex_);
+    while (!quitChanged_.wait_for(lock, kLookAgain, [&] { return quit_; })) {
+        lock.unlock();
+        std::vector<int> pools;
+        if (papplSystemIsRunning(system_)) {
+            papplSystemIteratePrinters(
+                system_,
+                [](pappl_printer_t* printer, void* data) {
+                    if (IsPoolPrinter(printer) && !papplPrinterIsDeleted(printer))
+                        static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
+                },
+                &pools);
+        }
+        for (int id : pools) Dispatch(id);
+        lock.lock();
+    }
+}
+
+void PrinterPools::Dispatch(int poolId) {
+    // A server that stops hands nothing on: the jobs wait for its next start.
+    if (JobQueue* queue = JobQueue::Installed(); !queue || queue->Stopping()) return;
+    pappl_printer_t* pool = papplSystemFindPrinter(system_, nullptr, poolId, nullptr);
+    if (!pool) return;
+    FollowHandoffs(pool);
+    // The pool's waiting jobs, oldest first.
+    struct Waiting {
+        std::vector<int> ids;
+        PrinterPools* pools;
+        int poolId;
+    } waiting{{}, this, poolId};
+    papplPrinterIterateActiveJobs(
+        pool,
+        [](pappl_job_t* job, void* data) {
+            auto& w = *static_cast<Waiting*>(data);
+            if (papplJobGetState(job) != IPP_JSTATE_PENDING || papplJobIsCanceled(job)) return;
+            w.ids.push_back(papplJobGetID(job));
+        },
+        &waiting, 1, 0);
+    std::sort(waiting.ids.begin(), waiting.ids.end());
+    const std::vector<std::string> members = PoolMembersOf(papplPrinterGetDeviceURI(pool));
+    for (int id : waiting.ids) {
+        {
+            std::lock_guard lock(mutex_);
+            const JobKey key{poolId, id};
+            if (handoffs_.count(key) || outcomes_.count(key)) continue;
+        }
+        pappl_job_t* job = papplPrinterFindJob(pool, id);
+        const char* file = job ? papplJobGetFilename(job) : nullptr;
+        if (!file || access(file, R_OK) != 0) continue;  // its document is still arriving
+        pappl_printer_t* chosen = nullptr;
+        for (const std::string& name : members) {
+            pappl_printer_t* member = PrinterNamed(system_, name);
+            if (member && MemberIsFree(pool, member)) {
+                chosen = member;
+                break;
+            }
+        }
+        if (!chosen) return;  // the jobs wait for a member
+        HandOff(pool, job, chosen);
+    }
+}
+
+bool PrinterPools::MemberIsFree(pappl_printer_t* pool, pappl_printer_t* member) {
+    if (member == pool || IsPoolPrinter(member) || papplPrinterIsDeleted(member) ||
+        papplPrinterGetState(member) == IPP_PSTATE_STOPPED ||
+        !papplPrinterIsAcceptingJobs(member) || papplPrinterGetNumberOfActiveJobs(member) > 0 ||
+        (papplPrinterGetReasons(member) & kUnavailableReasons) != 0) {
+        return false;
+    }
+    const int id = papplPrinterGetID(member);
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, handoff] : handoffs_) {
+            if (handoff.memberId == id) return false;
+        }
+        auto ended = memberEnded_.find(id);
+        if (ended != memberEnded_.end() && Clock::now() < ended->second + kSettle) return false;
+    }
+    const std::string name = papplPrinterGetName(member);
+    return !ReportsNoPrintsLeft(name) && !ReportsError(name);
+}
+
+void PrinterPools::HandOff(pappl_printer_t* pool, pappl_job_t* job, pappl_printer_t* member) {
+    const JobKey key{papplPrinterGetID(pool), papplJobGetID(job)};
+    int attempt = 0;
+    {
+        std::lock_guard lock(mutex_);
+        attempt = ++attempts_[key];
+    }
+    const fs::path source = papplJobGetFilename(job);
+    const fs::path copy =
+        spool_ / ("pool-" + std::to_string(key.first) + "-" + std::to_string(key.second) + "-" +
+                  std::to_string(attempt) + source.extension().string());
+    std::error_code ec;
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Cannot copy the document for %s: %s",
+                    papplPrinterGetName(member), ec.message().c_str());
+        return;
+    }
+    int count = 0;
+    cups_option_t* options = HandedOptions(job, count);
+    pappl_job_t* handed =
+        papplJobCreateWithFile(member, papplJobGetUsername(job), papplJobGetFormat(job),
+                               papplJobGetName(job), count, options, copy.c_str());
+    cupsFreeOptions(count, options);
+    if (!handed) {
+        fs::remove(copy, ec);
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s did not take the job.",
+                    papplPrinterGetName(member));
+        return;
+    }
+    const std::string name = papplPrinterGetName(member);
+    {
+        std::lock_guard lock(mutex_);
+        handoffs_[key] = {papplPrinterGetID(member), papplJobGetID(handed), name};
+    }
+    papplJobSetMessage(job, "Printing on %s.", name.c_str());
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Handed to %s as its job %d.", name.c_str(),
+                papplJobGetID(handed));
+}
+
+void PrinterPools::FollowHandoffs(pappl_printer_t* pool) {
+    const int poolId = papplPrinterGetID(pool);
+    std::vector<std::pair<JobKey, Handoff>> handed;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : handoffs_) {
+            if (entry.first.first == poolId) handed.push_back(entry);
+        }
+    }
+    bool ended = false;
+    for (const auto& [key, handoff] : handed) {
+        pappl_job_t* job = papplPrinterFindJob(pool, key.second);
+        pappl_printer_t* member =
+            papplSystemFindPrinter(system_, nullptr, handoff.memberId, nullptr);
+        pappl_job_t* memberJob =
+            member ? papplPrinterFindJob(member, handoff.memberJobId) : nullptr;
+        if (!job || HasEnded(job)) {
+            // Canceled at the pool: the member's job goes too.
+            if (memberJob && !HasEnded(memberJob)) papplJobCancel(memberJob);
+            std::lock_guard lock(mutex_);
+            handoffs_.erase(key);
+            attempts_.erase(key);
+            continue;
+        }
+        Outcome outcome;
+        outcome.member = handoff.member;
+        if (memberJob) {
+            if (papplJobGetState(memberJob) < IPP_JSTATE_CANCELED) continue;
+            outcome.state = papplJobGetState(memberJob);
+            outcome.photos = papplJobGetImpressionsCompleted(memberJob);
+            outcome.sheets = MediaSheets(memberJob);
+            const char* message = papplJobGetMessage(memberJob);
+            outcome.message = message ? message : "";
+        } else {
+            outcome.message = "The job is no longer on " + handoff.member + ".";
+        }
+        std::lock_guard lock(mutex_);
+        handoffs_.erase(key);
+        memberEnded_[handoff.memberId] = Clock::now();
+        const bool printedNothing = outcome.state == IPP_JSTATE_ABORTED && outcome.photos == 0 &&
+                                    outcome.sheets == 0 && memberJob;
+        if (printedNothing && attempts_[key] < kMaxAttempts) {
+            papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Not printed on %s (%s): it waits for another.",
+                        handoff.member.c_str(), outcome.message.c_str());
+            continue;
+        }
+        attempts_.erase(key);
+        outcomes_[key] = std::move(outcome);
+        ended = true;
+    }
+    if (JobQueue* queue = JobQueue::Installed(); ended && queue) queue->Wake();
+}
+
+std::optional<int> PrinterPools::ReadyJob(pappl_printer_t* printer) {
+    if (!IsPoolPrinter(printer)) return std::nullopt;
+    const int poolId = papplPrinterGetID(printer);
+    // A job a stopped server left ending ends now.
+    int leftOver = 0;
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t* job, void* data) {
+            int& found = *static_cast<int*>(data);
+            if (papplJobGetState(job) == IPP_JSTATE_PROCESSING && found == 0)
+                found = papplJobGetID(job);
+        },
+        &leftOver, 1, 0);
+    if (leftOver != 0) return leftOver;
+    std::lock_guard lock(mutex_);
+    auto ready = outcomes_.lower_bound({poolId, 0});
+    return ready != outcomes_.end() && ready->first.first == poolId ? ready->first.second : 0;
+}
+
+std::optional<bool> PrinterPools::FinishJob(pappl_job_t* job) {
+    pappl_printer_t* pool = papplJobGetPrinter(job);
+    if (!IsPoolPrinter(pool)) return std::nullopt;
+    std::optional<Outcome> outcome;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = outcomes_.find({papplPrinterGetID(pool), papplJobGetID(job)});
+        if (found != outcomes_.end()) {
+            outcome = std::move(found->second);
+            outcomes_.erase(found);
+        }
+    }
+    if (!outcome) {
+        // Handed on before the server stopped, or never kept as a file: it
+        // may have printed, so it is not handed on again.
+        papplJobSetMessage(job, "%s",
+                           papplJobGetFilename(job)
+                               ? "The server stopped while a printer of the pool had this job: it "
+                                 "is not handed on again."
+                               : "A pool takes documents it can keep, not raster streams.");
+        return false;
+    }
+    ReportPrints(job, outcome->photos, outcome->sheets);
+    switch (outcome->state) {
+        case IPP_JSTATE_COMPLETED:
+            papplJobSetMessage(job, "Printed on %s.", outcome->member.c_str());
+            return true;
+        case IPP_JSTATE_CANCELED:
+            papplJobSetMessage(job, "Canceled on %s.", outcome->member.c_str());
+            papplJobCancel(job);
+            return false;
+        default:
+            papplJobSetMessage(job, "Not printed on %s: %s", outcome->member.c_str(),
+                               outcome->message.c_str());
+            return false;
+    }
+}

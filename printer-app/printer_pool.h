@@ -1,0 +1,89 @@
+// Several printers as one: a pool is a printer of the application whose
+// device URI names its members, other printers of the application
+// ("svr47-pool:/booth-a,booth-b"). Clients print to the pool; its jobs wait
+// in the pool's queue, and each is handed, oldest first, to a member that
+// is idle, accepting, not paused, reports no error and has prints left: a
+// job of the member's own queue with a copy of the document and the
+// attributes the pool's job named. A member takes one job of the pool at a
+// time, and only after its status has been read again since its last one
+// ended, so that a member that ran out, jammed or went offline gets no
+// more: the jobs still waiting go to the others. A job a member ended
+// without a print (its device failed) goes back to the pool for another
+// member; anything else ends the pool's job as the member's job ended, with
+// its counts: a job is never handed on once it may have printed.
+//
+// The pool's own queue stays the framework's: its job ends through the
+// framework's run of a job (FinishJob), once its member's job has ended.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+inline constexpr char kPoolScheme[] = "svr47-pool";
+
+// The members named by a pool's device URI, in order; empty for a URI of
+// another scheme.
+std::vector<std::string> PoolMembersOf(const char* deviceUri);
+bool IsPoolPrinter(pappl_printer_t* printer);
+
+// The pool's device, which nothing is written to.
+void AddPoolDeviceScheme();
+
+class PrinterPools {
+  public:
+    // `spool`: where the copies of the documents handed to members go.
+    PrinterPools(pappl_system_t* system, std::filesystem::path spool);
+    ~PrinterPools();
+    PrinterPools(const PrinterPools&) = delete;
+    PrinterPools& operator=(const PrinterPools&) = delete;
+
+    static PrinterPools* Installed();
+
+    // For the job queue: nothing for a printer that is not a pool; else the
+    // id of the pool's oldest job that can end now (0: none).
+    std::optional<int> ReadyJob(pappl_printer_t* printer);
+    // In the run of a pool's job: ends it as its member's job ended. Nothing
+    // for a job of another printer.
+    std::optional<bool> FinishJob(pappl_job_t* job);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    using JobKey = std::pair<int, int>;  // printer id, job id
+    struct Handoff {
+        int memberId = 0;
+        int memberJobId = 0;
+        std::string member;
+    };
+    struct Outcome {
+        ipp_jstate_t state = IPP_JSTATE_ABORTED;
+        int photos = 0, sheets = 0;
+        std::string member, message;
+    };
+
+    void Run();
+    void Dispatch(int poolId);
+    void FollowHandoffs(pappl_printer_t* pool);
+    bool MemberIsFree(pappl_printer_t* pool, pappl_printer_t* member);
+    void HandOff(pappl_printer_t* pool, pappl_job_t* job, pappl_printer_t* member);
+
+    pappl_system_t* system_;
+    std::filesystem::path spool_;
+    std::mutex mutex_;
+    std::condition_variable quitChanged_;
+    bool quit_ = false;
+    std::map<JobKey, Handoff> handoffs_;
+    std::map<JobKey, Outcome> outcomes_;
+    std::map<JobKey, int> attempts_;
+    std::map<int, Clock::time_point> memberEnded_;  // by member printer id
+    std::thread dispatcher_;
+};
