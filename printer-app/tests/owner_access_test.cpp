@@ -123,17 +123,7 @@ class OwnerAccessTest : public ::testing::Test {
 
     // Runs a shell command with the test's environment; its exit code, and
     // its output in output_.
-    int Run(const std::string& command) {
-        std::string line;
-        for (const auto& [name, value] : env_) line += name + "=" + Quote(value) + " ";
-        line += "timeout 60 " + command + " 2>&1";
-        output_.clear();
-        FILE* pipe = popen(line.c_str(), "r");
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-        int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Run(const std::string& command) { return RunShell(env_, command, output_, 60); }
 
     fs::path WriteRequest(const std::string& name, const std::string& text) {
         fs::path path = root_ / "requests" / name;

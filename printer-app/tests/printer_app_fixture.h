@@ -59,6 +59,21 @@ inline std::string Quote(const std::string& text) {
     return "'" + text + "'";
 }
 
+// Runs a shell command with `env` added to the environment, ended after
+// `limitSeconds`; its exit code, and its output (both streams) in `output`.
+inline int RunShell(const std::map<std::string, std::string>& env, const std::string& command,
+                    std::string& output, int limitSeconds = 120) {
+    std::string line;
+    for (const auto& [name, value] : env) line += name + "=" + Quote(value) + " ";
+    line += "timeout " + std::to_string(limitSeconds) + " " + command + " 2>&1";
+    output.clear();
+    FILE* pipe = popen(line.c_str(), "r");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The body of an HTTP answer whose bytes so far are `answer`, once it is
 // whole: chunked (as PAPPL sends every answer, and then keeps the connection
 // open), of a Content-Length, or to the end.
@@ -283,17 +298,7 @@ class PrinterAppTest : public ::testing::Test {
 
     // Runs a shell command with the test's environment; its exit code, and
     // its output in output_.
-    int Run(const std::string& command) {
-        std::string line;
-        for (const auto& [name, value] : env_) line += name + "=" + Quote(value) + " ";
-        line += "timeout 120 " + command + " 2>&1";
-        output_.clear();
-        FILE* pipe = popen(line.c_str(), "r");
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-        int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Run(const std::string& command) { return RunShell(env_, command, output_); }
 
     fs::path WriteTestFile(const std::string& name, const std::string& text) {
         fs::path path = root_ / name;

@@ -33,20 +33,6 @@ namespace {
 
 using namespace printer_app_test;
 
-// A shell command with the environment; its exit code and its output.
-int RunCommand(const std::map<std::string, std::string>& env, const std::string& command,
-               std::string& output) {
-    std::string line;
-    for (const auto& [name, value] : env) line += name + "=" + Quote(value) + " ";
-    line += "timeout 120 " + command + " 2>&1";
-    output.clear();
-    FILE* pipe = popen(line.c_str(), "r");
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class PrinterAppStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -117,7 +103,7 @@ class PrinterAppStoreTest : public ::testing::Test {
                "/ipp/print/svr47";
     }
 
-    int Run(const std::string& command) { return RunCommand(env_, command, output_); }
+    int Run(const std::string& command) { return RunShell(env_, command, output_); }
 
     fs::path WriteTestFile(const std::string& name, const std::string& text) {
         fs::path path = root_ / name;
@@ -138,7 +124,7 @@ class PrinterAppStoreTest : public ::testing::Test {
 )" + attributes + R"(
 })");
         std::string answer;
-        RunCommand(env_, "ipptool -tv " + OwnerUri() + " " + test.string(), answer);
+        RunShell(env_, "ipptool -tv " + OwnerUri() + " " + test.string(), answer);
         return answer;
     }
 
@@ -202,46 +188,16 @@ class PrinterAppStoreTest : public ::testing::Test {
         return ReadBytes(out.string());
     }
 
-    // A request of the owner's (with its password) to the web interface on
-    // the loopback address; the answer.
-    std::string Http(const std::string& method, const std::string& path,
-                     const std::string& form = "") {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return {};
-        }
-        std::string request = method + " " + path +
-                              " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
-                              "\r\nConnection: close\r\nAuthorization: Basic " +
-                              OwnerCredentials::OwnerBasic() + "\r\n";
-        if (!form.empty()) {
-            request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                       std::to_string(form.size()) + "\r\n";
-        }
-        request += "\r\n" + form;
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string answer;
-        char buffer[4096];
-        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            answer.append(buffer, got);
-        close(fd);
-        return answer;
-    }
-
     // Saves the web interface's printing defaults page with `fields`.
     std::string SaveDefaultsPage(const std::string& fields) {
         std::smatch session;
-        const std::string page = Http("GET", "/svr47/printing");
+        const std::string page = HttpOnLoopback(port_, "GET", "/svr47/printing", "", true);
         if (!std::regex_search(page, session,
                                std::regex("name=\"session\" value=\"([0-9a-f]+)\""))) {
             return "no session in " + page;
         }
-        return Http("POST", "/svr47/printing", "session=" + session[1].str() + "&" + fields);
+        return HttpOnLoopback(port_, "POST", "/svr47/printing",
+                              "session=" + session[1].str() + "&" + fields, true);
     }
 
     fs::path root_, photo_;
