@@ -7,6 +7,7 @@
 
 #include "printer-app/current_job.h"
 #include "printer-app/printer_pool.h"
+#include "printer-app/state_store.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void JobQueue::Schedule(pappl_printer_t* printer) {
         return;
     }
     pappl_job_t* job = oldest != 0 ? papplPrinterFindJob(printer, oldest) : nullptr;
-    if (!job) return;
+    if (!job || (pools && !pools->MayStart(job))) return;
     turns.busy = true;
     ++running_;
     std::thread(&JobQueue::RunJob, this, printerId, job).detach();
@@ -164,6 +165,9 @@ void JobQueue::RunJob(int printerId, pappl_job_t* job) {
         // and files the job as aborted.
         process_(job);
     }
+    // The job's end is saved at once: a kill before the next save would
+    // find it still printing at the next start and print it again.
+    if (StateStore* store = StateStore::Installed()) store->SaveIfChanged();
     // The printer may be gone now (deleted while the job printed).
     papplSystemCleanJobs(system_);
     std::lock_guard lock(mutex_);

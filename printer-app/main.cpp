@@ -63,6 +63,7 @@ namespace fs = std::filesystem;
 constexpr char kAppName[] = "SVR47D Printer Application";
 constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
+constexpr char kPoolRecordFile[] = "pool-handoffs";
 constexpr int kStatusIntervalSeconds = 1;
 constexpr char kAuthService[] = "svr47-printer-app";
 constexpr int kExpiryIntervalSeconds = 60;
@@ -166,7 +167,8 @@ bool ReadSupplyOptions(int count, cups_option_t* options) {
 void StartJobServices(pappl_system_t* system, const fs::path& folder, int count,
                       cups_option_t* options) {
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
-    printerPools = std::make_unique<PrinterPools>(system, folder / "spool");
+    printerPools =
+        std::make_unique<PrinterPools>(system, folder / "spool", folder / kPoolRecordFile);
     serviceStop = std::make_unique<ServiceStop>(system, *jobQueue, *stateStore,
                                                 [] { driverSettings->EndSheets(); });
     papplSystemAddTimerCallback(system, 0, kStatusIntervalSeconds, PollPrinterStatus, nullptr);
