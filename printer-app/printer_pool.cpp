@@ -11,6 +11,7 @@
 #include "printer-app/job_counts.h"
 #include "printer-app/job_presets.h"
 #include "printer-app/job_queue.h"
+#include "printer-app/lasting_text.h"
 #include "printer-app/pool_handoffs.h"
 #include "printer-app/print_units.h"
 #include "printer-app/printer_state.h"
@@ -18,10 +19,21 @@
 #include "printer-app/status_poll.h"
 #include "printer-app/vendor_attributes.h"
 
+extern "C" pappl_job_t* _papplJobCreate(pappl_printer_t* printer, int jobId, const char* username,
+                                        const char* format, const char* jobName, ipp_t* attributes);
+extern "C" void _papplJobSubmitFile(pappl_job_t* job, const char* filename);
+
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// Where a second name of each member's document is kept: the framework
+// removes the document as the job completes, and a server killed before
+// that end was saved finds the job still printing and its document gone
+// (PAPPL 1.3.1 then loads the printer's jobs as not active: none of them
+// would ever print). The names go once the job's end is saved.
+constexpr char kKeptCopies[] = "pool-kept";
 
 // How often the pools look for waiting jobs and free members.
 constexpr auto kLookAgain = 200ms;
@@ -101,6 +113,34 @@ cups_option_t* HandedOptions(pappl_job_t* job, int& count) {
     for (const char* name : kStandardAttributes) hand(name);
     for (const VendorAttribute& attribute : VendorAttributes()) hand(attribute.name);
     return options;
+}
+
+void KeepSecondName(const fs::path& copy) {
+    std::error_code ec;
+    const fs::path kept = copy.parent_path() / kKeptCopies;
+    fs::create_directories(kept, ec);
+    fs::create_hard_link(copy, kept / copy.filename(), ec);
+    if (ec) fs::copy_file(copy, kept / copy.filename(), fs::copy_options::overwrite_existing, ec);
+}
+
+// The member's job, made as a Print-Job makes it: PAPPL 1.3.1's
+// papplJobCreateWithFile drops the options it is given (the copies and the
+// media among them).
+pappl_job_t* CreateMemberJob(pappl_printer_t* member, pappl_job_t* job, const fs::path& copy) {
+    int count = 0;
+    cups_option_t* options = HandedOptions(job, count);
+    ipp_t* attributes = ippNew();
+    cupsEncodeOptions2(attributes, count, options, IPP_TAG_JOB);
+    cupsFreeOptions(count, options);
+    const std::string name = papplJobGetName(job) ? papplJobGetName(job) : "";
+    ippAddString(attributes, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    pappl_job_t* handed = _papplJobCreate(
+        member, 0, LastingText(papplJobGetUsername(job) ? papplJobGetUsername(job) : ""),
+        LastingText(papplJobGetFormat(job) ? papplJobGetFormat(job) : ""), LastingText(name),
+        attributes);
+    ippDelete(attributes);
+    if (handed) _papplJobSubmitFile(handed, copy.c_str());
+    return handed;
 }
 
 bool PoolDeviceOpen(pappl_device_t*, const char*, const char*) {
@@ -269,13 +309,11 @@ void PrinterPools::HandOff(pappl_printer_t* pool, pappl_job_t* job, pappl_printe
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Cannot copy the document for %s: %s", name.c_str(),
                     ec.message().c_str());
     } else {
-        int count = 0;
-        cups_option_t* options = HandedOptions(job, count);
-        handed = papplJobCreateWithFile(member, papplJobGetUsername(job), papplJobGetFormat(job),
-                                        papplJobGetName(job), count, options, copy.c_str());
-        cupsFreeOptions(count, options);
+        KeepSecondName(copy);
+        handed = CreateMemberJob(member, job, copy);
         if (!handed) {
             fs::remove(copy, ec);
+            fs::remove(copy.parent_path() / kKeptCopies / copy.filename(), ec);
             papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s did not take the job.", name.c_str());
         }
     }
@@ -358,16 +396,38 @@ void PrinterPools::ForgetEndedJobs(pappl_printer_t* pool) {
         pappl_job_t* job = papplPrinterFindJob(pool, key.second);
         if (!job || papplJobGetState(job) >= IPP_JSTATE_CANCELED) ended.push_back(key);
     }
-    if (ended.empty()) return;
+    // The second names of member jobs no longer followed: they have ended.
+    std::vector<fs::path> endedCopies;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(spool_ / kKeptCopies, ec)) {
+        const std::optional<PoolHandoff> copy = PoolCopyOf(entry.path());
+        std::lock_guard lock(mutex_);
+        auto known = copy ? handoffs_.find({copy->poolId, copy->jobId}) : handoffs_.end();
+        if (known == handoffs_.end() || known->second.attempt != copy->attempt)
+            endedCopies.push_back(entry.path());
+    }
+    if (ended.empty() && endedCopies.empty()) return;
     // Saved whatever the count of changes says: the job's end may be in
     // memory before the framework counts it as a change.
     StateStore* store = StateStore::Installed();
     if (store && !store->Save()) return;
+    for (const fs::path& copy : endedCopies) fs::remove(copy, ec);
+    if (ended.empty()) return;
     {
         std::lock_guard lock(mutex_);
         for (const JobKey& key : ended) recorded_.erase(key);
     }
     WriteRecord();
+}
+
+void PrinterPools::PrepareSpool(const fs::path& spool) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(spool / kKeptCopies, ec)) {
+        const fs::path document = spool / entry.path().filename();
+        std::error_code linkError;
+        if (PoolCopyOf(document) && !fs::exists(document, linkError))
+            fs::create_hard_link(entry.path(), document, linkError);
+    }
 }
 
 void PrinterPools::FollowHandoffs(pappl_printer_t* pool) {

@@ -60,6 +60,9 @@ class PrinterPools {
     PrinterPools& operator=(const PrinterPools&) = delete;
 
     static PrinterPools* Installed();
+    // Before the state is loaded: gives the member jobs a stopped server
+    // left unended their documents back.
+    static void PrepareSpool(const std::filesystem::path& spool);
 
     // For the job queue: nothing for a printer that is not a pool; else the
     // id of the pool's oldest job that can end now (0: none).
