@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "printer-app/current_job.h"
+#include "printer-app/job_counts.h"
 #include "printer-app/printer_pool.h"
 #include "printer-app/state_store.h"
 
@@ -160,6 +161,8 @@ void JobQueue::RunJob(int printerId, pappl_job_t* job) {
             papplLogJob(job, kept ? PAPPL_LOGLEVEL_WARN : PAPPL_LOGLEVEL_ERROR, "%s",
                         kept ? kLeftOverAgain : kLeftOverLost);
             if (!kept) papplJobSetMessage(job, "%s", kLeftOverLost);
+            // What the cut-short print counted prints again.
+            if (kept) ForgetPrints(job);
         }
         // Without a document the framework finds nothing to print it with
         // and files the job as aborted.

@@ -212,7 +212,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
-    stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    stateStore = std::make_unique<StateStore>(system, folder / kStateFile, folder / "spool");
     PrinterPools::PrepareSpool(folder / "spool");
     stateStore->Load();
     // The state file's defaults give way to the printers' stored records.
