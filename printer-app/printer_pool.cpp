@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 // (PAPPL 1.3.1 then loads the printer's jobs as not active: none of them
 // would ever print). The names go once the job's end is saved.
 constexpr char kKeptCopies[] = "pool-kept";
+// The documents PrepareSpool put back: of member jobs that had ended.
+std::set<std::string> endedBeforeLoad;
 
 // How often the pools look for waiting jobs and free members.
 constexpr auto kLookAgain = 200ms;
@@ -141,6 +143,29 @@ pappl_job_t* CreateMemberJob(pappl_printer_t* member, pappl_job_t* job, const fs
     ippDelete(attributes);
     if (handed) _papplJobSubmitFile(handed, copy.c_str());
     return handed;
+}
+
+pappl_job_t* ActivePoolJob(pappl_system_t* system, int poolId, int jobId) {
+    pappl_printer_t* pool = papplSystemFindPrinter(system, nullptr, poolId, nullptr);
+    pappl_job_t* job = pool && IsPoolPrinter(pool) ? papplPrinterFindJob(pool, jobId) : nullptr;
+    return job && papplJobGetState(job) < IPP_JSTATE_CANCELED ? job : nullptr;
+}
+
+// Every job of every printer that is not a pool.
+template <typename Visit>
+void ForEachMemberJob(pappl_system_t* system, Visit visit) {
+    struct Walk {
+        Visit& visit;
+    } walk{visit};
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* printer, void* data) {
+            if (IsPoolPrinter(printer)) return;
+            papplPrinterIterateAllJobs(
+                printer, [](pappl_job_t* job, void* data) { static_cast<Walk*>(data)->visit(job); },
+                data, 1, 0);
+        },
+        &walk);
 }
 
 bool PoolDeviceOpen(pappl_device_t*, const char*, const char*) {
@@ -425,9 +450,27 @@ void PrinterPools::PrepareSpool(const fs::path& spool) {
     for (const auto& entry : fs::directory_iterator(spool / kKeptCopies, ec)) {
         const fs::path document = spool / entry.path().filename();
         std::error_code linkError;
-        if (PoolCopyOf(document) && !fs::exists(document, linkError))
-            fs::create_hard_link(entry.path(), document, linkError);
+        if (!PoolCopyOf(document) || fs::exists(document, linkError)) continue;
+        fs::create_hard_link(entry.path(), document, linkError);
+        if (!linkError) endedBeforeLoad.insert(document.filename().string());
     }
+}
+
+// Their documents were back for the load only: without one, the job queue
+// ends each of them instead of printing it again.
+void PrinterPools::NoteEndedUnsaved() {
+    ForEachMemberJob(system_, [&](pappl_job_t* memberJob) {
+        const char* file = papplJobGetFilename(memberJob);
+        const std::optional<PoolHandoff> copy = file ? PoolCopyOf(file) : std::nullopt;
+        if (!copy || !endedBeforeLoad.count(fs::path(file).filename().string()) ||
+            papplJobGetState(memberJob) >= IPP_JSTATE_CANCELED) {
+            return;
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+        endedUnsaved_.insert({copy->poolId, copy->jobId});
+    });
+    endedBeforeLoad.clear();
 }
 
 void PrinterPools::FollowHandoffs(pappl_printer_t* pool) {
@@ -464,15 +507,15 @@ void PrinterPools::FollowHandoffs(pappl_printer_t* pool) {
             const char* message = papplJobGetMessage(memberJob);
             outcome.message = message ? message : "";
         } else {
-            outcome.message = "whether " + handoff.member +
-                              " printed it is not known (the job is no longer there): it is not "
-                              "printed again.";
+            outcome.unknown = true;
         }
         std::lock_guard lock(mutex_);
+        if (endedUnsaved_.erase(key) > 0) outcome.unknown = true;
+        if (outcome.unknown) outcome.state = IPP_JSTATE_ABORTED;
         handoffs_.erase(key);
         memberEnded_[handoff.memberId] = Clock::now();
         const bool printedNothing = outcome.state == IPP_JSTATE_ABORTED && outcome.photos == 0 &&
-                                    outcome.sheets == 0 && memberJob;
+                                    outcome.sheets == 0 && !outcome.unknown;
         if (printedNothing && attempts_[key] < kMaxAttempts) {
             papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Not printed on %s (%s): it waits for another.",
                         handoff.member.c_str(), outcome.message.c_str());
@@ -499,38 +542,12 @@ bool PrinterPools::MayStart(pappl_job_t* job) {
 }
 
 void PrinterPools::Restore() {
+    NoteEndedUnsaved();
     RestoreFromRecord();
     RestoreFromCopies();
     RemoveStrayCopies();
     WriteRecord();
 }
-
-namespace {
-
-pappl_job_t* ActivePoolJob(pappl_system_t* system, int poolId, int jobId) {
-    pappl_printer_t* pool = papplSystemFindPrinter(system, nullptr, poolId, nullptr);
-    pappl_job_t* job = pool && IsPoolPrinter(pool) ? papplPrinterFindJob(pool, jobId) : nullptr;
-    return job && papplJobGetState(job) < IPP_JSTATE_CANCELED ? job : nullptr;
-}
-
-// Every job of every printer that is not a pool.
-template <typename Visit>
-void ForEachMemberJob(pappl_system_t* system, Visit visit) {
-    struct Walk {
-        Visit& visit;
-    } walk{visit};
-    papplSystemIteratePrinters(
-        system,
-        [](pappl_printer_t* printer, void* data) {
-            if (IsPoolPrinter(printer)) return;
-            papplPrinterIterateAllJobs(
-                printer, [](pappl_job_t* job, void* data) { static_cast<Walk*>(data)->visit(job); },
-                data, 1, 0);
-        },
-        &walk);
-}
-
-}  // namespace
 
 // The hand-overs whose pool job had not ended in the saved state.
 void PrinterPools::RestoreFromRecord() {
@@ -641,8 +658,15 @@ std::optional<bool> PrinterPools::FinishJob(pappl_job_t* job) {
             papplJobCancel(job);
             return false;
         default:
-            papplJobSetMessage(job, "Not printed on %s: %s", outcome->member.c_str(),
-                               outcome->message.c_str());
+            if (outcome->unknown) {
+                papplJobSetMessage(job,
+                                   "The server stopped as %s ended this job: whether it printed "
+                                   "is not known, so it is not printed again.",
+                                   outcome->member.c_str());
+            } else {
+                papplJobSetMessage(job, "Not printed on %s: %s", outcome->member.c_str(),
+                                   outcome->message.c_str());
+            }
             return false;
     }
 }

@@ -16,8 +16,11 @@
 // member's job starts only once it is in the saved state and in the pool's
 // record, and the record keeps it until the pool's job has ended in the
 // saved state. At the next start the pool follows the member's job again:
-// one still waiting or printing goes on, one that ended ends the pool's job
-// as it ended, with its counts; one that is gone (a member job the state had
+// one still waiting or printing goes on (one cut short prints again from the
+// start), one that ended ends the pool's job as it ended, with its counts;
+// one that had ended when the server stopped but whose end was not yet
+// saved is not printed again, and the pool's job ends with a message that
+// whether it printed is not known; one that is gone (a member job the state had
 // not saved never started) leaves the pool's job to be handed on, one the
 // record names but the member no longer has ends the pool's job with a
 // message that whether it printed is not known.
@@ -34,6 +37,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,6 +92,7 @@ class PrinterPools {
         ipp_jstate_t state = IPP_JSTATE_ABORTED;
         int photos = 0, sheets = 0;
         std::string member, message;
+        bool unknown = false;  // whether the member printed it
     };
 
     void Run();
@@ -102,6 +107,7 @@ class PrinterPools {
     void RestoreFromRecord();
     void RestoreFromCopies();
     void RemoveStrayCopies();
+    void NoteEndedUnsaved();
 
     pappl_system_t* system_;
     std::filesystem::path spool_;
@@ -111,6 +117,9 @@ class PrinterPools {
     bool quit_ = false;
     std::map<JobKey, Handoff> handoffs_;  // followed now
     std::map<JobKey, Handoff> recorded_;  // in the record file
+    // Member jobs a killed server had ended without saving their end: how
+    // they ended is not known, so they are not printed again.
+    std::set<JobKey> endedUnsaved_;
     std::map<JobKey, Outcome> outcomes_;
     std::map<JobKey, int> attempts_;
     std::map<int, Clock::time_point> memberEnded_;  // by member printer id

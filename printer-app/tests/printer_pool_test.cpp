@@ -260,7 +260,8 @@ TEST_F(PrinterPoolTest, TenJobsPrintOnceEachAndNoneOnTheMemberThatRanOut) {
 // The server killed while members print, and again right after a hand-over
 // (the member's job just made, or waiting for its turn): at each next start
 // the pool follows what its members have, and every job prints exactly once
-// and ends completed with its prints.
+// and ends completed with its prints (or, where a member had just ended it,
+// ends saying that whether it printed is not known), never twice.
 TEST_F(PrinterPoolTest, AKillAtAnyPointOfAHandOverPrintsEveryJobOnce) {
     const std::vector<std::string> members{"booth-a", "booth-b"};
     ASSERT_NO_FATAL_FAILURE(AddMember("booth-a", 50));
@@ -300,16 +301,28 @@ TEST_F(PrinterPoolTest, AKillAtAnyPointOfAHandOverPrintsEveryJobOnce) {
     ASSERT_TRUE(server_->Signal(SIGKILL, 5s));
     ASSERT_NO_FATAL_FAILURE(StartServer());
 
-    for (const Sent& job : sent) {
-        SCOPED_TRACE(job.name);
-        const std::string state = WaitForPoolJob(job.id);
-        EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
-        EXPECT_NE(state.find("job-impressions-completed (integer) = " + std::to_string(job.copies)),
-                  std::string::npos)
-            << state;
-    }
+    std::vector<std::string> states;
+    for (const Sent& job : sent) states.push_back(WaitForPoolJob(job.id));
     std::this_thread::sleep_for(300ms);  // nothing is printed late
-    for (const Sent& job : sent) EXPECT_EQ(TimesPrinted(job.name, members), 1) << job.name;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(sent[i].name);
+        const std::string& state = states[i];
+        const int printed = TimesPrinted(sent[i].name, members);
+        // A member's job that had ended when the server was killed, before
+        // its end was saved, may have printed: it ends saying so, and is not
+        // printed again. Every other job prints once, with all its prints.
+        if (state.find("whether it printed is not known") != std::string::npos) {
+            EXPECT_NE(state.find("job-state (enum) = aborted"), std::string::npos) << state;
+            EXPECT_LE(printed, 1);
+            continue;
+        }
+        EXPECT_NE(state.find("job-state (enum) = completed"), std::string::npos) << state;
+        EXPECT_NE(
+            state.find("job-impressions-completed (integer) = " + std::to_string(sent[i].copies)),
+            std::string::npos)
+            << state;
+        EXPECT_EQ(printed, 1);
+    }
 }
 
 }  // namespace
