@@ -41,8 +41,18 @@ void AddMediaSheets(pappl_job_t* job, int sheets) {
     }
     pthread_rwlock_unlock(JobLock(job));
 }
+
+void ForgetMediaSheets(pappl_job_t* job) {
+    ipp_t* attributes = JobAttributes(job);
+    if (!attributes) return;
+    pthread_rwlock_wrlock(JobLock(job));
+    ipp_attribute_t* count = ippFindAttribute(attributes, kMediaSheetsCompleted, IPP_TAG_INTEGER);
+    if (count) ippSetInteger(attributes, &count, 0, 0);
+    pthread_rwlock_unlock(JobLock(job));
+}
 #else
 void AddMediaSheets(pappl_job_t*, int) {}
+void ForgetMediaSheets(pappl_job_t*) {}
 #endif
 
 }  // namespace
@@ -50,4 +60,10 @@ void AddMediaSheets(pappl_job_t*, int) {}
 void ReportPrints(pappl_job_t* job, int photos, int sheets) {
     if (photos > 0) papplJobSetImpressionsCompleted(job, photos);
     if (sheets > 0) AddMediaSheets(job, sheets);
+}
+
+void ForgetPrints(pappl_job_t* job) {
+    // The framework only adds to the count: it takes back what it has.
+    papplJobSetImpressionsCompleted(job, -papplJobGetImpressionsCompleted(job));
+    ForgetMediaSheets(job);
 }

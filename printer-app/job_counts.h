@@ -8,3 +8,6 @@
 
 // Adds to the job's counts.
 void ReportPrints(pappl_job_t* job, int photos, int sheets);
+// Sets the job's counts back to none: for a job that prints again from the
+// start.
+void ForgetPrints(pappl_job_t* job);

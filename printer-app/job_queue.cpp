@@ -6,7 +6,9 @@
 #include <cassert>
 
 #include "printer-app/current_job.h"
+#include "printer-app/job_counts.h"
 #include "printer-app/printer_pool.h"
+#include "printer-app/state_store.h"
 
 namespace {
 
@@ -145,7 +147,7 @@ void JobQueue::Schedule(pappl_printer_t* printer) {
         return;
     }
     pappl_job_t* job = oldest != 0 ? papplPrinterFindJob(printer, oldest) : nullptr;
-    if (!job) return;
+    if (!job || (pools && !pools->MayStart(job))) return;
     turns.busy = true;
     ++running_;
     std::thread(&JobQueue::RunJob, this, printerId, job).detach();
@@ -159,11 +161,16 @@ void JobQueue::RunJob(int printerId, pappl_job_t* job) {
             papplLogJob(job, kept ? PAPPL_LOGLEVEL_WARN : PAPPL_LOGLEVEL_ERROR, "%s",
                         kept ? kLeftOverAgain : kLeftOverLost);
             if (!kept) papplJobSetMessage(job, "%s", kLeftOverLost);
+            // What the cut-short print counted prints again.
+            if (kept) ForgetPrints(job);
         }
         // Without a document the framework finds nothing to print it with
         // and files the job as aborted.
         process_(job);
     }
+    // The job's end is saved at once: a kill before the next save would
+    // find it still printing at the next start and print it again.
+    if (StateStore* store = StateStore::Installed()) store->SaveIfChanged();
     // The printer may be gone now (deleted while the job printed).
     papplSystemCleanJobs(system_);
     std::lock_guard lock(mutex_);

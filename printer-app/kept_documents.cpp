@@ -9,6 +9,7 @@
 
 #include "printer-app/atomic_file.h"
 #include "printer-app/job_presets.h"
+#include "printer-app/lasting_text.h"
 #include "printer-app/vendor_attributes.h"
 
 extern "C" pappl_job_t* _papplJobCreate(pappl_printer_t* printer, int jobId, const char* username,
@@ -90,13 +91,6 @@ bool ReadOptions(const fs::path& path, KeptOptions& kept) {
 // PAPPL 1.3.1 keeps the user, format and name a job is created with as the
 // pointers it was given: each text is kept for the life of the server (a
 // few names for the jobs reprinted).
-const char* Lasting(const std::string& text) {
-    static std::mutex lock;
-    static std::set<std::string> texts;
-    std::lock_guard guard(lock);
-    return texts.insert(text).first->c_str();
-}
-
 bool LinkOrCopy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::remove(to, ec);
@@ -193,8 +187,8 @@ int KeptDocuments::Reprint(pappl_printer_t* printer, int jobId, std::string& err
     ipp_t* attributes = ippNew();
     cupsEncodeOptions2(attributes, kept.count, kept.options, IPP_TAG_JOB);
     ippAddString(attributes, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, kept.name.c_str());
-    pappl_job_t* job = _papplJobCreate(printer, 0, Lasting(kept.user), Lasting(kept.format),
-                                       Lasting(kept.name), attributes);
+    pappl_job_t* job = _papplJobCreate(printer, 0, LastingText(kept.user), LastingText(kept.format),
+                                       LastingText(kept.name), attributes);
     ippDelete(attributes);
     if (!job) {
         std::error_code ec;

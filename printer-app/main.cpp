@@ -68,6 +68,7 @@ namespace fs = std::filesystem;
 constexpr char kAppName[] = "SVR47D Printer Application";
 constexpr char kVersion[] = "1.0.0";
 constexpr char kStateFile[] = "state.conf";
+constexpr char kPoolRecordFile[] = "pool-handoffs";
 constexpr int kStatusIntervalSeconds = 1;
 constexpr char kAuthService[] = "svr47-printer-app";
 constexpr int kExpiryIntervalSeconds = 60;
@@ -177,7 +178,8 @@ bool ReadSupplyOptions(int count, cups_option_t* options) {
 void StartJobServices(pappl_system_t* system, const fs::path& folder, int count,
                       cups_option_t* options) {
     jobQueue = std::make_unique<JobQueue>(system, OriginalJobProcess());
-    printerPools = std::make_unique<PrinterPools>(system, folder / "spool");
+    printerPools =
+        std::make_unique<PrinterPools>(system, folder / "spool", folder / kPoolRecordFile);
     hotFolders = std::make_unique<HotFolders>(system, folder);
     hotFolders->Recover();
     printedJobs = std::make_unique<PrintedJobs>(folder / "printed-jobs");
@@ -228,7 +230,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* data) {
     papplSystemSetFooterHTML(system, "SVR47D printer application");
     static const std::string strings = VendorStrings() + MediaStrings() + PresetStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
-    stateStore = std::make_unique<StateStore>(system, folder / kStateFile);
+    stateStore = std::make_unique<StateStore>(system, folder / kStateFile, folder / "spool");
+    PrinterPools::PrepareSpool(folder / "spool");
     eveningStore = std::make_unique<EveningStore>(folder / "evening.conf");
     eveningStore->Load();
     stateStore->Load();

@@ -93,6 +93,28 @@ void SavedIppRequest(pappl_client_t* client, ClientHandler original) {
     }
 }
 
+bool CreatesJob(ipp_op_t operation) {
+    return operation == IPP_OP_PRINT_JOB || operation == IPP_OP_CREATE_JOB ||
+           operation == IPP_OP_PRINT_URI;
+}
+
+// A server that stops takes no new job, and says it accepts none: a CUPS
+// queue keeps the job and sends it elsewhere or later.
+bool RefusedWhileStopping(pappl_client_t* client) {
+    if (!ServiceStop::Stopping() || !CreatesJob(papplClientGetOperation(client))) return false;
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS,
+                          "The server is stopping: it takes no new jobs.");
+    return true;
+}
+
+void SayNotAcceptingWhileStopping(pappl_client_t* client) {
+    if (!ServiceStop::Stopping()) return;
+    ipp_t* response = papplClientGetResponse(client);
+    ipp_attribute_t* accepting =
+        ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    if (accepting) ippSetBoolean(response, &accepting, 0, 0);
+}
+
 // A web page whose form changes the settings: refused when the state cannot
 // be saved, and saved before the page that says it is done.
 bool SavedWebForm(pappl_client_t* client, void* data, WebPage original, bool printerPage) {
@@ -198,8 +220,10 @@ void _papplSystemConfigChanged(pappl_system_t* system) {
 // The IPP requests for a printer, the system and a job (state_store.h).
 void _papplPrinterProcessIPP(pappl_client_t* client) {
     ORIGINAL(_papplPrinterProcessIPP, ClientHandler);
+    if (RefusedWhileStopping(client)) return;
     if (!TakeEveningAttributes(client)) return;
     SavedIppRequest(client, original);
+    SayNotAcceptingWhileStopping(client);
 }
 
 void _papplSystemProcessIPP(pappl_client_t* client) {

@@ -24,6 +24,7 @@ constexpr long kWatchNanoseconds = 250'000'000;
 constexpr auto kSaveRetry = 5s;
 
 std::atomic<bool> requested{false};
+std::atomic<bool> stopping{false};
 std::atomic<ServiceStop*> installed{nullptr};
 
 sigset_t StopSignals() {
@@ -62,6 +63,10 @@ bool ServiceStop::Request() {
     return true;
 }
 
+bool ServiceStop::Stopping() {
+    return stopping;
+}
+
 void ServiceStop::Watch() {
     const sigset_t signals = StopSignals();
     const timespec wait{0, kWatchNanoseconds};
@@ -80,6 +85,7 @@ void ServiceStop::Watch() {
 }
 
 void ServiceStop::StopNow(const char* why) {
+    stopping = true;
     papplLog(system_, PAPPL_LOGLEVEL_INFO, "Stopping on %s.", why);
     // A raster document still arriving prints on as long as it arrives; one
     // whose client stalls ends now.

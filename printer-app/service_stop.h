@@ -37,6 +37,9 @@ class ServiceStop {
     static void KeepStopSignals();
     // Asks the running server to stop; false when there is none.
     static bool Request();
+    // Whether the server is stopping: it takes no new jobs (they would print
+    // only at its next start, while a client counts them as sent).
+    static bool Stopping();
 
   private:
     void Watch();

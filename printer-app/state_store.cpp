@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "printer-app/atomic_file.h"
+#include "printer-app/job_attribute_files.h"
 
 namespace {
 
@@ -82,8 +83,9 @@ bool GatherState(pappl_system_t* system, const std::filesystem::path& folder, st
 
 }  // namespace
 
-StateStore::StateStore(pappl_system_t* system, std::filesystem::path file)
-    : system_(system), file_(std::move(file)) {
+StateStore::StateStore(pappl_system_t* system, std::filesystem::path file,
+                       std::filesystem::path spool)
+    : system_(system), file_(std::move(file)), spool_(std::move(spool)) {
     StateStore* none = nullptr;
     [[maybe_unused]] bool first = installed.compare_exchange_strong(none, this);
     assert(first && "one state store per process");
@@ -108,6 +110,7 @@ void StateStore::Load() {
         if (name.rfind(stale, 0) == 0 || name.rfind(".gather.", 0) == 0)
             std::filesystem::remove(entry.path(), ec);
     }
+    MendJobAttributeFiles(spool_);
     if (std::filesystem::exists(file_, ec)) papplSystemLoadState(system_, file_.c_str());
     std::lock_guard lock(mutex_);
     saved_ = changes_;  // what was loaded is what the file holds
@@ -145,7 +148,9 @@ bool StateStore::Write(std::string& error) {
     std::string text;
     if (!GatherState(system_, file_.parent_path(), text, error)) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    return WriteFileAtomically(file_, {bytes, text.size()}, error);
+    if (!WriteFileAtomically(file_, {bytes, text.size()}, error)) return false;
+    KeepJobAttributeFiles(spool_);
+    return true;
 }
 
 void StateStore::SetProblem(const std::string& problem) {

@@ -26,7 +26,9 @@
 
 class StateStore {
   public:
-    StateStore(pappl_system_t* system, std::filesystem::path file);
+    // `spool`: the framework's spool folder, whose job attribute files each
+    // save writes too (job_attribute_files.h).
+    StateStore(pappl_system_t* system, std::filesystem::path file, std::filesystem::path spool);
     ~StateStore();
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
@@ -55,6 +57,7 @@ class StateStore {
 
     pappl_system_t* system_;
     std::filesystem::path file_;
+    std::filesystem::path spool_;
     std::atomic<unsigned long> changes_{0};
     unsigned long saved_ = 0;  // the changes the state file holds
     std::mutex mutex_;         // one save at a time; guards the rest

@@ -405,6 +405,64 @@ TEST_F(PrinterAppServiceTest, AStopWithJobsQueuedEndsTheServerWithinSeconds) {
     }
 }
 
+// SIGTERM while a job prints: until the server has ended, a new job is
+// refused as not accepted (and the printer says it accepts none), so that a
+// client such as a CUPS queue keeps it instead of counting it as sent.
+TEST_F(PrinterAppServiceTest, AStoppingServerTakesNoNewJobs) {
+    // Long enough that the server is still stopping when the requests come.
+    constexpr int kCopies = 3 * kLongJobCopies;
+    const std::vector<int> jobs = SubmitLongJobAndQueue("stopping", kCopies, 0);
+    ASSERT_TRUE(WaitUntilPrinting("stopping"));
+    fs::path photo = Jpeg("refused.jpg");
+    fs::path refused = WriteTestFile("refused.test", R"({
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $user
+  ATTR name job-name "refused"
+  ATTR mimeMediaType document-format "image/jpeg"
+  FILE $filename
+  STATUS server-error-not-accepting-jobs
+}
+{
+  OPERATION Create-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $user
+  ATTR name job-name "refused-too"
+  STATUS server-error-not-accepting-jobs
+}
+{
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes printer-is-accepting-jobs
+  STATUS successful-ok
+  EXPECT printer-is-accepting-jobs OF-TYPE boolean WITH-VALUE false
+}
+)");
+    kill(server_->Pid(), SIGTERM);
+    EXPECT_EQ(
+        Run("ipptool -t -f " + Quote(photo.string()) + " " + PrinterUri() + " " + refused.string()),
+        0)
+        << output_;
+    std::optional<int> status = server_->Signal(0, 10s);
+    ASSERT_TRUE(status) << "still running 10 s after the stop";
+
+    // Nothing of the refused jobs was kept to print at the next start.
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    EXPECT_TRUE(JobsNotEndedAfter(jobs, 30s).empty());
+    EXPECT_EQ(JobStateWord(jobs.front() + 1), "unknown");
+    EXPECT_TRUE(DeviceFiles("refused").empty());
+    EXPECT_TRUE(DeviceFiles("refused-too").empty());
+}
+
 // The state folder on a disk that fills up: a change of the settings is
 // refused with an error saying why (and the web pages say so) instead of
 // being answered as done and lost, the state file stays whole, and after a
