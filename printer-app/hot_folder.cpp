@@ -174,10 +174,10 @@ void HotFolders::Start() {
     thread_ = std::thread(&HotFolders::Run, this);
 }
 
-std::set<int> HotFolders::JobIds() {
+std::set<std::pair<int, int>> HotFolders::JobIds() {
     std::lock_guard lock(mutex_);
-    std::set<int> ids;
-    for (const Entry& entry : entries_) ids.insert(entry.jobId);
+    std::set<std::pair<int, int>> ids;
+    for (const Entry& entry : entries_) ids.insert({entry.printerId, entry.jobId});
     return ids;
 }
 
@@ -471,8 +471,8 @@ bool HotFolders::Follow(const Entry& entry) {
     // A job that printed before a kill may have come back ended without its
     // document: its mark says it printed.
     PrintedJobs* marks = PrintedJobs::Installed();
-    const bool printed =
-        state == IPP_JSTATE_COMPLETED || (marks && marks->Find(entry.jobId).has_value());
+    const bool printed = state == IPP_JSTATE_COMPLETED ||
+                         (marks && marks->Find(entry.printerId, entry.jobId).has_value());
     if (same && printed) {
         const int done = OpenSubFolder(folder, kDoneFolder);
         if (done >= 0) {

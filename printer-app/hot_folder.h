@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,7 @@ class HotFolders {
     // jobs the state holds are followed, the others dropped.
     void Recover();
     // The jobs of the photos taken (whose marks of printed jobs are kept).
-    std::set<int> JobIds();
+    std::set<std::pair<int, int>> JobIds();  // printer id, job id
     // Starts watching, once the system runs.
     void Start();
     HotFolderStatus Status(int printerId);

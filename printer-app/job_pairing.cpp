@@ -56,7 +56,7 @@ Next Judge(pappl_job_t* next, const JobSettings& settings) {
     if (!next) return Next::None;
     PrintedJobs* printed = PrintedJobs::Installed();
     if (!IsPhotoFormat(papplJobGetFormat(next)) || !papplJobGetFilename(next) ||
-        (printed && printed->Find(papplJobGetID(next))) || papplJobIsCanceled(next)) {
+        (printed && printed->Find(next)) || papplJobIsCanceled(next)) {
         return Next::Other;
     }
     JobSettings theirs;

@@ -183,7 +183,7 @@ void StartJobServices(pappl_system_t* system, const fs::path& folder, int count,
     hotFolders = std::make_unique<HotFolders>(system, folder);
     hotFolders->Recover();
     printedJobs = std::make_unique<PrintedJobs>(folder / "printed-jobs");
-    std::set<int> marked = ActiveJobIds(system);
+    std::set<JobKey> marked = ActiveJobIds(system);
     marked.merge(hotFolders->JobIds());
     printedJobs->Load(marked);
     hotFolders->Start();

@@ -20,9 +20,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+// A job as the printer it belongs to numbers it: each printer numbers its
+// own jobs.
+using JobKey = std::pair<int, int>;  // printer id, job id
+
 struct PrintedJob {
+    int printerId = 0;
     int jobId = 0;
     int photos = 0;   // its impressions
     int sheets = 0;   // the sheets it is counted for (none for a sheet's second job)
@@ -40,19 +46,20 @@ class PrintedJobs {
 
     // Reads the file and keeps only the marks of `jobs`: those the server's
     // state has not yet ended, and those whose end is still to be acted on.
-    void Load(const std::set<int>& jobs);
+    void Load(const std::set<JobKey>& jobs);
     // Marks the jobs; false with `error` when the mark cannot be written.
     bool Mark(const std::vector<PrintedJob>& jobs, std::string& error);
-    std::optional<PrintedJob> Find(int jobId);
+    std::optional<PrintedJob> Find(int printerId, int jobId);
+    std::optional<PrintedJob> Find(pappl_job_t* job);
 
   private:
     bool Write(std::string& error);
 
     std::filesystem::path file_;
     std::mutex mutex_;
-    std::map<int, PrintedJob> jobs_;
+    std::map<JobKey, PrintedJob> jobs_;
 };
 
 // The jobs of every printer that have not ended (as the state restored
 // them, before the system runs).
-std::set<int> ActiveJobIds(pappl_system_t* system);
+std::set<JobKey> ActiveJobIds(pappl_system_t* system);

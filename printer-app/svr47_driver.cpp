@@ -592,11 +592,16 @@ bool CompleteAsPrinted(pappl_job_t* job, const PrintedJob& printed) {
 void MarkPrinted(pappl_job_t* job, pappl_job_t* partner, int sheets) {
     PrintedJobs* printed = PrintedJobs::Installed();
     if (!printed) return;
-    std::vector<PrintedJob> marks{{.jobId = papplJobGetID(job),
+    const int printerId = papplPrinterGetID(papplJobGetPrinter(job));
+    std::vector<PrintedJob> marks{{.printerId = printerId,
+                                   .jobId = papplJobGetID(job),
                                    .photos = papplJobGetImpressionsCompleted(job),
                                    .sheets = sheets}};
     if (partner) {
-        marks.push_back({.jobId = papplJobGetID(partner), .photos = 1, .sheetOf = marks[0].jobId});
+        marks.push_back({.printerId = printerId,
+                         .jobId = papplJobGetID(partner),
+                         .photos = 1,
+                         .sheetOf = marks[0].jobId});
     }
     std::string error;
     if (!printed->Mark(marks, error)) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", error.c_str());
@@ -625,7 +630,7 @@ bool LoadPartnerPhoto(pappl_job_t* partner, JobRun& run, RgbPicture& photo, Phot
 
 bool PrintPhoto(pappl_job_t* job, pappl_device_t* device) {
     if (PrintedJobs* printed = PrintedJobs::Installed()) {
-        if (auto mark = printed->Find(papplJobGetID(job))) return CompleteAsPrinted(job, *mark);
+        if (auto mark = printed->Find(job)) return CompleteAsPrinted(job, *mark);
     }
     JobRun run(job, device);
     RgbPicture photo;
