@@ -53,6 +53,18 @@ struct Server {
     std::unique_ptr<Child> child;
 };
 
+// A change only the owner may make: `attempt` tries it as the user of
+// `userInfo` (empty: none) by the shell prefix `as`, `done` tells whether it
+// has happened.
+struct Change {
+    const char* name;
+    std::function<bool(const std::string& userInfo, const std::string& as)> attempt;
+    std::function<bool()> done;
+};
+
+// The first printer's page in the web interface.
+const std::string kPage = "/svr47";
+
 class OwnerAccessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -223,6 +235,98 @@ class OwnerAccessTest : public ::testing::Test {
         return "-u " + Quote(std::string(kNobody) + ":" + kNobodyPassword);
     }
 
+    // Changes over IPP; the first creates the printer "second" the forms use.
+    std::vector<Change> IppChanges(Server& server) {
+        return {
+            {"Create-Printer",
+             [this, &server](const std::string& who, const std::string& as) {
+                 return CreatePrinter(server, who, "second", as) == 0;
+             },
+             [this, &server] {
+                 return PrinterAttributes(server, "second")
+                            .find("printer-name (nameWithoutLanguage) = second") !=
+                        std::string::npos;
+             }},
+            {"Set-Printer-Attributes",
+             [this, &server](const std::string& who, const std::string& as) {
+                 return Ipp(PrinterUri(server, who), kIpp + "set-printer-defaults.test", as) == 0;
+             },
+             [this, &server] {
+                 Run("ipptool -tv " + Quote(PrinterUri(server)) + " " +
+                     Quote(kIpp + "printer-defaults.test"));
+                 return output_.find("svr47-sharpness-default (integer) = 6") != std::string::npos;
+             }},
+            {"Pause-Printer",
+             [this, &server](const std::string& who, const std::string& as) {
+                 return PrinterOperation(PrinterUri(server, who), "Pause-Printer", as) == 0;
+             },
+             [this, &server] {
+                 return PrinterAttributes(server).find("printer-state (enum) = stopped") !=
+                        std::string::npos;
+             }},
+        };
+    }
+
+    // Changes through the web interface's forms, the delete form last.
+    std::vector<Change> FormChanges(Server& server) {
+        return {
+            {"the printer page's pause form",
+             [this, &server](const std::string& who, const std::string& as) {
+                 if (Http(WebUrl(server, "/second"), as) != 200) return false;
+                 return Http(CurlUser(who) + " -d " + FormOf(page_, "action=pause-printer") + " " +
+                                 WebUrl(server, "/second"),
+                             as) == 200;
+             },
+             [this, &server] {
+                 return PrinterAttributes(server, "second")
+                            .find("printer-state (enum) = stopped") != std::string::npos;
+             }},
+            {"the Driver Settings form",
+             [this, &server](const std::string& who, const std::string& as) {
+                 // The form's token comes with any page of the printer.
+                 if (Http(WebUrl(server, kPage), as) != 200) return false;
+                 return Http(CurlUser(who) + " -d " + FormOf(page_, "") + " " +
+                                 WebUrl(server, kPage + "/driver-settings"),
+                             as) == 303;
+             },
+             [this, &server] {
+                 Http(OwnerCurl() + " " + WebUrl(server, kPage + "/driver-settings"));
+                 return page_.find("Return to the Open Driver Settings") != std::string::npos;
+             }},
+            {"the delete form",
+             [this, &server](const std::string& who, const std::string& as) {
+                 if (Http(WebUrl(server, kPage), as) != 200) return false;
+                 Http(CurlUser(who) + " -d " + FormOf(page_, "") + " " +
+                          WebUrl(server, kPage + "/delete"),
+                      as);
+                 return PrinterAttributes(server).find("client-error-not-found") !=
+                        std::string::npos;
+             },
+             [this, &server] {
+                 return PrinterAttributes(server).find("client-error-not-found") !=
+                        std::string::npos;
+             }},
+        };
+    }
+
+    // curl's user option for the user of `userInfo` (empty: none).
+    static std::string CurlUser(const std::string& userInfo) {
+        return userInfo.empty() ? "" : (userInfo == Owner() ? OwnerCurl() : NobodyCurl());
+    }
+
+    // Each change is tried by the other user without a password, then with
+    // the password of an account that is not the owner's, and has not
+    // happened; then the owner does it with its password.
+    void ExpectOnlyTheOwnerMakesEach(const std::vector<Change>& changes) {
+        for (const Change& change : changes) {
+            EXPECT_FALSE(change.attempt("", kOtherUser)) << change.name << "\n" << output_;
+            EXPECT_FALSE(change.attempt(Nobody(), kOtherUser)) << change.name << "\n" << output_;
+            EXPECT_FALSE(change.done()) << change.name << " by another user\n" << output_;
+            EXPECT_TRUE(change.attempt(Owner(), "")) << change.name << "\n" << output_ << page_;
+            EXPECT_TRUE(change.done()) << change.name << " by the owner\n" << output_;
+        }
+    }
+
     static inline int testNumber_ = 0;
     fs::path root_;
     std::map<std::string, std::string> env_;
@@ -232,85 +336,12 @@ class OwnerAccessTest : public ::testing::Test {
     std::vector<std::unique_ptr<Server>> servers_;
 };
 
-// Each change is tried by the other user without a password, then with the
-// password of an account that is not the owner's, and has not happened;
-// then the owner does it with its password.
+// Another user changes nothing over IPP or through the forms, and the owner
+// makes each change; the server stays up.
 TEST_F(OwnerAccessTest, AnotherUserChangesNothingTheOwnerDoesEach) {
     Server& server = StartServer("state");
-    const std::string page = "/svr47";
-    struct Change {
-        const char* name;
-        std::function<bool(const std::string& userInfo, const std::string& as)> attempt;
-        std::function<bool()> done;
-    } changes[] = {
-        {"Create-Printer",
-         [&](const std::string& who, const std::string& as) {
-             return CreatePrinter(server, who, "second", as) == 0;
-         },
-         [&] {
-             return PrinterAttributes(server, "second")
-                        .find("printer-name (nameWithoutLanguage) = second") != std::string::npos;
-         }},
-        {"Set-Printer-Attributes",
-         [&](const std::string& who, const std::string& as) {
-             return Ipp(PrinterUri(server, who), kIpp + "set-printer-defaults.test", as) == 0;
-         },
-         [&] {
-             Run("ipptool -tv " + Quote(PrinterUri(server)) + " " +
-                 Quote(kIpp + "printer-defaults.test"));
-             return output_.find("svr47-sharpness-default (integer) = 6") != std::string::npos;
-         }},
-        {"Pause-Printer",
-         [&](const std::string& who, const std::string& as) {
-             return PrinterOperation(PrinterUri(server, who), "Pause-Printer", as) == 0;
-         },
-         [&] {
-             return PrinterAttributes(server).find("printer-state (enum) = stopped") !=
-                    std::string::npos;
-         }},
-        {"the printer page's pause form",
-         [&](const std::string& who, const std::string& as) {
-             std::string user = who.empty() ? "" : (who == Owner() ? OwnerCurl() : NobodyCurl());
-             if (Http(WebUrl(server, "/second"), as) != 200) return false;
-             return Http(user + " -d " + FormOf(page_, "action=pause-printer") + " " +
-                             WebUrl(server, "/second"),
-                         as) == 200;
-         },
-         [&] {
-             return PrinterAttributes(server, "second").find("printer-state (enum) = stopped") !=
-                    std::string::npos;
-         }},
-        {"the Driver Settings form",
-         [&](const std::string& who, const std::string& as) {
-             std::string user = who.empty() ? "" : (who == Owner() ? OwnerCurl() : NobodyCurl());
-             // The form's token comes with any page of the printer.
-             if (Http(WebUrl(server, page), as) != 200) return false;
-             return Http(user + " -d " + FormOf(page_, "") + " " +
-                             WebUrl(server, page + "/driver-settings"),
-                         as) == 303;
-         },
-         [&] {
-             Http(OwnerCurl() + " " + WebUrl(server, page + "/driver-settings"));
-             return page_.find("Return to the Open Driver Settings") != std::string::npos;
-         }},
-        {"the delete form",
-         [&](const std::string& who, const std::string& as) {
-             std::string user = who.empty() ? "" : (who == Owner() ? OwnerCurl() : NobodyCurl());
-             if (Http(WebUrl(server, page), as) != 200) return false;
-             Http(user + " -d " + FormOf(page_, "") + " " + WebUrl(server, page + "/delete"), as);
-             return PrinterAttributes(server).find("client-error-not-found") != std::string::npos;
-         },
-         [&] {
-             return PrinterAttributes(server).find("client-error-not-found") != std::string::npos;
-         }},
-    };
-    for (const Change& change : changes) {
-        EXPECT_FALSE(change.attempt("", kOtherUser)) << change.name << "\n" << output_;
-        EXPECT_FALSE(change.attempt(Nobody(), kOtherUser)) << change.name << "\n" << output_;
-        EXPECT_FALSE(change.done()) << change.name << " by another user\n" << output_;
-        EXPECT_TRUE(change.attempt(Owner(), "")) << change.name << "\n" << output_ << page_;
-        EXPECT_TRUE(change.done()) << change.name << " by the owner\n" << output_;
-    }
+    ExpectOnlyTheOwnerMakesEach(IppChanges(server));
+    ExpectOnlyTheOwnerMakesEach(FormChanges(server));
     EXPECT_TRUE(server.child->Running());
 }
 

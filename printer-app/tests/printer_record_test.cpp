@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -318,21 +319,39 @@ TEST(JobRecord, AJobNamingNothingPrintsTheStoredRecord) {
     fs::remove(file);
 }
 
-TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
-    const PDDevMode ultraFine = RecordWith({{"dmPaperSize", 504},
-                                            {"printSpeed", 2},
-                                            {"printFinish", 1},
-                                            {"colorMatching", 1},
-                                            {"dmICMMethod", 2},
-                                            {"colorCorrection", 1},
-                                            {"correctionRed", 10}});
+// A stored record of the 5x7 paper whose speed, finish, colour matching and
+// red correction a job may or may not change.
+PDDevMode UltraFineRecord() {
+    return RecordWith({{"dmPaperSize", 504},
+                       {"printSpeed", 2},
+                       {"printFinish", 1},
+                       {"colorMatching", 1},
+                       {"dmICMMethod", 2},
+                       {"colorCorrection", 1},
+                       {"correctionRed", 10}});
+}
+
+// What a job names, and what the record it gives must hold.
+struct NamedCase {
+    const char* what;
+    const PDDevMode& stored;
+    std::function<void(JobAttributes&)> name;
+    std::function<void(const PDDevMode&)> check;
+};
+
+void ExpectEachRecord(std::initializer_list<NamedCase> cases) {
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobAttributes job;
+        c.name(job);
+        c.check(job.Settings(c.stored).record);
+    }
+}
+
+TEST(JobRecord, TheMediaTheJobNamesTakesPrecedenceAndNothingElse) {
+    const PDDevMode ultraFine = UltraFineRecord();
     const PDDevMode whiteBorder = RecordWith({{"dmPaperSize", 521}});
-    struct Case {
-        const char* what;
-        const PDDevMode& stored;
-        std::function<void(JobAttributes&)> name;
-        std::function<void(const PDDevMode&)> check;
-    } cases[] = {
+    ExpectEachRecord({
         {"media keyword", ultraFine,
          [](JobAttributes& j) { j.Keyword("media", "na_index-4x6_4x6in"); },
          [](const PDDevMode& r) {
@@ -356,6 +375,12 @@ TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmPaperSize, 504); }},
         {"the printer's own size", ultraFine, [](JobAttributes& j) { j.MediaCol(5080, 15240, 0); },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmPaperSize, 515); }},
+    });
+}
+
+TEST(JobRecord, TheQualityCopiesVendorAttributesAndOrientationTheJobNamesTakePrecedence) {
+    const PDDevMode ultraFine = UltraFineRecord();
+    ExpectEachRecord({
         {"quality and copies", ultraFine,
          [](JobAttributes& j) {
              j.Integer("print-quality", IPP_QUALITY_DRAFT, IPP_TAG_ENUM);
@@ -387,13 +412,7 @@ TEST(JobRecord, WhatTheJobNamesTakesPrecedenceAndNothingElse) {
              j.Integer("orientation-requested", IPP_ORIENT_LANDSCAPE, IPP_TAG_ENUM);
          },
          [](const PDDevMode& r) { EXPECT_EQ(r.dm.dmOrientation, 2); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        JobAttributes job;
-        c.name(job);
-        c.check(job.Settings(c.stored).record);
-    }
+    });
     JobAttributes landscape;
     landscape.Integer("orientation-requested", IPP_ORIENT_REVERSE_LANDSCAPE, IPP_TAG_ENUM);
     EXPECT_EQ(landscape.Settings(ultraFine).orientation, OrientationChoice::Landscape);

@@ -227,6 +227,17 @@ TEST_F(RasterDocumentTest, BadRasterDocumentsAbortWithinSecondsAndTheNextJobPrin
               PrintDirectly(ppm, "--paper 4x6 --orientation auto"));
 }
 
+// A line of an 8-bit picture as 16-bit samples of the same levels (each
+// byte twice: v * 257).
+std::vector<uint8_t> SixteenBitLine(const RgbPicture& picture, int width, int y) {
+    std::vector<uint8_t> line;
+    for (int i = 0; i < width * 3; ++i) {
+        line.push_back(picture.Line(y)[i]);
+        line.push_back(picture.Line(y)[i]);
+    }
+    return line;
+}
+
 // Grey and black pages, and 16 bits a colour, print as the 8-bit sRGB photo
 // of the same greys would; black is ink, so a page of zeros is white.
 TEST_F(RasterDocumentTest, GreyBlackAndSixteenBitPagesPrintAsTheirSrgbPhoto) {
@@ -268,15 +279,7 @@ TEST_F(RasterDocumentTest, GreyBlackAndSixteenBitPagesPrintAsTheirSrgbPhoto) {
          CUPS_RASTER_WRITE_PWG,
          greys},
         {"srgb16",
-         {"srgb_16", kWidth, kHeight,
-          [&](int y) {
-              std::vector<uint8_t> line;
-              for (int i = 0; i < kWidth * 3; ++i) {
-                  line.push_back(colours.Line(y)[i]);
-                  line.push_back(colours.Line(y)[i]);
-              }
-              return line;
-          }},
+         {"srgb_16", kWidth, kHeight, [&](int y) { return SixteenBitLine(colours, kWidth, y); }},
          CUPS_RASTER_WRITE_PWG,
          colours},
     };

@@ -74,6 +74,35 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// A document the clients send, on its paper, and the bytes `svr47 print`
+// gives for it.
+struct Document {
+    fs::path file;
+    const char* format;
+    const char* media;
+    std::string printOptions;
+    std::vector<uint8_t> expected;
+};
+
+// Writes blocks to a file on `folder` until its disk is full.
+void FillTheDisk(const fs::path& folder) {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    std::vector<char> block(64 * 1024, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+}
+
+// The text of `file` once it holds `wanted` (the server saves its state a
+// moment after a change), or after five seconds.
+std::string TextOnceItHolds(const fs::path& file, const std::string& wanted) {
+    std::string text;
+    for (int i = 0; i < 50 && text.find(wanted) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        text = ReadText(file);
+    }
+    return text;
+}
+
 class PrinterAppServiceTest : public PrinterAppTest {
   protected:
     fs::path Jpeg(const std::string& name, int width = 600, int height = 400) {
@@ -163,75 +192,83 @@ class PrinterAppServiceTest : public PrinterAppTest {
         auto at = output_.find(" bytes, document header, ");
         return at == std::string::npos ? -1 : std::stoi(output_.substr(at + 25));
     }
-};
 
-// Four clients send twelve jobs each at once, photos and raster pages on
-// several papers: each job prints alone (its start and end in the log
-// before the next start), each client's jobs in the order sent, every job
-// completes with the bytes `svr47 print` gives for its document, and the
-// server is still there. Three rounds (one of three jobs each in the
-// sanitizer build).
-TEST_F(PrinterAppServiceTest, FourClientsAtOncePrintEachJobAloneAndInTheOrderSent) {
-    constexpr int kClients = 4, kJobsEach = 12 / kWorkShare, kRounds = kWorkShare == 1 ? 3 : 1;
-    struct Document {
-        fs::path file;
-        const char* format;
-        const char* media;
-        std::string printOptions;
-        std::vector<uint8_t> expected;
-    };
-    RgbPicture portrait = TestPhoto(1200, 1800), square = TestPhoto(900, 900);
-    WritePpm(root_ / "portrait.ppm", portrait);
-    WritePpm(root_ / "square.ppm", square);
-    WriteJpeg((root_ / "portrait.jpg").string(), portrait, {});
-    WriteJpeg((root_ / "square.jpg").string(), square, {});
-    WriteRaster(root_ / "portrait.pwg", portrait, CUPS_RASTER_WRITE_PWG);
-    WriteRaster(root_ / "square.pwg", square, CUPS_RASTER_WRITE_PWG);
-    std::vector<Document> documents = {
-        {root_ / "portrait.jpg", "image/jpeg", "na_index-4x6_4x6in", "--paper 4x6", {}},
-        {root_ / "portrait.pwg", "image/pwg-raster", "na_5x7_5x7in", "--paper 5x7", {}},
-        {root_ / "square.jpg", "image/jpeg", "oe_square-photo_6x6in", "--paper 6x6", {}},
-        {root_ / "square.pwg", "image/pwg-raster", "na_index-4x6_4x6in", "--paper 4x6", {}},
-    };
-    for (Document& d : documents) {
-        fs::path picture = d.file;
-        if (d.format == std::string("image/pwg-raster")) picture.replace_extension(".ppm");
-        d.expected = PrintDirectly(picture, d.printOptions + " --orientation auto");
-        ASSERT_FALSE(d.expected.empty());
-        // Every device file must equal one of these, so each decodes.
-        WriteBytes((root_ / "expected.prn").string(), d.expected);
-        ASSERT_GT(DecodedPrints(root_ / "expected.prn"), 0) << output_;
+    // Photos and raster pages of two shapes on several papers, each with the
+    // bytes `svr47 print` gives for it; every device file must equal one of
+    // these, so each is checked to decode.
+    void PrepareDocuments(std::vector<Document>& documents) {
+        RgbPicture portrait = TestPhoto(1200, 1800), square = TestPhoto(900, 900);
+        WritePpm(root_ / "portrait.ppm", portrait);
+        WritePpm(root_ / "square.ppm", square);
+        WriteJpeg((root_ / "portrait.jpg").string(), portrait, {});
+        WriteJpeg((root_ / "square.jpg").string(), square, {});
+        WriteRaster(root_ / "portrait.pwg", portrait, CUPS_RASTER_WRITE_PWG);
+        WriteRaster(root_ / "square.pwg", square, CUPS_RASTER_WRITE_PWG);
+        documents = {
+            {root_ / "portrait.jpg", "image/jpeg", "na_index-4x6_4x6in", "--paper 4x6", {}},
+            {root_ / "portrait.pwg", "image/pwg-raster", "na_5x7_5x7in", "--paper 5x7", {}},
+            {root_ / "square.jpg", "image/jpeg", "oe_square-photo_6x6in", "--paper 6x6", {}},
+            {root_ / "square.pwg", "image/pwg-raster", "na_index-4x6_4x6in", "--paper 4x6", {}},
+        };
+        for (Document& d : documents) {
+            fs::path picture = d.file;
+            if (d.format == std::string("image/pwg-raster")) picture.replace_extension(".ppm");
+            d.expected = PrintDirectly(picture, d.printOptions + " --orientation auto");
+            ASSERT_FALSE(d.expected.empty());
+            WriteBytes((root_ / "expected.prn").string(), d.expected);
+            ASSERT_GT(DecodedPrints(root_ / "expected.prn"), 0) << output_;
+        }
     }
 
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        std::vector<std::vector<PrintRequest>> sent(kClients);
+    // Client c's job j is of documents[(c + j) % documents.size()].
+    static const Document& DocumentOf(const std::vector<Document>& documents, int c, int j) {
+        return documents[(c + j) % documents.size()];
+    }
+
+    // "r0c1j2": round 0, client 1, job 2. Appended piece by piece: GCC 12
+    // warns falsely (-Wrestrict) on the chain of + that would say the same.
+    static std::string JobName(int round, int c, int j) {
+        std::string name = "r";
+        name += std::to_string(round);
+        name += 'c';
+        name += std::to_string(c);
+        name += 'j';
+        name += std::to_string(j);
+        return name;
+    }
+
+    // Every client sends its jobs at once; what each sent and, once each has
+    // ended, the ids it was given, in the order sent.
+    void SendAtOnce(int round, const std::vector<Document>& documents, int jobsEach,
+                    std::vector<std::vector<PrintRequest>>& sent,
+                    std::vector<std::vector<int>>& ids) {
+        const int clientCount = static_cast<int>(sent.size());
         std::vector<std::unique_ptr<Child>> clients;
-        for (int c = 0; c < kClients; ++c) {
-            for (int j = 0; j < kJobsEach; ++j) {
-                const Document& d = documents[(c + j) % documents.size()];
-                sent[c].push_back({d.file, d.format,
-                                   "r" + std::to_string(round) + "c" + std::to_string(c) + "j" +
-                                       std::to_string(j),
+        for (int c = 0; c < clientCount; ++c) {
+            for (int j = 0; j < jobsEach; ++j) {
+                const Document& d = DocumentOf(documents, c, j);
+                sent[c].push_back({d.file, d.format, JobName(round, c, j),
                                    std::string("  ATTR keyword media ") + d.media + "\n"});
             }
             clients.push_back(StartClient("client" + std::to_string(c), sent[c]));
         }
-        std::vector<std::vector<int>> ids(kClients);
-        for (int c = 0; c < kClients; ++c) {
+        for (int c = 0; c < clientCount; ++c) {
             std::optional<int> status = clients[c]->Signal(0, 120s);
             std::string out = ReadText(root_ / ("client" + std::to_string(c) + ".out"));
             ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
             ids[c] = JobIdsIn(out);
-            ASSERT_EQ(ids[c].size(), static_cast<std::size_t>(kJobsEach)) << out;
+            ASSERT_EQ(ids[c].size(), static_cast<std::size_t>(jobsEach)) << out;
             EXPECT_TRUE(std::is_sorted(ids[c].begin(), ids[c].end())) << out;
         }
-        std::vector<int> all;
-        for (const auto& each : ids) all.insert(all.end(), each.begin(), each.end());
-        ASSERT_TRUE(JobsNotEndedAfter(all, 120s).empty());
+    }
 
-        for (int c = 0; c < kClients; ++c) {
-            for (int j = 0; j < kJobsEach; ++j) {
+    // Each job completed, in a device file named by its id, with the bytes
+    // of its document.
+    void ExpectEachJobPrintedItsDocument(const std::vector<Document>& documents,
+                                         const std::vector<std::vector<PrintRequest>>& sent,
+                                         const std::vector<std::vector<int>>& ids) {
+        for (std::size_t c = 0; c < sent.size(); ++c) {
+            for (std::size_t j = 0; j < sent[c].size(); ++j) {
                 const PrintRequest& r = sent[c][j];
                 EXPECT_EQ(JobStateWord(ids[c][j]), "completed") << r.jobName;
                 fs::path file = DeviceFile(r.jobName);
@@ -239,13 +276,17 @@ TEST_F(PrinterAppServiceTest, FourClientsAtOncePrintEachJobAloneAndInTheOrderSen
                 EXPECT_EQ(file.filename().string().substr(0, 5),
                           std::string(5 - std::to_string(ids[c][j]).size(), '0') +
                               std::to_string(ids[c][j]));
-                const Document& d = documents[(c + j) % documents.size()];
+                const Document& d = DocumentOf(documents, int(c), int(j));
                 EXPECT_TRUE(ReadBytes(file.string()) == d.expected) << r.jobName;
             }
         }
+    }
 
-        // One job at a time: every start is followed by its own end before
-        // the next start.
+    // One job at a time: every start of the jobs `all` is followed by its
+    // own end before the next start, and each client's jobs start in the
+    // order of its `ids`.
+    void ExpectOneJobAtATimeInTheOrderSent(const std::vector<int>& all,
+                                           const std::vector<std::vector<int>>& ids) {
         std::set<int> roundJobs(all.begin(), all.end());
         std::vector<JobEvent> events = JobEventsIn(ServerLog());
         std::erase_if(events, [&](const JobEvent& e) { return !roundJobs.count(e.jobId); });
@@ -258,7 +299,7 @@ TEST_F(PrinterAppServiceTest, FourClientsAtOncePrintEachJobAloneAndInTheOrderSen
                 << " printed at once";
             started.push_back(events[i].jobId);
         }
-        for (int c = 0; c < kClients; ++c) {
+        for (std::size_t c = 0; c < ids.size(); ++c) {
             std::vector<int> order;
             for (int id : started) {
                 if (std::find(ids[c].begin(), ids[c].end(), id) != ids[c].end())
@@ -266,6 +307,57 @@ TEST_F(PrinterAppServiceTest, FourClientsAtOncePrintEachJobAloneAndInTheOrderSen
             }
             EXPECT_EQ(order, ids[c]) << "client " << c << " printed out of order";
         }
+    }
+
+    // The printing defaults page of a server that cannot save its settings
+    // says so, and refuses its form saying why.
+    void ExpectThePrintingPageRefusesAChange() {
+        const std::string page = "http://localhost:" + std::to_string(port_) + "/svr47/printing";
+        ASSERT_EQ(Run("curl -sf " + OwnerCurlUser() + " " + page), 0) << output_;
+        EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
+        std::smatch session;
+        ASSERT_TRUE(std::regex_search(output_, session,
+                                      std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
+            << output_;
+        ASSERT_EQ(Run("curl -sf " + OwnerCurlUser() + " -d session=" + session[1].str() +
+                      " -d print-quality=draft " + page),
+                  0);
+        EXPECT_NE(output_.find("Nothing was changed: the server cannot save its settings"),
+                  std::string::npos)
+            << output_;
+    }
+
+    // Mounts a file system of 1 MiB on `folder`, in a mount namespace of this
+    // test's process (and the servers it starts).
+    static void MountASmallDisk(const fs::path& folder) {
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        fs::create_directories(folder);
+        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700"), 0)
+            << std::strerror(errno);
+    }
+};
+
+// Four clients send twelve jobs each at once, photos and raster pages on
+// several papers: each job prints alone (its start and end in the log
+// before the next start), each client's jobs in the order sent, every job
+// completes with the bytes `svr47 print` gives for its document, and the
+// server is still there. Three rounds (one of three jobs each in the
+// sanitizer build).
+TEST_F(PrinterAppServiceTest, FourClientsAtOncePrintEachJobAloneAndInTheOrderSent) {
+    constexpr int kClients = 4, kJobsEach = 12 / kWorkShare, kRounds = kWorkShare == 1 ? 3 : 1;
+    std::vector<Document> documents;
+    ASSERT_NO_FATAL_FAILURE(PrepareDocuments(documents));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::vector<PrintRequest>> sent(kClients);
+        std::vector<std::vector<int>> ids(kClients);
+        ASSERT_NO_FATAL_FAILURE(SendAtOnce(round, documents, kJobsEach, sent, ids));
+        std::vector<int> all;
+        for (const auto& each : ids) all.insert(all.end(), each.begin(), each.end());
+        ASSERT_TRUE(JobsNotEndedAfter(all, 120s).empty());
+        ASSERT_NO_FATAL_FAILURE(ExpectEachJobPrintedItsDocument(documents, sent, ids));
+        ASSERT_NO_FATAL_FAILURE(ExpectOneJobAtATimeInTheOrderSent(all, ids));
         EXPECT_EQ(Run(kApp + " status"), 0) << output_;
         for (const fs::path& file : DeviceFiles()) fs::remove(file);
     }
@@ -470,14 +562,9 @@ TEST_F(PrinterAppServiceTest, AStoppingServerTakesNoNewJobs) {
 TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
     server_.reset();
-    // A file system of its own for the state folder, in a mount namespace of
-    // this test's process (and the servers it starts).
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    // A file system of its own for the state folder.
     fs::path small = root_ / "small";
-    fs::create_directories(small);
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m,mode=0700"), 0)
-        << std::strerror(errno);
+    ASSERT_NO_FATAL_FAILURE(MountASmallDisk(small));
     struct Unmount {
         fs::path path;
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
@@ -493,19 +580,10 @@ TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
     ASSERT_EQ(
         Run("ipptool -t " + OwnerPrinterUri() + " " + Quote(kIpp + "set-printer-defaults.test")), 0)
         << output_;
-    std::string before;
-    for (int i = 0; i < 50 && before.find("svr47-sharpness-default 6") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(100ms);
-        before = ReadText(small / "state.conf");
-    }
+    const std::string before = TextOnceItHolds(small / "state.conf", "svr47-sharpness-default 6");
     ASSERT_NE(before.find("svr47-sharpness-default 6"), std::string::npos) << before;
 
-    {
-        std::ofstream filler(small / "filler", std::ios::binary);
-        std::vector<char> block(64 * 1024, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
+    FillTheDisk(small);
     fs::path change = WriteTestFile("change.test", R"({
   OPERATION Set-Printer-Attributes
   GROUP operation-attributes-tag
@@ -520,19 +598,7 @@ TEST_F(PrinterAppServiceTest, AFullDiskKeepsEveryPrinterAndItsDefaults) {
     EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
     EXPECT_EQ(ReadText(small / "state.conf"), before);
     // The printing defaults page: its form is refused, and says why.
-    const std::string page = "http://localhost:" + std::to_string(port_) + "/svr47/printing";
-    ASSERT_EQ(Run("curl -sf " + OwnerCurlUser() + " " + page), 0) << output_;
-    EXPECT_NE(output_.find("cannot save its settings"), std::string::npos) << output_;
-    std::smatch session;
-    ASSERT_TRUE(
-        std::regex_search(output_, session, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")))
-        << output_;
-    ASSERT_EQ(Run("curl -sf " + OwnerCurlUser() + " -d session=" + session[1].str() +
-                  " -d print-quality=draft " + page),
-              0);
-    EXPECT_NE(output_.find("Nothing was changed: the server cannot save its settings"),
-              std::string::npos)
-        << output_;
+    ASSERT_NO_FATAL_FAILURE(ExpectThePrintingPageRefusesAChange());
 
     std::optional<int> status = server_->Signal(SIGTERM, 10s);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);

@@ -299,9 +299,9 @@ TEST_F(PhotoColour, CameraAdobeRgbNamedByExifIsTakenAsAdobeRgb) {
     }
 }
 
-// Four-colour photos convert through their CMYK profile, grey photos through
-// their grey profile: as LittleCMS converts the same samples.
-TEST_F(PhotoColour, CmykAndGreyProfilesAreHonoured) {
+// Four-colour photos convert through their CMYK profile, as LittleCMS
+// converts the same samples.
+TEST_F(PhotoColour, CmykProfilesAreHonoured) {
     const std::vector<uint8_t> cmykProfile = FileBytes(kCmykFile);
     ASSERT_FALSE(cmykProfile.empty()) << kCmykFile;
     Profile srgb(cmsCreate_sRGBProfile()), cmyk = OpenProfile(cmykProfile);
@@ -354,8 +354,14 @@ TEST_F(PhotoColour, CmykAndGreyProfilesAreHonoured) {
     EXPECT_EQ(PlainBytes(LoadWith(folder.File("planes.tif"), {}, &warnings).rgb), plain);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("its inks are turned into RGB plainly"), std::string::npos);
+}
 
-    // Grey levels in a linear grey space are lighter in sRGB.
+// Grey photos convert through their grey profile, as LittleCMS converts the
+// same samples: grey levels in a linear grey space are lighter in sRGB.
+TEST_F(PhotoColour, GreyProfilesAreHonoured) {
+    Profile srgb(cmsCreate_sRGBProfile());
+    const int width = 240, height = 120;
+    const std::size_t pixels = std::size_t(width) * height;
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), linear));
     cmsFreeToneCurve(linear);

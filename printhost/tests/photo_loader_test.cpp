@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <tuple>
 
 #include "printhost/tests/photo_fixtures.h"
@@ -436,16 +437,38 @@ std::vector<uint8_t> WithHugeJpegFrame(std::vector<uint8_t> jpeg) {
     return jpeg;
 }
 
-TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
+// A file the loader must refuse, and why.
+struct RefusedFile {
+    const char* name;
+    std::vector<uint8_t> bytes;  // empty: the file is already there (or missing)
+    const char* reason;          // a part of the error message
+};
+
+// Each file is refused, with an error of one line that begins with its path
+// and says why, and leaves no picture.
+void ExpectEachRefusedByName(const ScratchFolder& folder,
+                             std::initializer_list<RefusedFile> cases) {
+    for (const RefusedFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder.File(c.name);
+        if (!c.bytes.empty()) WriteBytes(path, c.bytes);
+        RgbPicture picture;
+        std::string error;
+        EXPECT_FALSE(LoadPhoto(path, picture, error));
+        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(picture.rgb.empty());
+    }
+}
+
+TEST_F(PhotoLoader, DamagedTruncatedAndHugeJpegAndPngFilesAreRefusedByName) {
     RgbPicture original = MakePicture(64, 64, Smooth);
     WriteJpeg(folder.File("good.jpg"), original, {});
     WritePngFile(folder.File("good.png"),
                  {.width = 64, .height = 64, .samples = PlainBytes(original.rgb)});
-    WriteTiffFile(folder.File("good.tif"),
-                  {.width = 64, .height = 64, .samples = PlainBytes(original.rgb)});
     const std::vector<uint8_t> jpeg = ReadBytes(folder.File("good.jpg"));
     const std::vector<uint8_t> png = ReadBytes(folder.File("good.png"));
-    const std::vector<uint8_t> tiff = ReadBytes(folder.File("good.tif"));
     std::vector<uint8_t> pngBadData = png;
     pngBadData[png.size() / 2] ^= 0x55;  // inside the image data: its checksum fails
     // An eXIf chunk after the header that claims a gigabyte the file does not
@@ -456,9 +479,27 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
     pngClaim.insert(pngClaim.begin() + kAfterHeader, std::begin(claim), std::end(claim));
     std::vector<uint8_t> jpegGarbage = Cut(jpeg, 3);
     jpegGarbage.resize(200, 0x42);
-    std::vector<uint8_t> ppm = {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n'};
-    ppm.resize(ppm.size() + 4 * 4 * 3, 7);
     WriteHugePngHeader(folder.File("huge.png"));
+    ExpectEachRefusedByName(
+        folder,
+        {
+            {"cut.jpg", Cut(jpeg, jpeg.size() * 6 / 10), "JPEG"},
+            {"head.jpg", Cut(jpeg, 40), "JPEG"},
+            {"garbage.jpg", jpegGarbage, "JPEG"},
+            {"huge.jpg", WithHugeJpegFrame(jpeg), "too large"},
+            {"cut.png", Cut(png, png.size() * 6 / 10), "PNG"},
+            {"head.png", Cut(png, 20), "PNG"},
+            {"bad.png", pngBadData, "PNG"},
+            {"claim.png", pngClaim, "a chunk of 1073741824 bytes runs past the end of the file"},
+            {"huge.png", {}, "too large"},
+        });
+}
+
+TEST_F(PhotoLoader, DamagedTruncatedAndHugeTiffFilesAreRefusedByName) {
+    RgbPicture original = MakePicture(64, 64, Smooth);
+    WriteTiffFile(folder.File("good.tif"),
+                  {.width = 64, .height = 64, .samples = PlainBytes(original.rgb)});
+    const std::vector<uint8_t> tiff = ReadBytes(folder.File("good.tif"));
     WriteHugeTiff(folder.File("huge.tif"));
     // Four named inks, and the NumberOfInks entry changed to five: libtiff
     // reports the disagreement over several lines.
@@ -475,53 +516,35 @@ TEST_F(PhotoLoader, DamagedTruncatedUnknownAndHugeFilesAreRefusedByName) {
                              std::end(numberOfInks));
     ASSERT_NE(entry, disagreeing.end());
     entry[8] = 5;
+    ExpectEachRefusedByName(folder, {
+                                        {"cut.tif", Cut(tiff, tiff.size() / 2), "TIFF"},
+                                        {"head.tif", Cut(tiff, 8), "TIFF"},
+                                        {"huge.tif", {}, "too large"},
+                                        {"inks.tif", disagreeing, "NumberOfInks"},
+                                    });
+}
 
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> bytes;  // empty: the file is already there (or missing)
-        const char* reason;          // a part of the error message
-    };
-    const Case cases[] = {
-        {"cut.jpg", Cut(jpeg, jpeg.size() * 6 / 10), "JPEG"},
-        {"head.jpg", Cut(jpeg, 40), "JPEG"},
-        {"garbage.jpg", jpegGarbage, "JPEG"},
-        {"huge.jpg", WithHugeJpegFrame(jpeg), "too large"},
-        {"cut.png", Cut(png, png.size() * 6 / 10), "PNG"},
-        {"head.png", Cut(png, 20), "PNG"},
-        {"bad.png", pngBadData, "PNG"},
-        {"claim.png", pngClaim, "a chunk of 1073741824 bytes runs past the end of the file"},
-        {"huge.png", {}, "too large"},
-        {"cut.tif", Cut(tiff, tiff.size() / 2), "TIFF"},
-        {"head.tif", Cut(tiff, 8), "TIFF"},
-        {"huge.tif", {}, "too large"},
-        {"inks.tif", disagreeing, "NumberOfInks"},
-        {"cut.ppm", Cut(ppm, ppm.size() - 1), "truncated PPM"},
-        {"nosize.ppm", Cut(ppm, 6), "damaged PPM header"},
-        {"maxval0.ppm", {'P', '6', ' ', '1', ' ', '1', ' ', '0', '\n', 0, 0, 0}, "maximum"},
-        {"maxval70000.ppm",
-         {'P', '6', ' ', '1', ' ', '1', ' ', '7', '0', '0', '0', '0', '\n'},
-         "maximum"},
-        {"over.ppm", {'P', '6', ' ', '1', ' ', '1', ' ', '9', '\n', 1, 10, 1}, "exceeds"},
-        {"huge.ppm",
-         {'P', '6', ' ', '3', '0', '0', '0', '0', ' ', '9', '0', '0', '0', ' ', '9', '\n'},
-         "too large"},
-        {"letter.txt", {'h', 'e', 'l', 'l', 'o'}, "not a JPEG, PNG, TIFF"},
-        {"empty.png", {}, "empty"},
-        {"missing.jpg", {}, "cannot open"},
-    };
+TEST_F(PhotoLoader, DamagedPpmUnknownEmptyAndMissingFilesAreRefusedByName) {
+    std::vector<uint8_t> ppm = {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n'};
+    ppm.resize(ppm.size() + 4 * 4 * 3, 7);
     WriteBytes(folder.File("empty.png"), {});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = folder.File(c.name);
-        if (!c.bytes.empty()) WriteBytes(path, c.bytes);
-        RgbPicture picture;
-        std::string error;
-        EXPECT_FALSE(LoadPhoto(path, picture, error));
-        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        EXPECT_TRUE(picture.rgb.empty());
-    }
+    ExpectEachRefusedByName(
+        folder,
+        {
+            {"cut.ppm", Cut(ppm, ppm.size() - 1), "truncated PPM"},
+            {"nosize.ppm", Cut(ppm, 6), "damaged PPM header"},
+            {"maxval0.ppm", {'P', '6', ' ', '1', ' ', '1', ' ', '0', '\n', 0, 0, 0}, "maximum"},
+            {"maxval70000.ppm",
+             {'P', '6', ' ', '1', ' ', '1', ' ', '7', '0', '0', '0', '0', '\n'},
+             "maximum"},
+            {"over.ppm", {'P', '6', ' ', '1', ' ', '1', ' ', '9', '\n', 1, 10, 1}, "exceeds"},
+            {"huge.ppm",
+             {'P', '6', ' ', '3', '0', '0', '0', '0', ' ', '9', '0', '0', '0', ' ', '9', '\n'},
+             "too large"},
+            {"letter.txt", {'h', 'e', 'l', 'l', 'o'}, "not a JPEG, PNG, TIFF"},
+            {"empty.png", {}, "empty"},
+            {"missing.jpg", {}, "cannot open"},
+        });
 }
 }  // namespace
 

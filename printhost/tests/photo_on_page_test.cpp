@@ -117,7 +117,7 @@ TEST_F(PhotoOnPage, EveryOrientationTagOfPngAndTiff) {
     }
 }
 
-TEST_F(PhotoOnPage, EveryKindOfSamples) {
+TEST_F(PhotoOnPage, PngAndTiffOfEveryKindOfSamples) {
     const RgbPicture stored = MakePicture(53, 70, Busy);
     const std::vector<uint8_t> profile = WideProfile();
     std::vector<uint8_t> withAlpha;
@@ -176,7 +176,10 @@ TEST_F(PhotoOnPage, EveryKindOfSamples) {
         }
         Compare(c.name, path, c.drawn);
     }
-    // PPM of 8 and 16 bits.
+}
+
+TEST_F(PhotoOnPage, PpmOfEightAndSixteenBits) {
+    const RgbPicture stored = MakePicture(53, 70, Busy);
     for (bool sixteen : {false, true}) {
         const std::string path = folder.File("photo.ppm");
         std::vector<uint8_t> bytes;

@@ -82,13 +82,33 @@ TEST(PrintProof, APageWithTheDefaultsProvesAsItWasDrawn) {
     EXPECT_LT(MeanDifference(proof, page), 0.7);
 }
 
+enum Move { Falls = -1, Stays = 0, Rises = 1 };
+
+// Each channel's mean moved as said from the base's.
+void ExpectMoves(const std::array<double, 3>& means, const std::array<double, 3>& base,
+                 const std::array<Move, 3>& moves) {
+    for (int k = 0; k < 3; ++k) {
+        const double change = means[k] - base[k];
+        switch (moves[k]) {
+            case Rises:
+                EXPECT_GT(change, 2.0) << "channel " << k;
+                break;
+            case Falls:
+                EXPECT_LT(change, -2.0) << "channel " << k;
+                break;
+            case Stays:
+                EXPECT_NEAR(change, 0.0, 0.3) << "channel " << k;
+                break;
+        }
+    }
+}
+
 // Each setting moves the proof's colours the way it moves the print's:
 // the proof's means against those of the defaults' proof.
 TEST(PrintProof, EveryColourSettingMovesTheProofItsWay) {
     const PDDevMode defaults = JobSettings("5x7");
     const RgbPicture page = Ramps(1568, 2128);
     const std::array<double, 3> base = Means(Proof(page, defaults));
-    enum Move { Falls = -1, Stays = 0, Rises = 1 };
     struct Case {
         const char* name;
         std::function<void(PDDevMode&)> edit;
@@ -131,21 +151,7 @@ TEST(PrintProof, EveryColourSettingMovesTheProofItsWay) {
         SCOPED_TRACE(c.name);
         PDDevMode settings = defaults;
         c.edit(settings);
-        const std::array<double, 3> means = Means(Proof(page, settings));
-        for (int k = 0; k < 3; ++k) {
-            const double change = means[k] - base[k];
-            switch (c.moves[k]) {
-                case Rises:
-                    EXPECT_GT(change, 2.0) << "channel " << k;
-                    break;
-                case Falls:
-                    EXPECT_LT(change, -2.0) << "channel " << k;
-                    break;
-                case Stays:
-                    EXPECT_NEAR(change, 0.0, 0.3) << "channel " << k;
-                    break;
-            }
-        }
+        ExpectMoves(Means(Proof(page, settings)), base, c.moves);
     }
 }
 

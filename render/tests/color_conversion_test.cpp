@@ -40,7 +40,7 @@ Bytes RandomBytes(std::mt19937& random, std::size_t count) {
 
 // A band surface made by the engine, bottom-up with padded lines.
 class Surface {
-public:
+  public:
     Surface(LONG width, LONG height) {
         handle_ =
             EngCreateBitmap(SIZEL{width, height}, (3 * width + 3) & ~3, BMF_24BPP, 0, nullptr);
@@ -61,13 +61,13 @@ public:
         return Bits() + y * ((3 * object_->sizlBitmap.cx + 3) & ~3) + 3 * x;
     }
 
-private:
+  private:
     HSURF handle_ = nullptr;
     SURFOBJ* object_ = nullptr;
 };
 
 class ColorConversion : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "svr47-color-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -173,6 +173,32 @@ TEST_F(ColorConversion, RampTableKeepsLevelsUpToTheLastNode) {
     }
 }
 
+// A band of 13 x 5 pixels (rows of 40 bytes) as the table, when given, and
+// then the curves, when given, turn it.
+Bytes ExpectedBand(const Bytes& drawn, const Bytes* tableFile, const Bytes* curves) {
+    Bytes expected = drawn;
+    for (LONG y = 0; y < 5; ++y) {
+        for (LONG x = 0; x < 13; ++x) {
+            BYTE* pixel = &expected[y * 40 + 3 * x];
+            BYTE b = pixel[0], g = pixel[1], r = pixel[2];
+            if (tableFile) {
+                CColorConv3D table;
+                table.Load(tableFile->data());
+                literal::Convert(table.grid, r, g, b);
+            }
+            if (curves) {
+                r = (*curves)[r];
+                g = (*curves)[256 + g];
+                b = (*curves)[512 + b];
+            }
+            pixel[0] = b;
+            pixel[1] = g;
+            pixel[2] = r;
+        }
+    }
+    return expected;
+}
+
 // Which steps a device takes, and what it needs for them.
 TEST_F(ColorConversion, StepsFollowTheSettingsAndNeedTheirObjects) {
     enum Expect { kUntouched, kTable, kCurves, kBoth };
@@ -213,27 +239,9 @@ TEST_F(ColorConversion, StepsFollowTheSettingsAndNeedTheirObjects) {
         Surface surface(13, 5);
         surface.Fill(drawn);
         EXPECT_EQ(ConvertBand(&device_, surface.Object()), c.result);
-        Bytes expected = drawn;
-        for (LONG y = 0; y < 5; ++y) {
-            for (LONG x = 0; x < 13; ++x) {
-                BYTE* pixel = &expected[y * 40 + 3 * x];
-                BYTE b = pixel[0], g = pixel[1], r = pixel[2];
-                if (c.expect == kTable || c.expect == kBoth) {
-                    CColorConv3D table;
-                    table.Load(file.data());
-                    literal::Convert(table.grid, r, g, b);
-                }
-                if (c.expect == kCurves || c.expect == kBoth) {
-                    r = curves[r];
-                    g = curves[256 + g];
-                    b = curves[512 + b];
-                }
-                pixel[0] = b;
-                pixel[1] = g;
-                pixel[2] = r;
-            }
-        }
-        EXPECT_EQ(surface.Contents(), expected);
+        EXPECT_EQ(surface.Contents(),
+                  ExpectedBand(drawn, c.expect == kTable || c.expect == kBoth ? &file : nullptr,
+                               c.expect == kCurves || c.expect == kBoth ? &curves : nullptr));
     }
 }
 

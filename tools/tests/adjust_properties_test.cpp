@@ -182,6 +182,23 @@ class AdjustPropertiesTest : public testing::Test {
     fs::path dir_;
 };
 
+// A grey page printed with the edited record (out.dm) differs from the same
+// page printed with the record the sheet began with (base.dm), at the same size.
+void ExpectTheAdjustedRecordPrintsOtherwise(const fs::path& dir) {
+    std::ofstream(dir / "ramp.ppm", std::ios::binary) << "P6\n16 8\n255\n"
+                                                      << std::string(16 * 8 * 3, '\x80');
+    std::string print = SVR47_BIN_DIR "/svr47 print ";
+    RunCommand(print + "--devmode " + (dir / "base.dm").string() + " " +
+               (dir / "ramp.ppm").string() + " -o " + (dir / "plain.prn").string());
+    RunCommand(print + "--devmode " + (dir / "out.dm").string() + " " +
+               (dir / "ramp.ppm").string() + " -o " + (dir / "adjusted.prn").string());
+    std::string plain = ReadAll(dir / "plain.prn");
+    std::string adjusted = ReadAll(dir / "adjusted.prn");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain.size(), adjusted.size());
+    EXPECT_NE(plain, adjusted);
+}
+
 TEST_F(AdjustPropertiesTest, FineCurveGammaAndBrightnessReachTheRecordTheFileAndThePrint) {
     PropertiesRun run(dir_);
     ASSERT_FALSE(run.WaitFor("show text=\"SVR47D Document Properties\"").empty());
@@ -236,18 +253,7 @@ TEST_F(AdjustPropertiesTest, FineCurveGammaAndBrightnessReachTheRecordTheFileAnd
         EXPECT_EQ(shown["outputTables"][names[t]].get<std::vector<int>>(), expected) << names[t];
     }
 
-    std::ofstream(dir_ / "ramp.ppm", std::ios::binary) << "P6\n16 8\n255\n"
-                                                       << std::string(16 * 8 * 3, '\x80');
-    std::string print = SVR47_BIN_DIR "/svr47 print ";
-    RunCommand(print + "--devmode " + (dir_ / "base.dm").string() + " " +
-               (dir_ / "ramp.ppm").string() + " -o " + (dir_ / "plain.prn").string());
-    RunCommand(print + "--devmode " + (dir_ / "out.dm").string() + " " +
-               (dir_ / "ramp.ppm").string() + " -o " + (dir_ / "adjusted.prn").string());
-    std::string plain = ReadAll(dir_ / "plain.prn");
-    std::string adjusted = ReadAll(dir_ / "adjusted.prn");
-    ASSERT_FALSE(plain.empty());
-    EXPECT_EQ(plain.size(), adjusted.size());
-    EXPECT_NE(plain, adjusted);
+    ExpectTheAdjustedRecordPrintsOtherwise(dir_);
 }
 
 }  // namespace

@@ -220,6 +220,16 @@ std::vector<BYTE> PrintedWhole(const PrintOptions& options, const std::vector<fs
     return job->StreamCopy();
 }
 
+// A copy of a photo with its pixel data damaged past its middle: its page is
+// begun, then fails.
+void WriteDamagedPastItsMiddle(const fs::path& photo, const fs::path& copy) {
+    std::vector<BYTE> broken = ReadBytes(photo);
+    for (std::size_t i = broken.size() * 3 / 4; i < broken.size() * 3 / 4 + 16; ++i)
+        broken[i] ^= 0x5A;
+    std::ofstream(copy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(broken.data()), long(broken.size()));
+}
+
 // PNG, TIFF and PPM photos are drawn onto their pages as they are decoded:
 // the bytes are those of the whole photos, turned by their tags and onto
 // pages of either orientation, also when the photo that would choose the
@@ -235,12 +245,7 @@ TEST_F(PrintCommand, PhotosDrawnAsTheyDecodeGiveTheBytesOfTheWholePhotos) {
     WriteTiffFile(Path(turnedTiff),
                   {.width = 2001, .height = 1333, .samples = wide.rgb, .orientation = 6});
     WritePpm(tallPpm, tall);
-    // Its pixel data damaged past its middle: its page is begun, then fails.
-    std::vector<BYTE> broken = ReadBytes(tallPng);
-    for (std::size_t i = broken.size() * 3 / 4; i < broken.size() * 3 / 4 + 16; ++i)
-        broken[i] ^= 0x5A;
-    std::ofstream(brokenPng, std::ios::binary)
-        .write(reinterpret_cast<const char*>(broken.data()), long(broken.size()));
+    WriteDamagedPastItsMiddle(tallPng, brokenPng);
     auto optionsOf = [](const char* paper, bool finish, bool fit, std::optional<int> scale) {
         PrintOptions options;
         options.paper = paper;
