@@ -28,7 +28,7 @@ constexpr double kPixels = double(kWidth) * kHeight;
 // A device with a smooth, slightly noisy colour table and gamma-like output
 // tables, and a page drawn like a photograph: gradients, waves and grain.
 class Page {
-public:
+  public:
     Page() {
         device_.signature = device_.signatureEnd = kDeviceSignature;
         device_.conversionTable = 1;
@@ -77,7 +77,7 @@ public:
     SURFOBJ* Surface() { return object_; }
     void Redraw() { std::memcpy(object_->pvBits, drawn_.data(), drawn_.size()); }
 
-private:
+  private:
     PDDevice device_{};
     HSURF surface_ = nullptr;
     SURFOBJ* object_ = nullptr;

@@ -105,8 +105,8 @@ struct Bench {
             photos[p] = (folder / ("photo" + std::to_string(p + 1) + ".png")).string();
             std::vector<uint8_t> rgb = bench::PhotoPixels(p + 1);
             std::string error;
-            if (!WritePng(photos[p], {kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(),
-                                      kPageWidth * 3},
+            if (!WritePng(photos[p],
+                          {kPageWidth, kPageHeight, PngPixels::Rgb, rgb.data(), kPageWidth * 3},
                           error)) {
                 std::fprintf(stderr, "overlap_bench: %s\n", error.c_str());
             }

@@ -11,7 +11,7 @@
 #include "platform/module/module.h"
 
 class ResourceTableBuilder {
-public:
+  public:
     void Add(DWORD type, DWORD id, LANGID language, const void* data, DWORD size);
     // The printer records (type 500) and paper records (type 600) of the model.
     void AddPrinterAndPaperRecords();
@@ -20,7 +20,7 @@ public:
                     std::initializer_list<DWORD> ids = {});
     const ResourceTable* Table();
 
-private:
+  private:
     std::vector<ResourceEntry> entries_;
     std::deque<std::u16string> blocks_;
     ResourceTable table_{};

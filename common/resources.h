@@ -13,7 +13,7 @@ void SetResourceModule(HMODULE module);
 HMODULE ResourceModule();
 
 class PDResource {
-public:
+  public:
     explicit PDResource(DWORD type, HMODULE module = nullptr);
     virtual ~PDResource();
     PDResource(const PDResource&) = delete;
@@ -25,21 +25,21 @@ public:
     const void* Data() const { return data_; }
     DWORD Size() const { return size_; }
 
-protected:
+  protected:
     DWORD type_;
     const void* data_ = nullptr;
     DWORD size_ = 0;
 };
 
 class PDResPrinter : public PDResource {
-public:
+  public:
     explicit PDResPrinter(int modelIndex, HMODULE module = nullptr);
     BOOL Load(int modelIndex) override;
     const PDPrinterInfo* Info() const;
 };
 
 class PDResPaper : public PDResource {
-public:
+  public:
     explicit PDResPaper(int paperCode, HMODULE module = nullptr);
     BOOL Load(int paperCode) override;
     const PDPaperInfo* Info() const;
@@ -49,13 +49,13 @@ public:
 // (id / 16) + 1 of the string table, walked to entry id mod 16. The language
 // is the user-interface language, falling back to any language present.
 class PDResString : public PDResource {
-public:
+  public:
     explicit PDResString(HMODULE module = nullptr);
     ~PDResString() override;
     BOOL Load(int id) override;
     void Release() override;
     const WCHAR* Text() const { return text_.get(); }
 
-private:
+  private:
     std::unique_ptr<WCHAR[]> text_;
 };

@@ -146,6 +146,10 @@ constexpr StringEntry kJapanese[] = {
 
 }  // namespace
 
-std::span<const StringEntry> EnglishStrings() { return kEnglish; }
+std::span<const StringEntry> EnglishStrings() {
+    return kEnglish;
+}
 
-std::span<const StringEntry> JapaneseStrings() { return kJapanese; }
+std::span<const StringEntry> JapaneseStrings() {
+    return kJapanese;
+}

@@ -19,7 +19,7 @@ bool StatusHidesMessage(int code) {
 std::u16string StatusMessage(int code, DWORD detail, LANGID language) {
     if (StatusHidesMessage(code)) return {};
     const LANGID shownLanguage = language == kJapanese ? kJapanese : kEnglish;
-    std::optional<std::u16string> format = LoadStringW(
-        MonitorResourceModule(), static_cast<DWORD>(MessageCode(code)), shownLanguage);
+    std::optional<std::u16string> format =
+        LoadStringW(MonitorResourceModule(), static_cast<DWORD>(MessageCode(code)), shownLanguage);
     return format ? FormatStatusText(*format, detail) : std::u16string();
 }

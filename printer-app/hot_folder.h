@@ -29,9 +29,9 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct HotFolderStatus {

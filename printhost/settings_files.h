@@ -17,4 +17,4 @@ bool ReadDevModeFile(const std::string& path, std::vector<BYTE>& bytes, std::str
 // Writes the bytes whole or not at all (see OutputFile: "-" is standard
 // output, devices and pipes are written in place, links are followed).
 bool WriteOutputFile(const std::string& path, const void* bytes, std::size_t count,
-                         std::string& error);
+                     std::string& error);

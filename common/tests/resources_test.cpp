@@ -1,7 +1,8 @@
+#include "common/resources.h"
+
 #include <gtest/gtest.h>
 
 #include "common/resource_builder.h"
-#include "common/resources.h"
 #include "common/string_table.h"
 #include "platform/text/utf16.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 class Module {
-public:
+  public:
     void* dlHandle = nullptr;  // null for table modules
     const ResourceTable* table = nullptr;
     std::filesystem::path path;
@@ -107,8 +107,7 @@ bool GetModuleFilePath(HMODULE module, std::filesystem::path& path) {
     return true;
 }
 
-const void* FindModuleResource(HMODULE module, DWORD type, DWORD id, LANGID language,
-                               DWORD* size) {
+const void* FindModuleResource(HMODULE module, DWORD type, DWORD id, LANGID language, DWORD* size) {
     if (!module || !module->table) return nullptr;
     const ResourceEntry* fallback = nullptr;
     for (std::size_t i = 0; i < module->table->count; ++i) {

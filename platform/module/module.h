@@ -58,8 +58,7 @@ bool GetModuleFilePath(HMODULE module, std::filesystem::path& path);
 // Finds resource (type, id) in the module. The exact language is preferred;
 // any language of the same type and id is taken otherwise, the way a
 // language-neutral lookup falls back. Null when absent; `size` may be null.
-const void* FindModuleResource(HMODULE module, DWORD type, DWORD id, LANGID language,
-                               DWORD* size);
+const void* FindModuleResource(HMODULE module, DWORD type, DWORD id, LANGID language, DWORD* size);
 
 // The user-interface language: Japanese (1041) when LC_ALL, LC_MESSAGES or
 // LANG (the first that is set and not empty) starts with "ja", else English.

@@ -30,7 +30,9 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c; }
+char16_t FoldAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
+}
 
 }  // namespace
 

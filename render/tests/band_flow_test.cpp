@@ -1,12 +1,15 @@
+#include "render/band_flow.h"
+
 #include <gtest/gtest.h>
 
-#include "render/band_flow.h"
 #include "render/device_hooks.h"
 #include "render/tests/driver_fixture.h"
 
 namespace {
 
-PDDevice& Dev(DHPDEV d) { return *static_cast<PDDevice*>(d); }
+PDDevice& Dev(DHPDEV d) {
+    return *static_cast<PDDevice*>(d);
+}
 
 // Page pixels carry their own coordinates (blue = x, green = y, low bytes) and
 // a page marker in red, so every print can be checked pixel by pixel.
@@ -23,7 +26,7 @@ bool IsWhite(const test::DecodedPrint& p, int x, int y) {
 }
 
 class BandFlow : public ::testing::Test {
-protected:
+  protected:
     PDDevMode Settings(SHORT paper, SHORT orientation = 1, SHORT copies = 1) {
         PDDevMode s = bench.Defaults();
         s.dm.dmPaperSize = paper;

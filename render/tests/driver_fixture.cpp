@@ -20,9 +20,13 @@ namespace {
 const char16_t kPrinterName[] = u"SVR47D";
 const char16_t kDriverName[] = u"TREMONTANE SVR47D";
 
-std::size_t Padded(std::size_t n) { return (n + 511) / 512 * 512; }
+std::size_t Padded(std::size_t n) {
+    return (n + 511) / 512 * 512;
+}
 
-int Word(const std::vector<BYTE>& s, std::size_t at) { return (s[at] << 8) | s[at + 1]; }
+int Word(const std::vector<BYTE>& s, std::size_t at) {
+    return (s[at] << 8) | s[at + 1];
+}
 
 }  // namespace
 
@@ -145,9 +149,9 @@ DHPDEV DriverBench::Enable(const PDDevMode* settings, GDIINFO* gdi) {
     if (settings) record = *settings;
     GDIINFO info{};
     DEVINFO devInfo{};
-    DHPDEV device = DrvEnablePDEV(settings ? &record.dm : nullptr, nullptr, 0, nullptr,
-                                  sizeof info, reinterpret_cast<ULONG*>(&info), sizeof devInfo,
-                                  &devInfo, nullptr, nullptr, printer_);
+    DHPDEV device = DrvEnablePDEV(settings ? &record.dm : nullptr, nullptr, 0, nullptr, sizeof info,
+                                  reinterpret_cast<ULONG*>(&info), sizeof devInfo, &devInfo,
+                                  nullptr, nullptr, printer_);
     if (gdi) *gdi = info;
     if (!device) return nullptr;
     DrvCompletePDEV(device, reinterpret_cast<HDEV>(0x1));

@@ -42,7 +42,7 @@ struct DecodedPrint {
 std::vector<DecodedPrint> DecodeStream(const std::vector<BYTE>& stream);
 
 class DriverBench {
-public:
+  public:
     DriverBench();
     ~DriverBench();
 
@@ -63,7 +63,7 @@ public:
     template <typename Fill>
     bool PrintPage(DHPDEV device, Fill fill);
 
-private:
+  private:
     std::filesystem::path directory_;
     MemorySpooler spooler_;
     HANDLE printer_ = nullptr;
@@ -80,7 +80,8 @@ bool DriverBench::PrintPage(DHPDEV device, Fill fill) {
     while (ok && origin.x != -1) {
         for (LONG y = 0; y < surface->sizlBitmap.cy; ++y) {
             BYTE* line = static_cast<BYTE*>(surface->pvScan0) + y * surface->lDelta;
-            for (LONG x = 0; x < pd->pageWidthPx; ++x) fill(x + origin.x, y + origin.y, line + 3 * x);
+            for (LONG x = 0; x < pd->pageWidthPx; ++x)
+                fill(x + origin.x, y + origin.y, line + 3 * x);
         }
         ok = DrvNextBand(surface, &origin);
     }
