@@ -11,18 +11,20 @@
 #include "printhost/photo_page_stream.h"
 
 namespace {
-constexpr int kPageWidth = 48, kPageHeight = 32;
+// The page a shrinking JPEG is drawn onto, and the page any photo is.
+constexpr int kShrinkPageWidth = 48, kShrinkPageHeight = 32;
+constexpr int kPageWidth = 37, kPageHeight = 53;
 
 void LoadOntoPage(const std::string& file) {
     PhotoReading reading;
-    reading.need = PageNeed{kPageWidth, kPageHeight};
+    reading.need = PageNeed{kShrinkPageWidth, kShrinkPageHeight};
     std::unique_ptr<PageStream> stream;
     reading.pageFor = [&](int width, int height) {
         PageLayout layout;
         layout.photoWidth = width;
         layout.photoHeight = height;
-        layout.pageWidth = layout.pictureWidth = kPageWidth;
-        layout.pageHeight = layout.pictureHeight = kPageHeight;
+        layout.pageWidth = layout.pictureWidth = kShrinkPageWidth;
+        layout.pageHeight = layout.pictureHeight = kShrinkPageHeight;
         stream = std::make_unique<PageStream>(layout);
         return stream.get();
     };
@@ -32,12 +34,8 @@ void LoadOntoPage(const std::string& file) {
     if (!LoadPhotoPage(file, 0, reading, picture, details, error) || !details.drawnOnPage) return;
     FUZZ_CHECK(stream && stream->LinesTaken() == stream->Layout().photoHeight);
     const RgbPicture page = stream->Finish();
-    FUZZ_CHECK(page.width == kPageWidth && page.height == kPageHeight);
+    FUZZ_CHECK(page.width == kShrinkPageWidth && page.height == kShrinkPageHeight);
 }
-}  // namespace
-
-namespace {
-constexpr int kPageWidth = 37, kPageHeight = 53;
 
 void CheckPicture(const RgbPicture& picture) {
     FUZZ_CHECK(picture.width > 0 && picture.height > 0);
